@@ -1,0 +1,195 @@
+#include "platform/driver_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+struct SettingKey {
+    const char* name;
+    const char* expected;  // the values it takes, for messages
+    bool (*set)(DriverSettings& settings, std::string_view value);
+};
+
+bool OneOf(std::string_view value, std::initializer_list<std::string_view> allowed)
+{
+    for (std::string_view candidate : allowed)
+        if (value == candidate)
+            return true;
+    return false;
+}
+
+const SettingKey Keys[] = {
+    {"display", "auto or headless",
+     [](DriverSettings& settings, std::string_view value) {
+         if (!OneOf(value, {"auto", "headless"}))
+             return false;
+         settings.display = value;
+         return true;
+     }},
+};
+
+std::string_view Trim(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A piece of the file, quoted for a one-line message: short and printable.
+std::string Quote(std::string_view text)
+{
+    constexpr size_t Longest = 40;
+    std::string quoted = "'";
+    for (size_t i = 0; i < text.size() && i < Longest; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        quoted += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+    }
+    if (text.size() > Longest)
+        quoted += "...";
+    return quoted + "'";
+}
+
+}  // namespace
+
+bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFileProblem& problem)
+{
+    const auto fail = [&problem](size_t line, std::string what) {
+        problem = {line, std::move(what)};
+        return false;
+    };
+    DriverSettings read;
+    std::vector<size_t> set_on_line(std::size(Keys), 0);
+    size_t number = 0;
+    while (!text.empty() || number == 0) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++number;
+
+        if (line.find('\0') != std::string_view::npos)
+            return fail(number, "contains a NUL byte; this is not a text file");
+        if (number == 1) {
+            line = Trim(line);
+            if (line == DriverFileHeader)
+                continue;
+            if (line.substr(0, 17) == "spincloud-driver ")
+                return fail(1, "format version " + Quote(line.substr(17)) +
+                                   " is not supported (this program reads " + DriverFileHeader + ")");
+            return fail(1, "not a spincloud driver file (the first line must be '" +
+                               std::string(DriverFileHeader) + "')");
+        }
+
+        line = Trim(line.substr(0, line.find('#')));
+        if (line.empty())
+            continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return fail(number, "expected 'key = value', found " + Quote(line));
+        const std::string_view key = Trim(line.substr(0, equals));
+        const std::string_view value = Trim(line.substr(equals + 1));
+        size_t k = 0;
+        while (k < std::size(Keys) && key != Keys[k].name)
+            ++k;
+        if (k == std::size(Keys))
+            return fail(number, "unknown key " + Quote(key));
+        if (set_on_line[k] != 0)
+            return fail(number, Quote(key) + " is set twice (first on line " +
+                                    std::to_string(set_on_line[k]) + ")");
+        if (!Keys[k].set(read, value))
+            return fail(number, Quote(value) + " is not a value of " + Keys[k].name + " (" +
+                                    Keys[k].expected + ")");
+        set_on_line[k] = number;
+    }
+    settings = read;
+    return true;
+}
+
+namespace {
+
+enum class ReadResult { Read, Missing, Failed };
+
+ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::string& error)
+{
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadResult::Missing;
+        error = std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = "is a directory, not a driver file";
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "is not a regular file";
+        return ReadResult::Failed;
+    }
+    if (info.st_size > MaxDriverFileSize) {
+        error = "is too large for a driver file (" + std::to_string(info.st_size) +
+                " bytes; at most " + std::to_string(MaxDriverFileSize) + ")";
+        return ReadResult::Failed;
+    }
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    text.assign(static_cast<size_t>(MaxDriverFileSize) + 1, '\0');
+    const size_t got = std::fread(text.data(), 1, text.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot be read";
+        return ReadResult::Failed;
+    }
+    if (got > static_cast<size_t>(MaxDriverFileSize)) {
+        error = "is too large for a driver file (at most " + std::to_string(MaxDriverFileSize) + " bytes)";
+        return ReadResult::Failed;
+    }
+    text.resize(got);
+    return ReadResult::Read;
+}
+
+}  // namespace
+
+bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& file, std::string& error)
+{
+    std::vector<std::string> candidates;
+    if (path != nullptr && path[0] != '\0') {
+        std::string in_path = path;
+        if (in_path.back() != '/')
+            in_path += '/';
+        candidates.push_back(in_path + DriverFileName);
+    }
+    candidates.push_back(DriverFileName);
+
+    for (const std::string& candidate : candidates) {
+        std::string text, problem;
+        DriverFileProblem bad_line;
+        switch (ReadSmallTextFile(candidate, text, problem)) {
+        case ReadResult::Missing:
+            continue;
+        case ReadResult::Failed:
+            error = candidate + ": " + problem;
+            return false;
+        case ReadResult::Read:
+            file = candidate;
+            if (ParseDriverFile(text, settings, bad_line))
+                return true;
+            error = candidate + ":" + std::to_string(bad_line.line) + ": " + bad_line.what;
+            return false;
+        }
+    }
+    error = "no driver file: tried " + candidates.front() +
+            (candidates.size() > 1 ? " and " + candidates.back() : std::string());
+    return false;
+}

@@ -1,0 +1,64 @@
+#include "platform/keyboard.h"
+
+#include "platform/backend.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+volatile std::sig_atomic_t BreakRequested = 0;
+
+namespace {
+
+constexpr int BreakMark = -1;
+std::deque<int> Queue;
+
+void Poll()
+{
+    if (BreakRequested) {
+        BreakRequested = 0;
+        QueueBreak();
+    }
+    PollDisplay();
+}
+
+[[noreturn]] void EndWithBreak()
+{
+    CloseDisplayForExit();
+    std::fputs("^C\n", stdout);
+    std::fflush(stdout);
+    std::exit(255);
+}
+
+}  // namespace
+
+void QueueKey(unsigned char character) { Queue.push_back(character); }
+
+void QueueTwoCharacterKey(unsigned char scan_code)
+{
+    Queue.push_back(0);
+    Queue.push_back(scan_code);
+}
+
+void QueueBreak() { Queue.push_back(BreakMark); }
+
+void ClearKeyQueue() { Queue.clear(); }
+
+bool KeyPressed()
+{
+    Poll();
+    return !Queue.empty();
+}
+
+unsigned char ReadKey()
+{
+    for (Poll(); Queue.empty(); Poll())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int key = Queue.front();
+    Queue.pop_front();
+    if (key == BreakMark)
+        EndWithBreak();
+    return static_cast<unsigned char>(key);
+}

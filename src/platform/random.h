@@ -1,0 +1,19 @@
+// The runtime's random numbers.
+#pragma once
+
+#include <cstdint>
+
+// The generator's state; each draw replaces it.
+extern uint32_t RandSeed;
+
+// Seeds the generator from the time of day.
+void Randomize();
+
+// A whole number drawn uniformly from 0..n-1.
+uint16_t Random(uint16_t n);
+
+// The seed Randomize makes of a time of day.
+uint32_t SeedFromTimeOfDay(int hour, int minute, int second, int hundredths);
+
+// From now on Randomize leaves this seed instead of reading the clock (for recordings).
+void FixRandomizeSeed(uint32_t seed);

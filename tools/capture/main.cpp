@@ -1,0 +1,88 @@
+// spincloud-capture: runs the demo on the headless display and writes what it drew.
+#include "app/demo.h"
+#include "capture/options.h"
+#include "capture/writers.h"
+#include "platform/headless.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<PictureWriter> Writer;
+
+[[noreturn]] void Fail(const std::string& error)
+{
+    std::fprintf(stderr, "spincloud-capture: %s\n", error.c_str());
+    Writer.reset();  // removes the unfinished file
+    std::exit(1);
+}
+
+// A progress line on a terminal, a few times a second.
+class Progress {
+public:
+    explicit Progress(long total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+    void Count()
+    {
+        ++done_;
+        if (!shown_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (done_ != total_ && now - last_ < std::chrono::milliseconds(250))
+            return;
+        last_ = now;
+        std::fprintf(stderr, "\rspincloud-capture: frame %ld of %ld", done_, total_);
+        if (done_ == total_)
+            std::fputc('\n', stderr);
+    }
+
+private:
+    long total_;
+    long done_ = 0;
+    bool shown_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CaptureOptions options;
+    std::string error;
+    if (!ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "spincloud-capture: %s\n\n%s", error.c_str(), CaptureUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(CaptureUsage, stdout);
+        return 0;
+    }
+
+    StartRuntime();
+    if (options.seed)
+        FixRandomizeSeed(*options.seed);
+    Writer = OpenPictureWriter(options, error);
+    if (!Writer)
+        Fail(error);
+
+    Progress progress(options.frames);
+    HeadlessRecording recording;
+    recording.escape_at_frame = options.frames;
+    recording.on_picture = [&progress](const uint8_t* page) {
+        std::string problem;
+        if (!Writer->Add(page, problem))
+            Fail(problem);
+        progress.Count();
+    };
+    UseHeadlessDisplay(std::move(recording));
+    MainRoutine();
+
+    if (!Writer->Finish(error))
+        Fail(error);
+    Writer.reset();
+    return 0;
+}

@@ -1,0 +1,141 @@
+#include "capture/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+const char* const CaptureUsage =
+    "usage: spincloud-capture --out PATH [--seed N] [--frames N] [--scale K] [--aspect crt|square]\n"
+    "\n"
+    "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
+    "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
+    "had been typed just before that frame read the keyboard.\n"
+    "\n"
+    "  --out PATH        where to write; the format follows the extension:\n"
+    "                      .gif  all N pictures as a looping animated GIF\n"
+    "                      .png  the picture of frame N\n"
+    "                      .raw  all N pages as 640x350 bytes of colour numbers each,\n"
+    "                            row-major, top row first; '-' writes them to standard output\n"
+    "  --seed N          the random generator's 32-bit state after Randomize, decimal or 0x-hex;\n"
+    "                    without it the seed comes from the clock, as in the demo\n"
+    "  --frames N        frames to run, 1 to 1000000 (default 70, one second of the demo)\n"
+    "  --scale K         GIF and PNG: K output pixels for each page pixel across, 1 to 8 (default 1)\n"
+    "  --aspect A        GIF and PNG: crt (default) gives the 4:3 picture of the monitor the\n"
+    "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
+    "  --help            this text\n"
+    "\n"
+    "The demo runs at 70 frames a second. GIF players stretch delays under 2/100 s, so the GIF\n"
+    "shows each picture for 2/100 s: every frame is kept and it plays at 50 frames a second,\n"
+    "5/7 of the demo's speed.\n";
+
+namespace {
+
+bool ParseWhole(const std::string& text, unsigned long long limit, unsigned long long& value)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
+        return false;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+    if (hex && !std::isxdigit(static_cast<unsigned char>(text[2])))
+        return false;
+    return errno == 0 && end != nullptr && *end == '\0' && value <= limit;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error)
+{
+    CaptureOptions read;
+    bool scale_given = false, aspect_given = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i], value;
+        const size_t equals = name.find('=');
+        const bool inline_value = name.rfind("--", 0) == 0 && equals != std::string::npos;
+        if (inline_value) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        if (name == "--help" || name == "-h") {
+            if (inline_value) {
+                error = "--help takes no value";
+                return false;
+            }
+            read.help = true;
+            continue;
+        }
+        if (name != "--seed" && name != "--frames" && name != "--out" && name != "--scale" &&
+            name != "--aspect") {
+            error = "unknown option '" + name + "'";
+            return false;
+        }
+        if (!inline_value) {
+            if (i + 1 == args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+
+        unsigned long long number = 0;
+        if (name == "--seed") {
+            if (!ParseWhole(value, 0xFFFFFFFFull, number)) {
+                error = "--seed takes a 32-bit whole number, decimal or 0x-hex, not '" + value + "'";
+                return false;
+            }
+            read.seed = static_cast<uint32_t>(number);
+        } else if (name == "--frames") {
+            if (!ParseWhole(value, MaxFrames, number) || number < 1) {
+                error = "--frames takes a whole number from 1 to 1000000, not '" + value + "'";
+                return false;
+            }
+            read.frames = static_cast<long>(number);
+        } else if (name == "--scale") {
+            if (!ParseWhole(value, MaxScale, number) || number < 1) {
+                error = "--scale takes a whole number from 1 to 8, not '" + value + "'";
+                return false;
+            }
+            read.scale = static_cast<int>(number);
+            scale_given = true;
+        } else if (name == "--aspect") {
+            if (value != "crt" && value != "square") {
+                error = "--aspect takes crt or square, not '" + value + "'";
+                return false;
+            }
+            read.aspect = value == "crt" ? Aspect::Crt : Aspect::Square;
+            aspect_given = true;
+        } else {
+            read.out = value;
+        }
+    }
+    if (read.help) {
+        options = read;
+        return true;
+    }
+    if (read.out.empty()) {
+        error = "--out PATH is required";
+        return false;
+    }
+    if (read.out == "-" || EndsWith(read.out, ".raw")) {
+        read.format = CaptureFormat::Raw;
+    } else if (EndsWith(read.out, ".png")) {
+        read.format = CaptureFormat::Png;
+    } else if (EndsWith(read.out, ".gif")) {
+        read.format = CaptureFormat::Gif;
+    } else {
+        error = "cannot tell the format of '" + read.out + "': name it .gif, .png or .raw, or '-'";
+        return false;
+    }
+    if (read.format == CaptureFormat::Raw && (scale_given || aspect_given)) {
+        error = "--scale and --aspect apply to .gif and .png only; raw pages are always 640x350";
+        return false;
+    }
+    options = read;
+    return true;
+}

@@ -1,0 +1,32 @@
+// An output file that appears whole or not at all: written to a temporary file beside it and
+// renamed into place when complete. "-" is standard output, written as it comes.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // On failure returns false with the reason in `error`.
+    bool Open(const std::string& path, std::string& error);
+    bool Write(const void* data, size_t size, std::string& error);
+    // Flushes and renames the file into place.
+    bool Commit(std::string& error);
+    // Removes the temporary file; also done at exit while one is open.
+    void Abandon();
+
+    std::FILE* Stream() const { return stream_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string Problem(const std::string& what) const;
+
+    std::string path_;
+    std::string temporary_;
+    std::FILE* stream_ = nullptr;
+};

@@ -1,0 +1,32 @@
+// The capture tool's picture writers: raw pages, a PNG of the last picture, an animated GIF.
+#pragma once
+
+#include "capture/options.h"
+#include "capture/output_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct PictureSize {
+    int width, height;
+};
+
+// The size of a page scaled K times across and shaped by the aspect (crt: 4:3).
+PictureSize ScaledSize(int scale, Aspect aspect);
+
+// Nearest-neighbour scaling; each output row shows one whole page row, so no lit pixel is lost.
+void ScalePage(const uint8_t* page, int scale, Aspect aspect, std::vector<uint8_t>& picture);
+
+class PictureWriter {
+public:
+    virtual ~PictureWriter() = default;
+    // Takes the next picture, a page of 640x350 colour numbers. On failure says why.
+    virtual bool Add(const uint8_t* page, std::string& error) = 0;
+    // Completes the output and puts it in place.
+    virtual bool Finish(std::string& error) = 0;
+};
+
+// Opens the writer for options.out in options.format.
+std::unique_ptr<PictureWriter> OpenPictureWriter(const CaptureOptions& options, std::string& error);
