@@ -1,0 +1,247 @@
+// The capture tool as a user runs it: whole runs, the files it writes read back, its errors.
+#include "platform/palette.h"
+#include "support/process.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t PageBytes = 640 * 350;
+
+ProcessResult Capture(std::vector<std::string> args, long file_size_limit = -1)
+{
+    ProcessRun run;
+    run.args = {SPINCLOUD_CAPTURE};
+    run.args.insert(run.args.end(), args.begin(), args.end());
+    run.file_size_limit = file_size_limit;
+    run.timeout_ms = 240000;
+    return Run(run);
+}
+
+uint64_t Fnv1a(const std::string& bytes)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char byte : bytes)
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    return hash;
+}
+
+// The colour number a scaled picture shows at (x, y): nearest page pixel.
+uint8_t PageAt(const std::string& raw, size_t picture, int x, int y, int scale, int height)
+{
+    return static_cast<uint8_t>(raw[picture * PageBytes + static_cast<size_t>(y * 350 / height) * 640 + x / scale]);
+}
+
+TEST(Capture, ThreeFramesToStandardOutputTheSameEachTime)
+{
+    const ProcessResult first = Capture({"--seed", "0x1234", "--frames", "3", "--out", "-"});
+    const ProcessResult second = Capture({"--seed", "0x1234", "--frames", "3", "--out", "-"});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(first.out.size(), 672000u);
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(first.err, "");
+}
+
+struct RecordedRun {
+    const char* seed;
+    const char* frames;
+    uint64_t hash;  // FNV-1a of all the raw pages
+};
+
+// Whole runs, recorded: any change to the arithmetic, the random order or the loop shows here.
+TEST(Capture, WholeRunsMatchTheRecordedRuns)
+{
+    const RecordedRun runs[] = {
+        {"0x1234", "500", 0xe7b379ab1e94a979ull},
+        {"1", "500", 0x5a4dba518e037de3ull},
+        {"3735928559", "500", 0xf341f90abb51cd3eull},
+        {"0x00000000", "1", 0x5e24f18e5aaa020aull},
+    };
+    for (const RecordedRun& run : runs) {
+        const ProcessResult result = Capture({"--seed", run.seed, "--frames", run.frames, "--out", "-"});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out.size(), std::stoul(run.frames) * PageBytes);
+        EXPECT_EQ(Fnv1a(result.out), run.hash) << "seed " << run.seed << std::hex << " hash 0x" << Fnv1a(result.out);
+    }
+}
+
+TEST(Capture, RawFileHoldsTheSameBytesAsStandardOutput)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.Path() + "/run.raw";
+    const ProcessResult to_file = Capture({"--seed", "7", "--frames", "4", "--out", path});
+    const ProcessResult to_stdout = Capture({"--seed", "7", "--frames", "4", "--out", "-"});
+    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+    EXPECT_EQ(ReadFile(path), to_stdout.out);
+    EXPECT_EQ(directory.Files(), std::vector<std::string>{"run.raw"});
+}
+
+struct PngCase {
+    const char* aspect;
+    int scale, width, height;
+};
+
+TEST(Capture, PngShowsTheLastPictureScaledAndShaped)
+{
+    const ProcessResult raw = Capture({"--seed", "0x1234", "--frames", "9", "--out", "-"});
+    ASSERT_EQ(raw.exit_code, 0);
+    const PngCase cases[] = {{"crt", 1, 640, 480}, {"square", 1, 640, 350}, {"crt", 2, 1280, 960}, {"square", 3, 1920, 1050}};
+    for (const PngCase& c : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.Path() + "/last.png";
+        const ProcessResult result = Capture({"--seed", "0x1234", "--frames", "9", "--out", path, "--aspect",
+                                              c.aspect, "--scale", std::to_string(c.scale)});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+        ASSERT_EQ(image.width, static_cast<png_uint_32>(c.width));
+        ASSERT_EQ(image.height, static_cast<png_uint_32>(c.height));
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+
+        long mismatches = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t colour = StandardPalette[PageAt(raw.out, 8, x, y, c.scale, c.height)];
+                const uint8_t* pixel = &rgb[(static_cast<size_t>(y) * c.width + x) * 3];
+                mismatches += pixel[0] != (colour >> 16 & 0xFF) || pixel[1] != (colour >> 8 & 0xFF) ||
+                              pixel[2] != (colour & 0xFF);
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.aspect << " scale " << c.scale;
+    }
+}
+
+TEST(Capture, GifPlaysEveryPictureInALoop)
+{
+    constexpr int Frames = 12;
+    const ProcessResult raw = Capture({"--seed", "99", "--frames", std::to_string(Frames), "--out", "-"});
+    ASSERT_EQ(raw.exit_code, 0);
+    TemporaryDirectory directory;
+    const std::string path = directory.Path() + "/run.gif";
+    const ProcessResult result = Capture({"--seed", "99", "--frames", std::to_string(Frames), "--out", path});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+    EXPECT_EQ(gif->SWidth, 640);
+    EXPECT_EQ(gif->SHeight, 480);
+    ASSERT_EQ(gif->ImageCount, Frames);
+    ASSERT_NE(gif->SColorMap, nullptr);
+    for (int i = 0; i < 16; ++i) {
+        const GifColorType colour = gif->SColorMap->Colors[i];
+        EXPECT_EQ(static_cast<uint32_t>(colour.Red << 16 | colour.Green << 8 | colour.Blue), StandardPalette[i]);
+    }
+
+    bool loops = false;
+    const SavedImage& first = gif->SavedImages[0];  // extensions before a picture belong to it
+    for (int i = 0; i < first.ExtensionBlockCount; ++i)
+        loops |= first.ExtensionBlocks[i].Function == APPLICATION_EXT_FUNC_CODE &&
+                 first.ExtensionBlocks[i].ByteCount == 11 &&
+                 std::memcmp(first.ExtensionBlocks[i].Bytes, "NETSCAPE2.0", 11) == 0;
+    EXPECT_TRUE(loops) << "the animation loops";
+
+    std::vector<uint8_t> canvas(640 * 480, 0);
+    for (int k = 0; k < Frames; ++k) {
+        const SavedImage& frame = gif->SavedImages[k];
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
+        EXPECT_EQ(control.DelayTime, 2);
+        const GifImageDesc& box = frame.ImageDesc;
+        for (int y = 0; y < box.Height; ++y)
+            for (int x = 0; x < box.Width; ++x) {
+                const uint8_t index = frame.RasterBits[y * box.Width + x];
+                if (index != control.TransparentColor)
+                    canvas[(box.Top + y) * 640 + box.Left + x] = index;
+            }
+        long mismatches = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                mismatches += canvas[y * 640 + x] != PageAt(raw.out, k, x, y, 1, 480);
+        EXPECT_EQ(mismatches, 0) << "picture " << k + 1;
+    }
+    DGifCloseFile(gif, &error);
+}
+
+struct BadOptions {
+    std::vector<std::string> args;
+    const char* says;
+};
+
+TEST(Capture, BadOptionsGiveUsageAndExitCode2)
+{
+    const BadOptions cases[] = {
+        {{}, "--out PATH is required"},
+        {{"--out"}, "--out needs a value"},
+        {{"--out", "x.bmp"}, "cannot tell the format"},
+        {{"--out", "-", "--frames", "0"}, "--frames takes a whole number from 1 to 1000000"},
+        {{"--out", "-", "--frames", "1000001"}, "--frames takes"},
+        {{"--out", "-", "--frames", "-3"}, "--frames takes"},
+        {{"--out", "-", "--frames", "12abc"}, "--frames takes"},
+        {{"--out", "-", "--seed", "0x100000000"}, "--seed takes a 32-bit whole number"},
+        {{"--out", "-", "--seed", "0x"}, "--seed takes"},
+        {{"--out", "x.gif", "--scale", "9"}, "--scale takes a whole number from 1 to 8"},
+        {{"--out", "x.gif", "--aspect", "wide"}, "--aspect takes crt or square"},
+        {{"--out", "-", "--scale", "2"}, "apply to .gif and .png only"},
+        {{"--out", "-", "--colour"}, "unknown option '--colour'"},
+        {{"--out", "-", "frames"}, "unknown option 'frames'"},
+    };
+    for (const BadOptions& c : cases) {
+        const ProcessResult result = Capture(c.args);
+        EXPECT_EQ(result.exit_code, 2) << c.says;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("usage: spincloud-capture"), std::string::npos);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(Capture, OptionsTakeEqualsSignsAndHex)
+{
+    const ProcessResult spaced = Capture({"--seed", "0x1F", "--frames", "2", "--out", "-"});
+    const ProcessResult joined = Capture({"--seed=31", "--frames=2", "--out=-"});
+    ASSERT_EQ(spaced.exit_code, 0);
+    EXPECT_EQ(spaced.out, joined.out);
+}
+
+TEST(Capture, HelpSaysHowTheGifPlays)
+{
+    const ProcessResult result = Capture({"--help"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(result.out.find("usage: spincloud-capture"), std::string::npos);
+    EXPECT_NE(result.out.find("50 frames a second"), std::string::npos);
+}
+
+TEST(Capture, UnwritablePlaceFailsWithoutLeavingAFile)
+{
+    TemporaryDirectory directory;
+    const std::string inside_a_file = directory.Write("plain", "x") + "/out.png";
+    for (const std::string& path : {std::string("/nonexistent-spincloud/out.png"), inside_a_file}) {
+        const ProcessResult result = Capture({"--frames", "2", "--out", path});
+        EXPECT_EQ(result.exit_code, 1) << path;
+        EXPECT_NE(result.err.find("spincloud-capture: cannot write " + path), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(directory.Files(), std::vector<std::string>{"plain"});
+}
+
+TEST(Capture, FullDiskFailsAndRemovesTheUnfinishedFile)
+{
+    for (const char* name : {"run.raw", "run.gif", "run.png"}) {
+        TemporaryDirectory directory;
+        const std::string path = directory.Path() + "/" + name;
+        const ProcessResult result = Capture({"--seed", "5", "--frames", "60", "--out", path}, 3000);
+        EXPECT_EQ(result.exit_code, 1) << name;
+        EXPECT_NE(result.err.find("cannot write " + path), std::string::npos) << result.err;
+        EXPECT_TRUE(directory.Files().empty()) << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "platform/driver_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct GoodFile {
+    const char* text;
+    const char* display;
+};
+
+TEST(DriverFile, ReadsSettings)
+{
+    const GoodFile cases[] = {
+        {"spincloud-driver 1\n", "auto"},
+        {"spincloud-driver 1", "auto"},
+        {"spincloud-driver 1\ndisplay = headless\n", "headless"},
+        {"spincloud-driver 1\r\n# comment\r\n\r\n  display=headless   # trailing comment\r\n", "headless"},
+        {"spincloud-driver 1\n\tdisplay\t=\tauto\n", "auto"},
+    };
+    for (const GoodFile& c : cases) {
+        DriverSettings settings;
+        DriverFileProblem problem;
+        EXPECT_TRUE(ParseDriverFile(c.text, settings, problem)) << c.text << "\n" << problem.what;
+        EXPECT_EQ(settings.display, c.display) << c.text;
+    }
+}
+
+struct BadFile {
+    std::string text;
+    size_t line;
+    const char* says;
+};
+
+TEST(DriverFile, NamesTheLineAndTheProblem)
+{
+    const BadFile cases[] = {
+        {"", 1, "not a spincloud driver file"},
+        {"display = auto\n", 1, "not a spincloud driver file"},
+        {"spincloud-driver 2\n", 1, "format version '2' is not supported"},
+        {"spincloud-driver 1\ncolour = red\n", 2, "unknown key 'colour'"},
+        {"spincloud-driver 1\n\n# x\ndisplay = vga\n", 4, "'vga' is not a value of display (auto or headless)"},
+        {"spincloud-driver 1\ndisplay =\n", 2, "'' is not a value of display"},
+        {"spincloud-driver 1\ndisplay auto\n", 2, "expected 'key = value'"},
+        {"spincloud-driver 1\ndisplay = auto\ndisplay = headless\n", 3, "set twice (first on line 2)"},
+        {std::string("spincloud-driver 1\ndisplay = au\0to\n", 34), 2, "NUL byte"},
+        {"spincloud-driver 1\n" + std::string(5000, 'k') + " = 1\n", 2, "unknown key 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...'"},
+        {"spincloud-driver 1\ndisplay = \xff\xfe\n", 2, "'?" "?' is not a value"},
+    };
+    for (const BadFile& c : cases) {
+        DriverSettings settings;
+        settings.display = "untouched";
+        DriverFileProblem problem;
+        EXPECT_FALSE(ParseDriverFile(c.text, settings, problem)) << c.text;
+        EXPECT_EQ(problem.line, c.line) << c.text;
+        EXPECT_NE(problem.what.find(c.says), std::string::npos) << problem.what;
+        EXPECT_EQ(settings.display, "untouched") << "a bad file changes no setting";
+    }
+}
+
+TEST(DriverFile, TheShippedFileIsValid)
+{
+    std::ifstream file(SHIPPED_DRIVER_FILE, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    DriverSettings settings;
+    DriverFileProblem problem;
+    EXPECT_TRUE(ParseDriverFile(text.str(), settings, problem)) << problem.line << ": " << problem.what;
+    EXPECT_EQ(settings.display, "auto");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "platform/backend.h"
+#include "platform/graph.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "platform/port.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+bool PageIsBlank(int page)
+{
+    const uint8_t* pixels = PagePixels(page);
+    return std::all_of(pixels, pixels + PageSize, [](uint8_t p) { return p == 0; });
+}
+
+class HeadlessGraphTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        UseHeadlessDisplay({});
+        int16_t driver = VGA, mode = VGAMed;
+        InitGraph(driver, mode, "bgi");
+        ClearKeyQueue();
+    }
+    void TearDown() override { CloseGraph(); }
+};
+
+TEST_F(HeadlessGraphTest, PixelsOutsideThePageChangeNothing)
+{
+    SetActivePage(0);
+    const int16_t outside[][2] = {{-1, 0}, {640, 0}, {0, 350}, {0, -1}, {32767, -32768}, {-32768, 32767}};
+    for (const auto& position : outside)
+        PutPixel(position[0], position[1], 15);
+    EXPECT_TRUE(PageIsBlank(0));
+    EXPECT_TRUE(PageIsBlank(1));
+}
+
+TEST_F(HeadlessGraphTest, PixelsInsideTheCornersLand)
+{
+    SetActivePage(1);
+    PutPixel(0, 0, 15);
+    PutPixel(639, 349, 7);
+    PutPixel(320, 175, 0x108);  // only the low 8 bits are the colour
+    const uint8_t* page = PagePixels(1);
+    EXPECT_EQ(page[0], 15);
+    EXPECT_EQ(page[PageSize - 1], 7);
+    EXPECT_EQ(page[175 * PageWidth + 320], 8);
+    EXPECT_EQ(std::count(page, page + PageSize, 0), PageSize - 3);
+    EXPECT_TRUE(PageIsBlank(0));
+}
+
+TEST_F(HeadlessGraphTest, ClearDeviceClearsTheActivePageOnly)
+{
+    for (int16_t page : {0, 1}) {
+        SetActivePage(page);
+        PutPixel(10, 10, 15);
+    }
+    SetActivePage(0);
+    ClearDevice();
+    EXPECT_TRUE(PageIsBlank(0));
+    EXPECT_EQ(PagePixels(1)[10 * PageWidth + 10], 15);
+}
+
+TEST_F(HeadlessGraphTest, VisualAndActivePagesAreIndependent)
+{
+    SetVisualPage(1);
+    SetActivePage(0);
+    EXPECT_EQ(VisualPage(), 1);
+    EXPECT_EQ(ActivePage(), 0);
+    SetActivePage(5);  // not a page: ignored
+    EXPECT_EQ(ActivePage(), 0);
+}
+
+TEST_F(HeadlessGraphTest, HeadlessDisplayIsNeverInRetrace)
+{
+    EXPECT_EQ(ReadPortWord(InputStatus1) & VerticalRetrace, 0);
+}
+
+TEST_F(HeadlessGraphTest, TwoCharacterKeysCountTheOwedScanCode)
+{
+    EXPECT_FALSE(KeyPressed());
+    QueueKey('a');
+    QueueTwoCharacterKey(72);
+    ASSERT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), 'a');
+    ASSERT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), 0);
+    ASSERT_TRUE(KeyPressed()) << "the scan code still waits";
+    EXPECT_EQ(ReadKey(), 72);
+    EXPECT_FALSE(KeyPressed());
+}
+
+TEST_F(HeadlessGraphTest, BreakIsQueuedAsAKey)
+{
+    BreakRequested = 1;
+    EXPECT_TRUE(KeyPressed());
+    EXPECT_TRUE(KeyPressed()) << "asking twice consumes nothing";
+    ClearKeyQueue();
+}
+
+TEST(HeadlessRecordingTest, ReportsEachPictureWhenItIsShownAndTheLastAtClose)
+{
+    std::vector<uint8_t> pictures;
+    HeadlessRecording recording;
+    recording.escape_at_frame = 3;
+    recording.on_picture = [&pictures](const uint8_t* page) { pictures.push_back(page[0]); };
+    UseHeadlessDisplay(recording);
+    int16_t driver = VGA, mode = VGAMed;
+    InitGraph(driver, mode, "bgi");
+    ClearKeyQueue();
+    // Three frames: frame k shows page k mod 2 and draws colour k on the other.
+    for (int16_t frame = 1; frame <= 3; ++frame) {
+        SetVisualPage(frame % 2);
+        SetActivePage(1 - frame % 2);
+        PutPixel(0, 0, frame);
+        EXPECT_EQ(KeyPressed(), frame == 3) << "Escape arrives at frame 3";
+    }
+    EXPECT_EQ(ReadKey(), 27);
+    CloseGraph();
+    EXPECT_EQ(pictures, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Runs a program as a real process and collects what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessRun {
+    std::vector<std::string> args;            // program first
+    std::string directory;                    // where it starts; empty: here
+    std::vector<std::string> environment;     // "NAME=value" added, "NAME" removed
+    long file_size_limit = -1;                // bytes a file may grow to, as on a full disk
+    int signal_after_ms = -1;                 // SIGINT after this long
+    int signal = 2;
+    int timeout_ms = 60000;
+};
+
+struct ProcessResult {
+    int exit_code = -1;        // -1 when ended by a signal
+    int killed_by = 0;         // the signal, if any
+    bool timed_out = false;
+    std::string out, err;
+};
+
+ProcessResult Run(const ProcessRun& run);
+
+// A fresh empty directory, removed with everything in it when the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    const std::string& Path() const { return path_; }
+    std::string Write(const std::string& name, const std::string& contents) const;
+    std::vector<std::string> Files() const;
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
