@@ -43,6 +43,8 @@ const ShapeCase Shapes[] = {
      {-496, -59, 420}, {-500, 500}, {-500, 500}, {-420, 421}, 4059},
 };
 
+void PrintTo(const ShapeCase& shape, std::ostream* out) { *out << shape.name; }
+
 class ShapeTest : public testing::TestWithParam<ShapeCase> {
 protected:
     void SetUp() override

@@ -1,0 +1,126 @@
+// Benchmarks: the drawing of each shape, a whole headless frame, and the GIF writer.
+#include "app/demo.h"
+#include "capture/writers.h"
+#include "geometry/draw.h"
+#include "geometry/scene.h"
+#include "geometry/shapes.h"
+#include "platform/graph.h"
+#include "platform/headless.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void OpenHeadless()
+{
+    UseHeadlessDisplay({});
+    int16_t driver = VGA, mode = VGAMed;
+    InitGraph(driver, mode, "bgi");
+    SetActivePage(0);
+}
+
+// Whole angle triples spread over the turn, the same for every run.
+std::vector<std::array<int, 3>> AngleTriples()
+{
+    std::vector<std::array<int, 3>> triples;
+    uint32_t state = 12345;
+    for (int i = 0; i < 1024; ++i) {
+        std::array<int, 3> triple{};
+        for (int& angle : triple) {
+            state = state * 1664525u + 1013904223u;
+            angle = static_cast<int>(state >> 16) % 257;
+        }
+        triples.push_back(triple);
+    }
+    return triples;
+}
+
+void DrawShape(benchmark::State& state, void (*build)(), int32_t view_distance)
+{
+    OpenHeadless();
+    build();
+    ViewDistance = view_distance;
+    Focal = 1000;
+    CenterX = 320;
+    CenterY = 175;
+    const auto triples = AngleTriples();
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto& triple = triples[next++ % triples.size()];
+        AngleX = triple[0];
+        AngleY = triple[1];
+        AngleZ = triple[2];
+        DrawModel();
+    }
+    state.SetItemsProcessed(state.iterations() * NumPoints);
+    CloseGraph();
+}
+
+void Headless(benchmark::State& state)
+{
+    FixRandomizeSeed(0x1234);
+    UseHeadlessDisplay({});
+    Page = 0;
+    LastKey = 0;
+    StartUp();
+    for (auto _ : state)
+        RunFrame();
+    ShutDown();
+}
+
+void Gif(benchmark::State& state)
+{
+    // Record a second of the demo first, then time the writer alone on those pages.
+    std::vector<std::vector<uint8_t>> pages;
+    HeadlessRecording recording;
+    recording.on_picture = [&pages](const uint8_t* page) { pages.emplace_back(page, page + PageSize); };
+    FixRandomizeSeed(0x1234);
+    UseHeadlessDisplay(recording);
+    Page = 0;
+    LastKey = 0;
+    StartUp();
+    for (int frame = 0; frame < 71; ++frame)
+        RunFrame();
+    ShutDown();
+
+    const auto directory = std::filesystem::temp_directory_path() / ("spincloud-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    CaptureOptions options;
+    options.out = (directory / "bench.gif").string();
+    options.format = CaptureFormat::Gif;
+    std::string error;
+    auto writer = OpenPictureWriter(options, error);
+    size_t next = 0;
+    for (auto _ : state)
+        if (!writer->Add(pages[next++ % pages.size()].data(), error))
+            state.SkipWithError(error.c_str());
+    writer->Finish(error);
+    std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(DrawShape, spiral, BuildSpiralShell, 13000)->Name("DrawModel/spiral");
+BENCHMARK_CAPTURE(DrawShape, sphere, BuildSphere, 4000)->Name("DrawModel/sphere");
+BENCHMARK_CAPTURE(DrawShape, torus, BuildTorus, 11000)->Name("DrawModel/torus");
+BENCHMARK_CAPTURE(DrawShape, spool, BuildSpool, 4000)->Name("DrawModel/spool");
+BENCHMARK(Headless)->Name("Frame/headless");
+BENCHMARK(Gif)->Name("Capture/gif");
+
+int main(int argc, char** argv)
+{
+    StartRuntime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
