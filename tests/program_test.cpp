@@ -16,7 +16,8 @@ ProcessResult RunIn(const TemporaryDirectory& directory, std::vector<std::string
     ProcessRun run;
     run.args = {SPINCLOUD_PROGRAM};
     run.directory = directory.Path();
-    run.environment = std::move(environment);
+    run.environment = {"DISPLAY", "WAYLAND_DISPLAY"};  // no display server, whatever the test runs under
+    run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     run.signal_after_ms = break_after_ms;
     run.timeout_ms = 20000;
     return Run(run);

@@ -35,6 +35,9 @@ struct DisplayBackend {
     void (*close)();
 };
 
+// The backend of the open display; nullptr while none is open.
+const DisplayBackend* OpenDisplay();
+
 // Opens `backend` at the next InitGraph, whatever the driver file says, without reading it.
 void ForceDisplay(const DisplayBackend* backend);
 

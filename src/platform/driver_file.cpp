@@ -23,14 +23,51 @@ bool OneOf(std::string_view value, std::initializer_list<std::string_view> allow
     return false;
 }
 
+bool OnOff(std::string_view value, bool& setting)
+{
+    if (!OneOf(value, {"on", "off"}))
+        return false;
+    setting = value == "on";
+    return true;
+}
+
 const SettingKey Keys[] = {
-    {"display", "auto or headless",
+    {"display", "auto, window or headless",
      [](DriverSettings& settings, std::string_view value) {
-         if (!OneOf(value, {"auto", "headless"}))
+         if (!OneOf(value, {"auto", "window", "headless"}))
              return false;
          settings.display = value;
          return true;
      }},
+    {"aspect", "crt or square",
+     [](DriverSettings& settings, std::string_view value) {
+         if (!OneOf(value, {"crt", "square"}))
+             return false;
+         settings.aspect = value == "crt" ? AspectMode::Crt : AspectMode::Square;
+         return true;
+     }},
+    {"scale", "auto or a whole number from 1 to 8",
+     [](DriverSettings& settings, std::string_view value) {
+         if (value == "auto") {
+             settings.scale = 0;
+             return true;
+         }
+         if (value.size() != 1 || value[0] < '1' || value[0] > '8')
+             return false;
+         settings.scale = value[0] - '0';
+         return true;
+     }},
+    {"integer_scaling", "on or off",
+     [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.integer_scaling); }},
+    {"timing", "vga, vsync or free",
+     [](DriverSettings& settings, std::string_view value) {
+         if (!OneOf(value, {"vga", "vsync", "free"}))
+             return false;
+         settings.timing = value == "vga" ? TimingMode::Vga : value == "vsync" ? TimingMode::Vsync : TimingMode::Free;
+         return true;
+     }},
+    {"stats", "on or off",
+     [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.stats); }},
 };
 
 std::string_view Trim(std::string_view text)

@@ -2,8 +2,15 @@
 //
 //   spincloud-driver 1          first line: the format and its version
 //   # a comment                 '#' starts a comment, anywhere on a line
-//   display = auto              auto | headless
+//   display = auto              auto | window | headless
+//   aspect = crt                crt (the 4:3 monitor the mode was made for) | square
+//   scale = auto                auto | 1..8: the window's size, 640x480 (crt) times the scale
+//   integer_scaling = off       on: the picture's vertical factor stays a whole number
+//   timing = vga                vga | vsync | free
+//   stats = off                 on: one line of frame statistics when the display closes
 #pragma once
+
+#include "platform/display_timing.h"
 
 #include <string>
 #include <string_view>
@@ -12,8 +19,15 @@ constexpr const char* DriverFileName = "EGAVGA.BGI";
 constexpr const char* DriverFileHeader = "spincloud-driver 1";
 constexpr long MaxDriverFileSize = 64 * 1024;
 
+enum class AspectMode { Crt, Square };
+
 struct DriverSettings {
     std::string display = "auto";
+    AspectMode aspect = AspectMode::Crt;
+    int scale = 0;  // 0: auto, the largest of 2 and less that fits the desktop
+    bool integer_scaling = false;
+    TimingMode timing = TimingMode::Vga;
+    bool stats = false;
 };
 
 struct DriverFileProblem {

@@ -4,6 +4,7 @@
 #include "platform/driver_file.h"
 #include "platform/headless.h"
 #include "platform/port.h"
+#include "platform/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 
 namespace {
 
+// `display = auto` tries them in this order.
 const DisplayBackend* const Backends[] = {
+    &WindowBackend,
     &HeadlessBackend,
 };
 
@@ -61,6 +64,8 @@ const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, std::str
 const uint8_t* PagePixels(int page) { return Pages[page & 1]; }
 int VisualPage() { return Visual; }
 int ActivePage() { return Active; }
+
+const DisplayBackend* OpenDisplay() { return OpenBackend; }
 
 void ForceDisplay(const DisplayBackend* backend) { ForcedBackend = backend; }
 

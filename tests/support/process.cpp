@@ -14,13 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-ProcessResult Run(const ProcessRun& run)
+Child::Child(const ProcessRun& run) : run_(run)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         std::abort();
-    const pid_t child = fork();
-    if (child == 0) {
+    pid_ = fork();
+    if (pid_ == 0) {
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
@@ -45,28 +45,47 @@ ProcessResult Run(const ProcessRun& run)
         for (const std::string& arg : run.args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    out_ = out_pipe[0];
+    err_ = err_pipe[0];
+}
 
+Child::~Child()
+{
+    if (!waited_) {
+        kill(pid_, SIGKILL);
+        Wait();
+    }
+}
+
+bool Child::Running()
+{
+    int status = 0;
+    return !waited_ && waitpid(pid_, &status, WNOHANG | WNOWAIT) == 0;
+}
+
+ProcessResult Child::Wait()
+{
     ProcessResult result;
     const auto start = std::chrono::steady_clock::now();
     bool signalled = false;
-    pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    pollfd streams[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_streams = 2;
     while (open_streams > 0) {
         const long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - start).count();
-        if (run.signal_after_ms >= 0 && !signalled && elapsed >= run.signal_after_ms) {
-            kill(child, run.signal);
+        if (run_.signal_after_ms >= 0 && !signalled && elapsed >= run_.signal_after_ms) {
+            kill(pid_, run_.signal);
             signalled = true;
         }
-        if (elapsed > run.timeout_ms) {
+        if (elapsed > run_.timeout_ms) {
             result.timed_out = true;
-            kill(child, SIGKILL);
+            kill(pid_, SIGKILL);
             break;
         }
         if (poll(streams, 2, 10) <= 0)
@@ -89,13 +108,16 @@ ProcessResult Run(const ProcessRun& run)
         if (stream.fd >= 0)
             close(stream.fd);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(pid_, &status, 0);
+    waited_ = true;
     if (WIFEXITED(status))
         result.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.killed_by = WTERMSIG(status);
     return result;
 }
+
+ProcessResult Run(const ProcessRun& run) { return Child(run).Wait(); }
 
 TemporaryDirectory::TemporaryDirectory()
 {

@@ -21,7 +21,24 @@ struct ProcessResult {
     std::string out, err;
 };
 
+// Runs to the end (or the timeout) and collects everything.
 ProcessResult Run(const ProcessRun& run);
+
+// A process running alongside the test; Wait collects it as Run does.
+class Child {
+public:
+    explicit Child(const ProcessRun& run);
+    ~Child();
+    int Pid() const { return pid_; }
+    bool Running();
+    ProcessResult Wait();
+
+private:
+    ProcessRun run_;
+    int pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool waited_ = false;
+};
 
 // A fresh empty directory, removed with everything in it when the object goes.
 class TemporaryDirectory {

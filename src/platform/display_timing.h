@@ -1,0 +1,27 @@
+// The display's refresh as the program sees it through SetVisualPage and the status register.
+//
+//   vga    an emulated VGA refresh: 449 lines of 31.778 us (70.086 Hz), the last 2 of them in
+//          vertical retrace. A new visual page is taken at the start of the next retrace.
+//   vsync  the same emulation at the host display's refresh rate.
+//   free   no waiting at all; never in retrace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class TimingMode { Vga, Vsync, Free };
+
+// Starts the refresh clock. `refresh_hz` is used by Vsync (0 when unknown: 60).
+void StartDisplayTiming(TimingMode mode, double refresh_hz);
+
+// Sleeps until the display takes a new page: the start of the next vertical retrace.
+void WaitForPageTaken();
+
+// True while the emulated display is in vertical retrace.
+bool InVerticalRetrace();
+
+// Counts a page shown, for the statistics line.
+void CountPageShown();
+
+// "N frames shown in S s: F frames a second", over the time from the first page to the last.
+std::string DisplayStatistics();

@@ -1,0 +1,78 @@
+#include "platform/pc_keys.h"
+
+#include "platform/backend.h"
+
+#include <cstring>
+
+namespace {
+
+const uint8_t NamedScanCodes[] = {
+    72, 80, 75, 77, 71, 79, 73, 81, 82, 83,  // Up Down Left Right Home End PgUp PgDn Ins Del
+    59, 60, 61, 62, 63, 64, 65, 66, 67, 68,  // F1-F10
+    133, 134,                                 // F11 F12
+};
+
+// Alt+A..Z, from the letters' places on the keyboard.
+const uint8_t AltScanCodes[26] = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
+};
+
+// Characters 128..255 of code page 437.
+const char* const Cp437Upper =
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+
+// Decodes one UTF-8 character at `text`, moving past it; 0xFFFFFFFF for a broken one.
+uint32_t NextCodePoint(const unsigned char*& text)
+{
+    const unsigned char lead = *text++;
+    if (lead < 0x80)
+        return lead;
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0 || lead >= 0xF8)
+        return 0xFFFFFFFF;
+    uint32_t code_point = lead & (0x3F >> extra);
+    for (; extra > 0; --extra) {
+        if ((*text & 0xC0) != 0x80)
+            return 0xFFFFFFFF;
+        code_point = code_point << 6 | (*text++ & 0x3F);
+    }
+    return code_point;
+}
+
+}  // namespace
+
+uint8_t ScanCode(NamedKey key) { return NamedScanCodes[static_cast<int>(key)]; }
+
+uint8_t AltLetterScanCode(char letter)
+{
+    if (letter >= 'a' && letter <= 'z')
+        return AltScanCodes[letter - 'a'];
+    if (letter >= 'A' && letter <= 'Z')
+        return AltScanCodes[letter - 'A'];
+    return 0;
+}
+
+int Cp437FromCodePoint(uint32_t code_point)
+{
+    if (code_point < 0x80)
+        return static_cast<int>(code_point);
+    const auto* table = reinterpret_cast<const unsigned char*>(Cp437Upper);
+    for (int character = 128; *table != 0; ++character)
+        if (NextCodePoint(table) == code_point)
+            return character;
+    return -1;
+}
+
+void QueueNamedKey(NamedKey key) { QueueTwoCharacterKey(ScanCode(key)); }
+
+void QueueText(const char* utf8)
+{
+    const auto* text = reinterpret_cast<const unsigned char*>(utf8);
+    while (*text != 0) {
+        const int character = Cp437FromCodePoint(NextCodePoint(text));
+        if (character >= 0)
+            QueueKey(static_cast<unsigned char>(character));
+    }
+}

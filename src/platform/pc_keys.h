@@ -1,0 +1,25 @@
+// The characters the PC keyboard services deliver for keys and typed text, shared by the
+// backends that read a real keyboard.
+#pragma once
+
+#include <cstdint>
+
+enum class NamedKey {
+    Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+// The scan code that follows the 0 of a key without a character.
+uint8_t ScanCode(NamedKey key);
+
+// The scan code of Alt with a letter (either case); 0 when `letter` is not one.
+uint8_t AltLetterScanCode(char letter);
+
+// The code page 437 character of a Unicode code point; -1 when it has none.
+int Cp437FromCodePoint(uint32_t code_point);
+
+// Queues the characters of a key without one (0, then the scan code).
+void QueueNamedKey(NamedKey key);
+
+// Queues typed text, UTF-8: ASCII as it is, other characters in code page 437, else dropped.
+void QueueText(const char* utf8);

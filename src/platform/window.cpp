@@ -1,0 +1,295 @@
+// Desktop window, on SDL2.
+// Implemented:
+//  - x11 and wayland only: SDL's offscreen and dummy drivers count as no display;
+//  - the visual page in the standard palette, letterboxed in a resizable window, 4:3 (crt) or
+//    1:1 pixels (square), optionally with a whole vertical factor; Alt+Enter for full-screen;
+//  - only the pixels that changed since the last page are drawn and sent;
+//  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters,
+//    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F12, Alt+letters;
+//  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
+//  - vga, vsync and free timing, and the statistics line.
+#include "platform/window.h"
+
+#include "platform/display_timing.h"
+#include "platform/palette.h"
+#include "platform/port.h"
+#include "platform/pc_keys.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+DriverSettings Settings;
+SDL_Window* Window = nullptr;
+uint8_t OnScreen[PageSize];  // the page as the window shows it now
+bool NeedsFullRedraw = true;
+bool CloseRequested = false;
+bool SuppressText = false;  // the text of a key taken as Ctrl or Alt+letter is not typed again
+
+// Where the page sits in the window: pixel (x, y) covers columns ColumnStart[x] up to
+// ColumnStart[x + 1] and rows RowStart[y] up to RowStart[y + 1].
+int SurfaceWidth = 0, SurfaceHeight = 0;
+int ColumnStart[PageWidth + 1];
+int RowStart[PageHeight + 1];
+
+const struct {
+    SDL_Keycode sym;
+    NamedKey key;
+} NamedKeys[] = {
+    {SDLK_UP, NamedKey::Up},         {SDLK_DOWN, NamedKey::Down},         {SDLK_LEFT, NamedKey::Left},
+    {SDLK_RIGHT, NamedKey::Right},   {SDLK_HOME, NamedKey::Home},         {SDLK_END, NamedKey::End},
+    {SDLK_PAGEUP, NamedKey::PageUp}, {SDLK_PAGEDOWN, NamedKey::PageDown}, {SDLK_INSERT, NamedKey::Insert},
+    {SDLK_DELETE, NamedKey::Delete}, {SDLK_F1, NamedKey::F1},             {SDLK_F2, NamedKey::F2},
+    {SDLK_F3, NamedKey::F3},         {SDLK_F4, NamedKey::F4},             {SDLK_F5, NamedKey::F5},
+    {SDLK_F6, NamedKey::F6},         {SDLK_F7, NamedKey::F7},             {SDLK_F8, NamedKey::F8},
+    {SDLK_F9, NamedKey::F9},         {SDLK_F10, NamedKey::F10},           {SDLK_F11, NamedKey::F11},
+    {SDLK_F12, NamedKey::F12},
+};
+
+int PictureHeightAtScaleOne() { return Settings.aspect == AspectMode::Crt ? 480 : PageHeight; }
+
+void LayOut(int width, int height)
+{
+    SurfaceWidth = width;
+    SurfaceHeight = height;
+    const long aspect_w = Settings.aspect == AspectMode::Crt ? 4 : PageWidth;
+    const long aspect_h = Settings.aspect == AspectMode::Crt ? 3 : PageHeight;
+    long picture_w = width, picture_h = width * aspect_h / aspect_w;
+    if (picture_h > height) {
+        picture_h = height;
+        picture_w = height * aspect_w / aspect_h;
+    }
+    if (Settings.integer_scaling && picture_h >= PageHeight) {
+        picture_h = picture_h / PageHeight * PageHeight;
+        picture_w = picture_h * aspect_w / aspect_h;
+    }
+    const long left = (width - picture_w) / 2, top = (height - picture_h) / 2;
+    for (int x = 0; x <= PageWidth; ++x)
+        ColumnStart[x] = static_cast<int>(left + x * picture_w / PageWidth);
+    for (int y = 0; y <= PageHeight; ++y)
+        RowStart[y] = static_cast<int>(top + y * picture_h / PageHeight);
+}
+
+// Paints page pixel (x, y); a pixel keeps at least one window pixel however small the window.
+void PaintPixel(SDL_Surface* surface, const uint32_t* colours, int x, int y, uint8_t colour)
+{
+    const int left = ColumnStart[x], right = std::max(ColumnStart[x + 1], left + 1);
+    const int top = RowStart[y], bottom = std::max(RowStart[y + 1], top + 1);
+    const uint32_t value = colours[colour & 15];
+    if (surface->format->BytesPerPixel != 4) {
+        SDL_Rect block{left, top, right - left, bottom - top};
+        SDL_FillRect(surface, &block, value);
+        return;
+    }
+    for (int row = top; row < bottom && row < surface->h; ++row) {
+        auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch);
+        std::fill(line + left, line + std::min(right, surface->w), value);
+    }
+}
+
+// Shows `page`, drawing only what differs from what is on the screen.
+void Present(const uint8_t* page)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(Window);
+    if (surface == nullptr)
+        return;
+    if (surface->w != SurfaceWidth || surface->h != SurfaceHeight) {
+        LayOut(surface->w, surface->h);
+        NeedsFullRedraw = true;
+    }
+    uint32_t colours[16];
+    for (int i = 0; i < 16; ++i)
+        colours[i] = SDL_MapRGB(surface->format, StandardPalette[i] >> 16 & 0xFF, StandardPalette[i] >> 8 & 0xFF,
+                                StandardPalette[i] & 0xFF);
+    if (SDL_MUSTLOCK(surface))
+        SDL_LockSurface(surface);
+
+    constexpr int BandRows = 14;  // the page is sent in bands of rows, only those that changed
+    SDL_Rect bands[PageHeight / BandRows + 1];
+    int band_count = 0;
+    if (NeedsFullRedraw) {
+        SDL_FillRect(surface, nullptr, colours[0]);
+        for (int i = 0; i < PageSize; ++i)
+            if (page[i] != 0)
+                PaintPixel(surface, colours, i % PageWidth, i / PageWidth, page[i]);
+        bands[band_count++] = {0, 0, surface->w, surface->h};
+    } else {
+        for (int band = 0; band * BandRows < PageHeight; ++band) {
+            const int first = band * BandRows, last = std::min(PageHeight, first + BandRows);
+            const size_t from = static_cast<size_t>(first) * PageWidth, to = static_cast<size_t>(last) * PageWidth;
+            if (std::memcmp(page + from, OnScreen + from, to - from) == 0)
+                continue;
+            for (size_t i = from; i < to; ++i)
+                if (page[i] != OnScreen[i])
+                    PaintPixel(surface, colours, static_cast<int>(i % PageWidth), static_cast<int>(i / PageWidth),
+                               page[i]);
+            const int top = RowStart[first], bottom = std::min(surface->h, std::max(RowStart[last], top + 1));
+            bands[band_count++] = {0, top, surface->w, bottom - top};
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    std::memcpy(OnScreen, page, PageSize);
+    NeedsFullRedraw = false;
+    if (band_count > 0)
+        SDL_UpdateWindowSurfaceRects(Window, bands, band_count);
+}
+
+void ToggleFullScreen()
+{
+    const bool full = (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    NeedsFullRedraw = true;
+}
+
+void TakeKey(const SDL_Keysym& key)
+{
+    SuppressText = false;
+    const bool ctrl = (key.mod & KMOD_CTRL) != 0, alt = (key.mod & KMOD_ALT) != 0;
+    if (key.scancode == SDL_SCANCODE_PAUSE) {
+        if (ctrl)
+            QueueBreak();
+        return;
+    }
+    switch (key.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        if (alt)
+            ToggleFullScreen();
+        else
+            QueueKey(13);
+        return;
+    case SDLK_ESCAPE:
+        QueueKey(27);
+        return;
+    case SDLK_BACKSPACE:
+        QueueKey(8);
+        return;
+    case SDLK_TAB:
+        QueueKey(9);
+        return;
+    default:
+        break;
+    }
+    for (const auto& named : NamedKeys) {
+        if (key.sym == named.sym) {
+            QueueNamedKey(named.key);
+            return;
+        }
+    }
+    if (key.sym >= SDLK_a && key.sym <= SDLK_z && (ctrl || alt)) {
+        if (ctrl)
+            QueueKey(static_cast<unsigned char>(key.sym - SDLK_a + 1));
+        else
+            QueueTwoCharacterKey(AltLetterScanCode(static_cast<char>(key.sym)));
+        SuppressText = true;
+    }
+}
+
+void Poll()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            // The window is closing: the program ends as after Escape, and takes no more keys.
+            if (!CloseRequested)
+                QueueKey(27);
+            CloseRequested = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                NeedsFullRedraw = true;
+                Present(PagePixels(VisualPage()));
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (!CloseRequested)
+                TakeKey(event.key.keysym);
+            break;
+        case SDL_TEXTINPUT:
+            if (!CloseRequested && !SuppressText)
+                QueueText(event.text.text);
+            SuppressText = false;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool Open(const DriverSettings& settings, std::string& why)
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        why = "no display server (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");      // Ctrl+C stays the program's break
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // the window surface, not a GPU renderer
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("cannot open the display: ") + SDL_GetError();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+        why = std::string("no display server (SDL found only its '") + (driver ? driver : "none") + "' driver)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    Settings = settings;
+    int scale = settings.scale;
+    if (scale == 0) {
+        SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        scale = 2;
+        while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne() * scale > usable.h))
+            --scale;
+    }
+    Window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PageWidth * scale,
+                              PictureHeightAtScaleOne() * scale, SDL_WINDOW_RESIZABLE);
+    if (Window == nullptr) {
+        why = std::string("cannot open a window: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SDL_StartTextInput();
+    std::memset(OnScreen, 0, sizeof OnScreen);
+    SurfaceWidth = SurfaceHeight = 0;
+    NeedsFullRedraw = true;
+    CloseRequested = SuppressText = false;
+    SDL_DisplayMode mode{};
+    const double refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
+    StartDisplayTiming(settings.timing, refresh);
+    return true;
+}
+
+void Show(int page)
+{
+    Poll();
+    WaitForPageTaken();
+    Present(PagePixels(page));
+    CountPageShown();
+}
+
+uint16_t Status() { return InVerticalRetrace() ? VerticalRetrace : 0; }
+
+void Close()
+{
+    if (Settings.stats)
+        std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics().c_str());
+    SDL_DestroyWindow(Window);
+    Window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+}  // namespace
+
+const DisplayBackend WindowBackend = {"window", true, Open, Show, Poll, Status, Close};

@@ -1,0 +1,102 @@
+#include "support/xserver.h"
+
+#include <chrono>
+#include <csignal>
+#include <png.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+XServer::XServer()
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (!number.empty())
+        display_ = ":" + number;
+}
+
+XServer::~XServer()
+{
+    window_manager_.reset();
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void XServer::StartWindowManager()
+{
+    ProcessRun run;
+    run.args = {"openbox", "--sm-disable"};
+    run.environment = {"DISPLAY=" + display_};
+    run.timeout_ms = 1000;
+    window_manager_ = std::make_unique<Child>(run);
+    for (int i = 0; i < 100 && Client({"wmctrl", "-m"}).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+std::string XServer::Client(std::vector<std::string> args, int* exit_code) const
+{
+    ProcessRun run;
+    run.args = std::move(args);
+    run.environment = {"DISPLAY=" + display_};
+    run.timeout_ms = 10000;
+    const ProcessResult result = Run(run);
+    if (exit_code != nullptr)
+        *exit_code = result.exit_code;
+    return result.out;
+}
+
+std::string XServer::FindWindow(const std::string& title, int timeout_ms) const
+{
+    for (int waited = 0; waited <= timeout_ms; waited += 50) {
+        const std::string ids = Client({"xdotool", "search", "--name", "^" + title + "$"});
+        if (!ids.empty())
+            return ids.substr(0, ids.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+}
+
+bool TakeScreenshot(const XServer& server, const std::string& window, Screenshot& shot)
+{
+    char name[] = "/tmp/spincloud-shot-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        return false;
+    close(fd);
+    // PNG24: a screenshot saved plainly may come out as greyscale.
+    int code = 0;
+    server.Client({"import", "-window", window, std::string("PNG24:") + name}, &code);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    bool ok = code == 0 && png_image_begin_read_from_file(&image, name);
+    if (ok) {
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+        shot.width = static_cast<int>(image.width);
+        shot.height = static_cast<int>(image.height);
+        shot.pixels.resize(rgb.size() / 3);
+        for (size_t i = 0; i < shot.pixels.size(); ++i)
+            shot.pixels[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    }
+    png_image_free(&image);
+    unlink(name);
+    return ok;
+}

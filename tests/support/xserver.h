@@ -1,0 +1,40 @@
+// A private X server (Xvfb) for the window tests, with screenshots and synthetic input.
+#pragma once
+
+#include "support/process.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class XServer {
+public:
+    XServer();  // starts Xvfb on a free display, 1920x1200, 24-bit
+    ~XServer();
+    const std::string& Display() const { return display_; }  // ":N"
+    bool Started() const { return !display_.empty(); }
+
+    // Starts a window manager (needed for polite close requests); stopped with the server.
+    void StartWindowManager();
+
+    // Runs an X client (xdotool, import, wmctrl) on this display; returns its standard output.
+    std::string Client(std::vector<std::string> args, int* exit_code = nullptr) const;
+
+    // The id of the first window named `title`, waiting up to `timeout_ms`; empty if none.
+    std::string FindWindow(const std::string& title, int timeout_ms = 5000) const;
+
+private:
+    int pid_ = -1;
+    std::unique_ptr<Child> window_manager_;
+    std::string display_;
+};
+
+// A screenshot of one window, as 0xRRGGBB pixels.
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+bool TakeScreenshot(const XServer& server, const std::string& window, Screenshot& shot);

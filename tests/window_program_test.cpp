@@ -1,0 +1,120 @@
+// The real spincloud in a window of a private X server, driven as a user would.
+#include "support/xserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string GraphicsError = "BGI Error: Graphics not initialized (use InitGraph)\n";
+
+class WindowProgramTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.Started()) << "Xvfb did not start"; }
+
+    std::unique_ptr<Child> Start(const std::string& settings, std::vector<std::string> environment = {})
+    {
+        directory_.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\n" + settings);
+        ProcessRun run;
+        run.args = {SPINCLOUD_PROGRAM};
+        run.directory = directory_.Path();
+        run.environment = {"DISPLAY=" + server_.Display()};
+        run.environment.insert(run.environment.end(), environment.begin(), environment.end());
+        run.timeout_ms = 20000;
+        return std::make_unique<Child>(run);
+    }
+
+    // Waits for the program to end, returning how long that took.
+    static double SecondsToEnd(Child& child, ProcessResult& result)
+    {
+        const auto start = Clock::now();
+        result = child.Wait();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    XServer server_;
+    TemporaryDirectory directory_;
+};
+
+TEST_F(WindowProgramTest, DrawsAMovingCloudAndEndsOnEscape)
+{
+    auto program = Start("");
+    const std::string window = server_.FindWindow("spincloud");
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Screenshot first, second;
+    ASSERT_TRUE(TakeScreenshot(server_, window, first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(TakeScreenshot(server_, window, second));
+    EXPECT_NE(first.pixels, second.pixels) << "the cloud moves";
+
+    const std::set<uint32_t> drawn_colours = {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
+    std::set<uint32_t> seen(second.pixels.begin(), second.pixels.end());
+    for (uint32_t colour : seen)
+        EXPECT_TRUE(drawn_colours.count(colour)) << std::hex << colour;
+    EXPECT_GE(seen.size(), 3u) << "black and at least two depth bands";
+
+    server_.Client({"xdotool", "windowfocus", "--sync", window});
+    server_.Client({"xdotool", "key", "Escape"});
+    ProcessResult result;
+    EXPECT_LT(SecondsToEnd(*program, result), 1.0);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(WindowProgramTest, ClosingTheWindowEndsLikeEscape)
+{
+    server_.StartWindowManager();
+    auto program = Start("");
+    ASSERT_FALSE(server_.FindWindow("spincloud").empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server_.Client({"wmctrl", "-c", "spincloud"});
+    ProcessResult result;
+    EXPECT_LT(SecondsToEnd(*program, result), 1.0);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(WindowProgramTest, CtrlPauseIsCtrlBreak)
+{
+    auto program = Start("");
+    const std::string window = server_.FindWindow("spincloud");
+    ASSERT_FALSE(window.empty());
+    server_.Client({"xdotool", "windowfocus", "--sync", window});
+    server_.Client({"xdotool", "key", "ctrl+Pause"});
+    ProcessResult result;
+    EXPECT_LT(SecondsToEnd(*program, result), 1.0);
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_EQ(result.out, "^C\n");
+    EXPECT_TRUE(server_.FindWindow("spincloud", 0).empty()) << "the window is gone";
+}
+
+TEST_F(WindowProgramTest, SigintFromTheTerminalIsCtrlBreak)
+{
+    auto program = Start("");
+    ASSERT_FALSE(server_.FindWindow("spincloud").empty());
+    kill(program->Pid(), SIGINT);
+    ProcessResult result;
+    EXPECT_LT(SecondsToEnd(*program, result), 1.0);
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_EQ(result.out, "^C\n");
+}
+
+TEST_F(WindowProgramTest, WithoutADisplayServerTheGraphicsFail)
+{
+    for (const char* display : {"DISPLAY", "DISPLAY=:999"}) {
+        auto program = Start("", {display, "WAYLAND_DISPLAY"});
+        ProcessResult result;
+        SecondsToEnd(*program, result);
+        EXPECT_EQ(result.exit_code, 1) << display;
+        EXPECT_EQ(result.out, GraphicsError) << display;
+        EXPECT_NE(result.err.find("spincloud: bgi/EGAVGA.BGI: "), std::string::npos) << result.err;
+    }
+}
+
+}  // namespace

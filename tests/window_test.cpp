@@ -1,0 +1,211 @@
+// The window backend in a real X server: where pixels land, letterboxing, the keyboard.
+#include "platform/backend.h"
+#include "platform/graph.h"
+#include "platform/keyboard.h"
+#include "platform/palette.h"
+#include "support/xserver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace {
+
+struct LitPixel {
+    int16_t x, y;
+    uint8_t colour;
+};
+
+// Corners, edges and a few inner pixels, in many of the palette's colours.
+const LitPixel KnownPixels[] = {
+    {0, 0, 15}, {639, 349, 7}, {320, 175, 8}, {2, 0, 1}, {100, 200, 4}, {637, 2, 14},
+    {10, 347, 9}, {5, 5, 2}, {600, 300, 12}, {321, 100, 13},
+};
+
+// Page pixel (x, y) covers this part of a picture placed at (left, top), `width` x `height`.
+struct Block {
+    int left, top, right, bottom;  // right and bottom excluded
+};
+
+Block BlockOf(int x, int y, int left, int top, int width, int height)
+{
+    return {left + x * width / 640, top + y * height / 350, left + (x + 1) * width / 640,
+            top + (y + 1) * height / 350};
+}
+
+class WindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Server = new XServer;
+        if (Server->Started())
+            setenv("DISPLAY", Server->Display().c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete Server;
+        Server = nullptr;
+    }
+    void TearDown() override
+    {
+        if (OpenDisplay() != nullptr)
+            CloseGraph();
+    }
+
+    void OpenWindow(const std::string& settings)
+    {
+        ASSERT_TRUE(Server->Started()) << "Xvfb did not start";
+        directory_.Write("EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\ntiming = free\n" + settings);
+        int16_t driver = VGA, mode = VGAMed;
+        InitGraph(driver, mode, directory_.Path().c_str());
+        ASSERT_NE(OpenDisplay(), nullptr);
+        window_ = Server->FindWindow("spincloud");
+        ASSERT_FALSE(window_.empty());
+    }
+
+    void ShowKnownPixels()
+    {
+        SetActivePage(0);
+        ClearDevice();
+        for (const LitPixel& pixel : KnownPixels)
+            PutPixel(pixel.x, pixel.y, pixel.colour);
+        SetVisualPage(0);
+    }
+
+    // Takes screenshots, letting the window handle its events between them, until one passes.
+    bool Eventually(const std::function<bool(const Screenshot&)>& passes, Screenshot& shot)
+    {
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            KeyPressed();
+            if (TakeScreenshot(*Server, window_, shot) && passes(shot))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The known pixels, and nothing else lit, in a picture placed at (left, top).
+    static std::string Misplaced(const Screenshot& shot, int left, int top, int width, int height)
+    {
+        long lit_area = 0;
+        for (const LitPixel& pixel : KnownPixels) {
+            const Block block = BlockOf(pixel.x, pixel.y, left, top, width, height);
+            lit_area += static_cast<long>(block.right - block.left) * (block.bottom - block.top);
+            for (int y = block.top; y < block.bottom; ++y)
+                for (int x = block.left; x < block.right; ++x)
+                    if (shot.At(x, y) != StandardPalette[pixel.colour])
+                        return "pixel (" + std::to_string(pixel.x) + ", " + std::to_string(pixel.y) + ") at window (" +
+                               std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+        const long lit = std::count_if(shot.pixels.begin(), shot.pixels.end(), [](uint32_t p) { return p != 0; });
+        return lit == lit_area ? "" : "lit " + std::to_string(lit) + " window pixels, expected " + std::to_string(lit_area);
+    }
+
+    static XServer* Server;
+    TemporaryDirectory directory_;
+    std::string window_;
+};
+
+XServer* WindowTest::Server = nullptr;
+
+struct PlacementCase {
+    const char* settings;
+    int width, height;
+};
+
+TEST_F(WindowTest, KnownPixelsLandWhereScaleAndAspectPutThem)
+{
+    const PlacementCase cases[] = {
+        {"aspect = crt\nscale = 1\n", 640, 480},
+        {"aspect = square\nscale = 1\n", 640, 350},
+        {"aspect = square\nscale = 2\n", 1280, 700},
+        {"aspect = crt\n", 1280, 960},  // the default size, which fits this 1920x1200 screen
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.settings);
+        OpenWindow(c.settings);
+        ShowKnownPixels();
+        Screenshot shot;
+        std::string problem = "no screenshot";
+        const bool placed = Eventually(
+            [&](const Screenshot& s) {
+                problem = s.width != c.width || s.height != c.height
+                              ? "window is " + std::to_string(s.width) + "x" + std::to_string(s.height)
+                              : Misplaced(s, 0, 0, c.width, c.height);
+                return problem.empty();
+            },
+            shot);
+        EXPECT_TRUE(placed) << problem;
+        CloseGraph();
+    }
+}
+
+struct LetterboxCase {
+    const char* settings;
+    int window_width, window_height;
+    int left, top, width, height;  // of the picture
+};
+
+TEST_F(WindowTest, AResizedWindowLetterboxesThePictureUndistorted)
+{
+    const LetterboxCase cases[] = {
+        {"aspect = crt\nscale = 1\n", 1000, 500, 167, 0, 666, 500},
+        {"aspect = crt\nscale = 1\ninteger_scaling = on\n", 1000, 800, 33, 50, 933, 700},
+        {"aspect = square\nscale = 1\n", 1000, 1000, 0, 227, 1000, 546},
+    };
+    for (const LetterboxCase& c : cases) {
+        SCOPED_TRACE(c.settings);
+        OpenWindow(c.settings);
+        ShowKnownPixels();
+        Server->Client({"xdotool", "windowmove", window_, "0", "0"});
+        Server->Client({"xdotool", "windowsize", window_, std::to_string(c.window_width), std::to_string(c.window_height)});
+        Screenshot shot;
+        std::string problem = "no screenshot";
+        const bool placed = Eventually(
+            [&](const Screenshot& s) {
+                problem = s.width != c.window_width || s.height != c.window_height
+                              ? "window is " + std::to_string(s.width) + "x" + std::to_string(s.height)
+                              : Misplaced(s, c.left, c.top, c.width, c.height);
+                return problem.empty();
+            },
+            shot);
+        EXPECT_TRUE(placed) << problem;
+        CloseGraph();
+    }
+}
+
+TEST_F(WindowTest, KeysGiveThePcKeyboardCharacters)
+{
+    OpenWindow("scale = 1\n");
+    ShowKnownPixels();
+    Server->Client({"xdotool", "windowfocus", "--sync", window_});
+    const std::vector<std::pair<std::string, std::vector<unsigned char>>> keys = {
+        {"a", {'a'}},         {"shift+b", {'B'}},   {"Return", {13}},      {"Escape", {27}},
+        {"BackSpace", {8}},   {"Tab", {9}},         {"ctrl+a", {1}},       {"ctrl+z", {26}},
+        {"Up", {0, 72}},      {"Down", {0, 80}},    {"Left", {0, 75}},     {"Right", {0, 77}},
+        {"Home", {0, 71}},    {"End", {0, 79}},     {"Prior", {0, 73}},    {"Next", {0, 81}},
+        {"Insert", {0, 82}},  {"Delete", {0, 83}},  {"F1", {0, 59}},       {"F10", {0, 68}},
+        {"F11", {0, 133}},    {"F12", {0, 134}},    {"alt+x", {0, 45}},    {"alt+q", {0, 16}},
+        {"space", {' '}},     {"7", {'7'}},
+    };
+    std::vector<std::string> args = {"xdotool", "key", "--delay", "15"};
+    std::vector<int> expected;
+    for (const auto& [name, characters] : keys) {
+        args.push_back(name);
+        expected.insert(expected.end(), characters.begin(), characters.end());
+    }
+    Server->Client(args);
+    std::vector<int> read;
+    for (int waited = 0; waited < 3000 && read.size() < expected.size(); waited += 5) {
+        while (KeyPressed())
+            read.push_back(ReadKey());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_THAT(read, testing::ElementsAreArray(expected));
+}
+
+}  // namespace
