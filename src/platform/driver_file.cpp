@@ -32,9 +32,9 @@ bool OnOff(std::string_view value, bool& setting)
 }
 
 const SettingKey Keys[] = {
-    {"display", "auto, window or headless",
+    {"display", "auto, window, terminal or headless",
      [](DriverSettings& settings, std::string_view value) {
-         if (!OneOf(value, {"auto", "window", "headless"}))
+         if (!OneOf(value, {"auto", "window", "terminal", "headless"}))
              return false;
          settings.display = value;
          return true;
@@ -68,6 +68,15 @@ const SettingKey Keys[] = {
      }},
     {"stats", "on or off",
      [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.stats); }},
+    {"colours", "auto, 256 or truecolor",
+     [](DriverSettings& settings, std::string_view value) {
+         if (!OneOf(value, {"auto", "256", "truecolor"}))
+             return false;
+         settings.colours = value == "auto" ? ColourSetting::Auto
+                            : value == "256" ? ColourSetting::Palette256
+                                             : ColourSetting::TrueColour;
+         return true;
+     }},
 };
 
 std::string_view Trim(std::string_view text)

@@ -2,12 +2,13 @@
 //
 //   spincloud-driver 1          first line: the format and its version
 //   # a comment                 '#' starts a comment, anywhere on a line
-//   display = auto              auto | window | headless
+//   display = auto              auto | window | terminal | headless
 //   aspect = crt                crt (the 4:3 monitor the mode was made for) | square
 //   scale = auto                auto | 1..8: the window's size, 640x480 (crt) times the scale
 //   integer_scaling = off       on: the picture's vertical factor stays a whole number
 //   timing = vga                vga | vsync | free
 //   stats = off                 on: one line of frame statistics when the display closes
+//   colours = auto              auto (COLORTERM decides) | 256 | truecolor: the terminal's colours
 #pragma once
 
 #include "platform/display_timing.h"
@@ -20,6 +21,7 @@ constexpr const char* DriverFileHeader = "spincloud-driver 1";
 constexpr long MaxDriverFileSize = 64 * 1024;
 
 enum class AspectMode { Crt, Square };
+enum class ColourSetting { Auto, Palette256, TrueColour };
 
 struct DriverSettings {
     std::string display = "auto";
@@ -28,6 +30,7 @@ struct DriverSettings {
     bool integer_scaling = false;
     TimingMode timing = TimingMode::Vga;
     bool stats = false;
+    ColourSetting colours = ColourSetting::Auto;
 };
 
 struct DriverFileProblem {

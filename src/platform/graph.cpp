@@ -4,6 +4,7 @@
 #include "platform/driver_file.h"
 #include "platform/headless.h"
 #include "platform/port.h"
+#include "platform/terminal.h"
 #include "platform/window.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ namespace {
 // `display = auto` tries them in this order.
 const DisplayBackend* const Backends[] = {
     &WindowBackend,
+    &TerminalBackend,
     &HeadlessBackend,
 };
 
