@@ -4,6 +4,7 @@
 #include "geometry/draw.h"
 #include "geometry/scene.h"
 #include "geometry/shapes.h"
+#include "platform/braille.h"
 #include "platform/graph.h"
 #include "platform/headless.h"
 #include "platform/random.h"
@@ -75,9 +76,9 @@ void Headless(benchmark::State& state)
     ShutDown();
 }
 
-void Gif(benchmark::State& state)
+// A second of the demo's pages, recorded on the headless display.
+std::vector<std::vector<uint8_t>> RecordedPages()
 {
-    // Record a second of the demo first, then time the writer alone on those pages.
     std::vector<std::vector<uint8_t>> pages;
     HeadlessRecording recording;
     recording.on_picture = [&pages](const uint8_t* page) { pages.emplace_back(page, page + PageSize); };
@@ -89,6 +90,29 @@ void Gif(benchmark::State& state)
     for (int frame = 0; frame < 71; ++frame)
         RunFrame();
     ShutDown();
+    return pages;
+}
+
+// One terminal picture: the page to braille cells, and the escape codes of the cells that changed.
+void Braille(benchmark::State& state)
+{
+    const auto pages = RecordedPages();
+    const BrailleLayout layout = MakeBrailleLayout(200, 60, AspectMode::Crt);
+    BrailleCells cells, shown;
+    std::string out;
+    size_t next = 0, bytes = 0;
+    for (auto _ : state) {
+        out.clear();
+        EncodeBraille(pages[next++ % pages.size()].data(), layout, cells);
+        AppendCellChanges(cells, shown, layout, ColourDepth::Palette256, out);
+        bytes += out.size();
+    }
+    state.counters["bytes_per_picture"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+
+void Gif(benchmark::State& state)
+{
+    const auto pages = RecordedPages();
 
     const auto directory = std::filesystem::temp_directory_path() / ("spincloud-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
@@ -113,6 +137,7 @@ BENCHMARK_CAPTURE(DrawShape, torus, BuildTorus, 11000)->Name("DrawModel/torus");
 BENCHMARK_CAPTURE(DrawShape, spool, BuildSpool, 4000)->Name("DrawModel/spool");
 BENCHMARK(Headless)->Name("Frame/headless");
 BENCHMARK(Gif)->Name("Capture/gif");
+BENCHMARK(Braille)->Name("Terminal/braille");
 
 int main(int argc, char** argv)
 {

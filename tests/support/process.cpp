@@ -21,10 +21,13 @@ Child::Child(const ProcessRun& run) : run_(run)
         std::abort();
     pid_ = fork();
     if (pid_ == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
+        const int sink = run.keep_output ? -1 : open("/dev/null", O_WRONLY);
+        dup2(run.keep_output ? out_pipe[1] : sink, STDOUT_FILENO);
+        dup2(run.keep_output ? err_pipe[1] : sink, STDERR_FILENO);
         close(out_pipe[0]);
         close(err_pipe[0]);
+        close(out_pipe[1]);
+        close(err_pipe[1]);
         const int null_input = open("/dev/null", O_RDONLY);
         dup2(null_input, STDIN_FILENO);
         if (!run.directory.empty() && chdir(run.directory.c_str()) != 0)

@@ -12,6 +12,7 @@ struct ProcessRun {
     int signal_after_ms = -1;                 // SIGINT after this long
     int signal = 2;
     int timeout_ms = 60000;
+    bool keep_output = true;                  // false: standard output and error go to /dev/null
 };
 
 struct ProcessResult {
