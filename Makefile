@@ -1,7 +1,9 @@
 # Quick start: `make run` shows the demo, `make test` runs every test.
 BUILD := build
-SANITIZE_BUILD := $(BUILD)/sanitize
 JOBS ?= $(shell nproc)
+# The tests that compare pictures, for the builds that differ only in how they compute them.
+FRAME_TESTS := Capture|DrawModel|Extended|Projection|Shape|Tables
+FRAME_TARGETS := geometry_tests program_tests spincloud-capture
 
 .PHONY: all deps build run test bench clean
 
@@ -19,11 +21,19 @@ build: deps $(BUILD)/Makefile
 run: build
 	./$(BUILD)/spincloud
 
+# Every test in the default build and under AddressSanitizer and UBSan; the picture tests also
+# in a plain scalar build and in one whose long double is a double, as on other processors.
 test: build
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSPINCLOUD_SANITIZE=ON
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cmake -S . -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DSPINCLOUD_SANITIZE=ON
+	cmake --build $(BUILD)/sanitize -j $(JOBS)
+	cmake -S . -B $(BUILD)/scalar -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPINCLOUD_SIMD=OFF
+	cmake --build $(BUILD)/scalar -j $(JOBS) --target $(FRAME_TARGETS)
+	cmake -S . -B $(BUILD)/no-long-double -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-mlong-double-64
+	cmake --build $(BUILD)/no-long-double -j $(JOBS) --target $(FRAME_TARGETS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/sanitize && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/scalar && ctest --output-on-failure -j $(JOBS) -R '$(FRAME_TESTS)'
+	cd $(BUILD)/no-long-double && ctest --output-on-failure -j $(JOBS) -R '$(FRAME_TESTS)'
 
 bench: build
 	./$(BUILD)/spincloud-bench

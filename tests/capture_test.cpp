@@ -19,7 +19,7 @@ ProcessResult Capture(std::vector<std::string> args, long file_size_limit = -1)
     run.args.insert(run.args.end(), args.begin(), args.end());
     run.file_size_limit = file_size_limit;
     run.timeout_ms = 240000;
-    return Run(run);
+    return RunProcess(run);
 }
 
 uint64_t Fnv1a(const std::string& bytes)
@@ -67,6 +67,23 @@ TEST(Capture, WholeRunsMatchTheRecordedRuns)
         EXPECT_EQ(result.out.size(), std::stoul(run.frames) * PageBytes);
         EXPECT_EQ(Fnv1a(result.out), run.hash) << "seed " << run.seed << std::hex << " hash 0x" << Fnv1a(result.out);
     }
+}
+
+// valgrind runs x87 arithmetic in double precision; the pictures must not depend on it.
+TEST(Capture, AWholeRunUnderValgrindMatchesTheRecordedRun)
+{
+#ifdef SPINCLOUD_SANITIZE
+    GTEST_SKIP() << "valgrind does not run sanitized programs";
+#endif
+    ProcessRun run;
+    run.args = {"valgrind", "-q", "--error-exitcode=99", SPINCLOUD_CAPTURE, "--seed", "0x1234", "--frames", "500",
+                "--out", "-"};
+    run.timeout_ms = 240000;
+    const ProcessResult result = RunProcess(run);
+    if (result.exit_code == 127)
+        GTEST_SKIP() << "valgrind is not installed";
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(Fnv1a(result.out), 0xe7b379ab1e94a979ull);
 }
 
 TEST(Capture, RawFileHoldsTheSameBytesAsStandardOutput)

@@ -20,7 +20,7 @@ ProcessResult RunIn(const TemporaryDirectory& directory, std::vector<std::string
     run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     run.signal_after_ms = break_after_ms;
     run.timeout_ms = 20000;
-    return Run(run);
+    return RunProcess(run);
 }
 
 TEST(Program, CtrlBreakEndsWithCaretC)

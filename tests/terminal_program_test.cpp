@@ -83,7 +83,7 @@ TEST_F(TerminalProgramTest, SigtermAndSighupRestoreTheTerminal)
         const std::string shell = pane->Display("#{pane_pid}");
         ProcessRun find;
         find.args = {"pgrep", "-P", shell};
-        const std::string program = ::Run(find).out;
+        const std::string program = RunProcess(find).out;
         ASSERT_FALSE(program.empty());
         kill(std::stoi(program), signal_number);
         EXPECT_TRUE(pane->WaitFor("exit=" + std::to_string(128 + signal_number), 1000)) << signal_number;
@@ -135,7 +135,7 @@ TEST_F(TerminalProgramTest, WithoutATerminalOrADisplayServerAutoFindsNoDisplay)
     run.args = {SPINCLOUD_PROGRAM};
     run.directory = directory_.Path();
     run.environment = {"DISPLAY", "WAYLAND_DISPLAY"};
-    const ProcessResult result = ::Run(run);
+    const ProcessResult result = RunProcess(run);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "BGI Error: Graphics not initialized (use InitGraph)\n");
     EXPECT_NE(result.err.find("window: no display server"), std::string::npos) << result.err;

@@ -1,68 +1,113 @@
 #include "geometry/draw.h"
 
+#include "geometry/extended_rounding.h"
 #include "geometry/scene.h"
 #include "geometry/tables.h"
 #include "platform/graph.h"
-#include "platform/maths.h"
+
+#include <bit>
+#include <cmath>
+
+// The arithmetic runs in double, where every value up to the divisor is exact: the model's
+// whole numbers times table values (multiples of 1/256) give multiples of 2^-24 below 2^16.
+//
+// Horizontal offset: the exact quotient rounded to nearest. With numerator n * 2^-24 and divisor
+// m * 2^-21, the quotient is n / (8m); it is either exactly a half or at least 1 / (8|m|) from
+// one, while the double quotient errs by at most |n| / (8|m|) * 2^-53 < 1 / (8|m|). So the
+// double quotient rounds to the same whole number.
+//
+// Vertical offset: the original rounds the quotient to a 64-bit mantissa, multiplies by 0.9 to
+// a 64-bit mantissa, then rounds to a whole number. Both that value v and the double value w
+// are 0.9 q times three rounding factors, of at most 2^-64 and 2^-53 each, so
+// |w - v| < 0.9 |q| (3 * 2^-53 + 3 * 2^-64) < |w| * 2^-51. Where w is farther than twice that,
+// |w| * 2^-50, from every half, v rounds as w does. Elsewhere ExtendedVerticalOffset redoes the
+// original's arithmetic in integers.
+
+#if defined(SPINCLOUD_SIMD) && defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define SPINCLOUD_VECTOR_VARIANTS __attribute__((target_clones("avx2", "default")))
+#else
+#define SPINCLOUD_VECTOR_VARIANTS
+#endif
 
 namespace {
 
-// Depth-cue colour of a scaled depth: each band includes its upper bound.
-uint16_t DepthColour(Real d)
-{
-    if (d > 1950)
-        return 15;
-    if (d > 50)
-        return 7;
-    if (d > -1950)
-        return 8;
-    return 0;
-}
+struct Turns {
+    double sin_x, cos_x, sin_y, cos_y, sin_z, cos_z;
+    double view_distance, focal;
+};
 
-int16_t LowWord(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+// Each pass's results, indexed like Model.
+int16_t OffsetX[MaxPoints + 1], OffsetY[MaxPoints + 1];
+uint16_t Colour[MaxPoints + 1];
+bool NearHalf[MaxPoints + 1];
+double VerticalNumerator[MaxPoints + 1], Divisor[MaxPoints + 1];
+
+// Adding 1.5 * 2^52 to a double below 2^51 rounds it to a whole number (nearest, ties to even)
+// and leaves that number, in two's complement, in the low bits of the sum.
+constexpr double RoundingShift = 0x1.8p52;
+
+int16_t LowWordOfRounded(double value)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(std::bit_cast<uint64_t>(value + RoundingShift)));
+}
 
 int16_t WrappingSum(int16_t a, int16_t b)
 {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)));
 }
 
+SPINCLOUD_VECTOR_VARIANTS void ProjectPoints(const Turns& t, int count)
+{
+    for (int n = 1; n <= count; ++n) {
+        const double x = Model[n].x, y = Model[n].y, z = Model[n].z;
+        const double x1 = x * t.cos_z - y * t.sin_z;
+        const double y1 = x * t.sin_z + y * t.cos_z;
+        const double y2 = y1 * t.cos_x - z * t.sin_x;
+        const double z2 = y1 * t.sin_x + z * t.cos_x;
+        const double xr = z2 * t.sin_y + x1 * t.cos_y;
+        const double yr = y2;
+        const double zr = z2 * t.cos_y - x1 * t.sin_y;
+
+        // The eye sits at depth view_distance and looks toward decreasing depth. The bands,
+        // each with its upper bound: above 1950 white (15 = 8 - 1 + 8), above 50 light grey
+        // (7 = 8 - 1), above -1950 dark grey (8), else not drawn; nor is anything at the eye.
+        // Written as sums of comparisons so that the loop has no branches.
+        const double depth = 8 * zr;
+        const bool hidden = depth >= t.view_distance;
+        const int band = 8 * (depth > -1950) - (depth > 50) + 8 * (depth > 1950);
+        Colour[n] = static_cast<uint16_t>(band * !hidden);
+        const double difference = (hidden ? t.view_distance : depth) - t.view_distance;
+        const double divisor = difference + (difference == 0);  // a zero divisor becomes 1
+
+        const double across = (t.focal * xr) / divisor;
+        const double down = (t.focal * yr) / divisor * 0.9;
+        OffsetX[n] = LowWordOfRounded(across);
+        OffsetY[n] = LowWordOfRounded(down);
+        const double nearest = (down + RoundingShift) - RoundingShift;
+        const double from_half = 0.5 - std::fabs(down - nearest);
+        // Below 2^16 the window |down| * 2^-50 is within 2^-34; larger values all go the exact way.
+        NearHalf[n] = !(from_half > 0x1p-34) | !(std::fabs(down) < 0x1p16);
+        VerticalNumerator[n] = t.focal * yr;
+        Divisor[n] = divisor;
+    }
+}
+
 }  // namespace
 
 void DrawModel()
 {
-    const Real sinX = TableSin(AngleX), cosX = TableCos(AngleX);
-    const Real sinY = TableSin(AngleY), cosY = TableCos(AngleY);
-    const Real sinZ = TableSin(AngleZ), cosZ = TableCos(AngleZ);
+    const Turns turns{TableSin(AngleX), TableCos(AngleX), TableSin(AngleY), TableCos(AngleY),
+                      TableSin(AngleZ), TableCos(AngleZ), static_cast<double>(ViewDistance),
+                      static_cast<double>(Focal)};
+    ProjectPoints(turns, NumPoints);
 
     for (int n = 1; n <= NumPoints; ++n) {
-        const Real x = Model[n].x, y = Model[n].y, z = Model[n].z;
-
-        const Real x1 = x * cosZ - y * sinZ;
-        const Real y1 = x * sinZ + y * cosZ;
-        const Real y2 = y1 * cosX - z * sinX;
-        const Real z2 = y1 * sinX + z * cosX;
-        const Real xr = z2 * sinY + x1 * cosY;
-        const Real yr = y2;
-        const Real zr = z2 * cosY - x1 * sinY;
-
-        // The eye sits at depth ViewDistance and looks toward decreasing depth.
-        Real d = 8 * zr;
-        PointColour[n] = DepthColour(d);
-        if (d >= ViewDistance) {
-            PointColour[n] = 0;
-            d = ViewDistance;
-        }
-        Real D = d - ViewDistance;
-        if (D == 0)
-            D = 1;
-
-        // The vertical quotient is rounded to the 64-bit mantissa before the product with 0.9.
-        ScreenPoints[n].x = LowWord(Round((Focal * xr) / D));
-        const Real vertical = (Focal * yr) / D;
-        ScreenPoints[n].y = LowWord(Round(vertical * 0.9L));
-
-        if (PointColour[n] != 0)
-            PutPixel(WrappingSum(ScreenPoints[n].x, CenterX), WrappingSum(ScreenPoints[n].y, CenterY),
-                     PointColour[n]);
+        if (NearHalf[n])
+            OffsetY[n] = ExtendedVerticalOffset(VerticalNumerator[n], Divisor[n]);
+        ScreenPoints[n].x = OffsetX[n];
+        ScreenPoints[n].y = OffsetY[n];
+        PointColour[n] = Colour[n];
+        if (Colour[n] != 0)
+            PutPixel(WrappingSum(OffsetX[n], CenterX), WrappingSum(OffsetY[n], CenterY), Colour[n]);
     }
 }

@@ -57,7 +57,7 @@ void BuildTorus()
 void BuildSpool()
 {
     BuildFromGrid([](int i, int j) {
-        const Real u = Real(i) / 20 - 1.57L, v = Real(j) / 10 - 3.14L;
+        const Real u = Real(i) / 20 - 1.57, v = Real(j) / 10 - 3.14;
         return SurfacePoint{Cos(Cos(u)) * 500 * Cos(v), Cos(Cos(u)) * 500 * Sin(v),
                             Sin(Sin(u)) * 500};
     });

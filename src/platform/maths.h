@@ -2,15 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
-// Every non-integer quantity of the program. The picture depends on evaluation with a
-// 64-bit mantissa, which x86-64 gives as long double.
-using Real = long double;
-static_assert(std::numeric_limits<Real>::digits == 64,
-              "spincloud needs the 80-bit extended long double of x86-64");
+// Every non-integer quantity of the program. The program's values are exact in a double; the
+// few results that depend on 64-bit-mantissa evaluation are computed exactly where they arise.
+using Real = double;
 
-// Sine and cosine of an angle in radians, at full Real precision.
+// Sine and cosine of an angle in radians, correctly rounded or nearly so.
 Real Sin(Real radians);
 Real Cos(Real radians);
 

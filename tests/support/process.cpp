@@ -120,7 +120,7 @@ ProcessResult Child::Wait()
     return result;
 }
 
-ProcessResult Run(const ProcessRun& run) { return Child(run).Wait(); }
+ProcessResult RunProcess(const ProcessRun& run) { return Child(run).Wait(); }
 
 TemporaryDirectory::TemporaryDirectory()
 {

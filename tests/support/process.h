@@ -23,7 +23,7 @@ struct ProcessResult {
 };
 
 // Runs to the end (or the timeout) and collects everything.
-ProcessResult Run(const ProcessRun& run);
+ProcessResult RunProcess(const ProcessRun& run);
 
 // A process running alongside the test; Wait collects it as Run does.
 class Child {

@@ -13,7 +13,7 @@ Tmux::Tmux(const std::string& command, int columns, int rows, std::vector<std::s
     run.environment = std::move(environment);
     run.timeout_ms = 10000;
     run.keep_output = false;  // the server it starts would hold our pipes open
-    Run(run);
+    RunProcess(run);
     Command({"set-option", "-g", "remain-on-exit", "on"});
 }
 
@@ -26,7 +26,7 @@ std::string Tmux::Command(std::vector<std::string> args) const
     run.args = {"tmux", "-S", socket_};
     run.args.insert(run.args.end(), args.begin(), args.end());
     run.timeout_ms = 10000;
-    return Run(run).out;
+    return RunProcess(run).out;
 }
 
 std::vector<std::string> Tmux::Capture() const

@@ -56,7 +56,7 @@ std::string XServer::Client(std::vector<std::string> args, int* exit_code) const
     run.args = std::move(args);
     run.environment = {"DISPLAY=" + display_};
     run.timeout_ms = 10000;
-    const ProcessResult result = Run(run);
+    const ProcessResult result = RunProcess(run);
     if (exit_code != nullptr)
         *exit_code = result.exit_code;
     return result.out;
