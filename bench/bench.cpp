@@ -9,6 +9,7 @@
 #include "platform/headless.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
+#include "support/reference_draw.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +63,21 @@ void DrawShape(benchmark::State& state, void (*build)(), int32_t view_distance)
     }
     state.SetItemsProcessed(state.iterations() * NumPoints);
     CloseGraph();
+}
+
+// The plain 80-bit evaluation the program's DrawModel reproduces, without plotting: the ratio
+// of the two in one run says what the double arithmetic gains on this machine.
+void Reference(benchmark::State& state)
+{
+    BuildSphere();
+    const auto triples = AngleTriples();
+    std::vector<ReferencePoint> out(MaxPoints + 1);
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto& triple = triples[next++ % triples.size()];
+        ReferenceProjection(triple[0], triple[1], triple[2], 4000, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
 }
 
 void Headless(benchmark::State& state)
@@ -135,6 +151,7 @@ BENCHMARK_CAPTURE(DrawShape, spiral, BuildSpiralShell, 13000)->Name("DrawModel/s
 BENCHMARK_CAPTURE(DrawShape, sphere, BuildSphere, 4000)->Name("DrawModel/sphere");
 BENCHMARK_CAPTURE(DrawShape, torus, BuildTorus, 11000)->Name("DrawModel/torus");
 BENCHMARK_CAPTURE(DrawShape, spool, BuildSpool, 4000)->Name("DrawModel/spool");
+BENCHMARK(Reference)->Name("DrawModel/sphere-80-bit-reference");
 BENCHMARK(Headless)->Name("Frame/headless");
 BENCHMARK(Gif)->Name("Capture/gif");
 BENCHMARK(Braille)->Name("Terminal/braille");

@@ -99,6 +99,7 @@ TEST(DrawModelExactness, EveryPointMatchesThe80BitReference)
     CenterX = 320;
     CenterY = 175;
     long mismatches = 0;
+    std::vector<ReferencePoint> expected(MaxPoints + 1);
     for (const Shape& shape : shapes) {
         shape.build();
         ViewDistance = shape.view_distance;
@@ -108,13 +109,13 @@ TEST(DrawModelExactness, EveryPointMatchesThe80BitReference)
             AngleZ = z;
             PixelCalls.clear();
             DrawModel();
+            ReferenceProjection(x, y, z, shape.view_distance, expected.data());
             for (int n = 1; n <= NumPoints; ++n) {
-                const ReferencePoint expected = ReferenceProjection(Model[n], x, y, z, shape.view_distance);
                 const ReferencePoint got{ScreenPoints[n].x, ScreenPoints[n].y, PointColour[n]};
-                if (!(got == expected) && ++mismatches < 10)
+                if (!(got == expected[n]) && ++mismatches < 10)
                     ADD_FAILURE() << "shape " << ShapeNumber << " point " << n << " at " << x << ", " << y << ", " << z
-                                  << ": " << got.x << ", " << got.y << ", " << got.colour << " instead of " << expected.x
-                                  << ", " << expected.y << ", " << expected.colour;
+                                  << ": " << got.x << ", " << got.y << ", " << got.colour << " instead of " << expected[n].x
+                                  << ", " << expected[n].y << ", " << expected[n].colour;
             }
         }
     }

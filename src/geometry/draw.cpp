@@ -40,7 +40,6 @@ struct Turns {
 int16_t OffsetX[MaxPoints + 1], OffsetY[MaxPoints + 1];
 uint16_t Colour[MaxPoints + 1];
 bool NearHalf[MaxPoints + 1];
-double VerticalNumerator[MaxPoints + 1], Divisor[MaxPoints + 1];
 
 // Adding 1.5 * 2^52 to a double below 2^51 rounds it to a whole number (nearest, ties to even)
 // and leaves that number, in two's complement, in the low bits of the sum.
@@ -56,17 +55,32 @@ int16_t WrappingSum(int16_t a, int16_t b)
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)));
 }
 
+struct Rotated {
+    double xr, yr, zr;
+};
+
+// Turns about z, then x, then y.
+inline Rotated Rotate(const Turns& t, const Point3& point)
+{
+    const double x = point.x, y = point.y, z = point.z;
+    const double x1 = x * t.cos_z - y * t.sin_z;
+    const double y1 = x * t.sin_z + y * t.cos_z;
+    const double y2 = y1 * t.cos_x - z * t.sin_x;
+    const double z2 = y1 * t.sin_x + z * t.cos_x;
+    return {z2 * t.sin_y + x1 * t.cos_y, y2, z2 * t.cos_y - x1 * t.sin_y};
+}
+
+// A point at or beyond the eye is clamped to it, and its zero divisor becomes 1.
+inline double Divisor(const Turns& t, double depth)
+{
+    const double difference = (depth >= t.view_distance ? t.view_distance : depth) - t.view_distance;
+    return difference + (difference == 0);
+}
+
 SPINCLOUD_VECTOR_VARIANTS void ProjectPoints(const Turns& t, int count)
 {
     for (int n = 1; n <= count; ++n) {
-        const double x = Model[n].x, y = Model[n].y, z = Model[n].z;
-        const double x1 = x * t.cos_z - y * t.sin_z;
-        const double y1 = x * t.sin_z + y * t.cos_z;
-        const double y2 = y1 * t.cos_x - z * t.sin_x;
-        const double z2 = y1 * t.sin_x + z * t.cos_x;
-        const double xr = z2 * t.sin_y + x1 * t.cos_y;
-        const double yr = y2;
-        const double zr = z2 * t.cos_y - x1 * t.sin_y;
+        const auto [xr, yr, zr] = Rotate(t, Model[n]);
 
         // The eye sits at depth view_distance and looks toward decreasing depth. The bands,
         // each with its upper bound: above 1950 white (15 = 8 - 1 + 8), above 50 light grey
@@ -76,8 +90,7 @@ SPINCLOUD_VECTOR_VARIANTS void ProjectPoints(const Turns& t, int count)
         const bool hidden = depth >= t.view_distance;
         const int band = 8 * (depth > -1950) - (depth > 50) + 8 * (depth > 1950);
         Colour[n] = static_cast<uint16_t>(band * !hidden);
-        const double difference = (hidden ? t.view_distance : depth) - t.view_distance;
-        const double divisor = difference + (difference == 0);  // a zero divisor becomes 1
+        const double divisor = Divisor(t, depth);
 
         const double across = (t.focal * xr) / divisor;
         const double down = (t.focal * yr) / divisor * 0.9;
@@ -87,8 +100,6 @@ SPINCLOUD_VECTOR_VARIANTS void ProjectPoints(const Turns& t, int count)
         const double from_half = 0.5 - std::fabs(down - nearest);
         // Below 2^16 the window |down| * 2^-50 is within 2^-34; larger values all go the exact way.
         NearHalf[n] = !(from_half > 0x1p-34) | !(std::fabs(down) < 0x1p16);
-        VerticalNumerator[n] = t.focal * yr;
-        Divisor[n] = divisor;
     }
 }
 
@@ -102,8 +113,10 @@ void DrawModel()
     ProjectPoints(turns, NumPoints);
 
     for (int n = 1; n <= NumPoints; ++n) {
-        if (NearHalf[n])
-            OffsetY[n] = ExtendedVerticalOffset(VerticalNumerator[n], Divisor[n]);
+        if (NearHalf[n]) {
+            const Rotated point = Rotate(turns, Model[n]);
+            OffsetY[n] = ExtendedVerticalOffset(turns.focal * point.yr, Divisor(turns, 8 * point.zr));
+        }
         ScreenPoints[n].x = OffsetX[n];
         ScreenPoints[n].y = OffsetY[n];
         PointColour[n] = Colour[n];

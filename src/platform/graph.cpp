@@ -24,6 +24,7 @@ uint8_t Pages[2][PageSize];
 int Visual = 0;
 int Active = 0;
 const DisplayBackend* OpenBackend = nullptr;
+uint8_t* ActivePixels = nullptr;  // the active page while a display is open
 const DisplayBackend* ForcedBackend = nullptr;
 
 [[noreturn]] void GraphicsNotInitialized()
@@ -77,6 +78,7 @@ void CloseDisplayForExit()
         return;
     const DisplayBackend* backend = OpenBackend;
     OpenBackend = nullptr;
+    ActivePixels = nullptr;
     backend->close();
 }
 
@@ -105,6 +107,7 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
     std::memset(Pages, 0, sizeof Pages);
     Visual = Active = 0;
     OpenBackend = backend;
+    ActivePixels = Pages[Active];
 }
 
 void SetVisualPage(int16_t page)
@@ -119,8 +122,10 @@ void SetVisualPage(int16_t page)
 void SetActivePage(int16_t page)
 {
     RequireOpen();
-    if (page == 0 || page == 1)
+    if (page == 0 || page == 1) {
         Active = page;
+        ActivePixels = Pages[Active];
+    }
 }
 
 void ClearDevice()
@@ -131,9 +136,11 @@ void ClearDevice()
 
 void PutPixel(int16_t x, int16_t y, uint16_t colour)
 {
-    RequireOpen();
+    uint8_t* const page = ActivePixels;
+    if (page == nullptr)
+        GraphicsNotInitialized();
     if (static_cast<uint16_t>(x) < PageWidth && static_cast<uint16_t>(y) < PageHeight)
-        Pages[Active][y * PageWidth + x] = static_cast<uint8_t>(colour);
+        page[y * PageWidth + x] = static_cast<uint8_t>(colour);
 }
 
 void CloseGraph()

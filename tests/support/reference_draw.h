@@ -14,8 +14,9 @@ struct ReferencePoint {
     bool operator==(const ReferencePoint&) const = default;
 };
 
-// Projects `point` at whole angles (table steps) as DrawModel does for one point.
-ReferencePoint ReferenceProjection(Point3 point, int angle_x, int angle_y, int angle_z, int32_t view_distance);
+// Projects Model[1..NumPoints] at whole angles (table steps) as DrawModel does, into `out`
+// (indexed like Model), without plotting.
+void ReferenceProjection(int angle_x, int angle_y, int angle_z, int32_t view_distance, ReferencePoint* out);
 
 // Round((1000 * yr / D) * 0.9) as the 80-bit unit evaluates it, low 16 bits.
 int16_t ReferenceVerticalOffset(long double yr, long double divisor);
