@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 # The tests that compare pictures, for the builds that differ only in how they compute them.
 FRAME_TESTS := Capture|DrawModel|Extended|Projection|Shape|Tables
 FRAME_TARGETS := geometry_tests program_tests spincloud-capture
+FUZZ_SECONDS ?= 60
 
 .PHONY: all deps build run test bench clean
 
@@ -22,7 +23,8 @@ run: build
 	./$(BUILD)/spincloud
 
 # Every test in the default build and under AddressSanitizer and UBSan; the picture tests also
-# in a plain scalar build and in one whose long double is a double, as on other processors.
+# in a plain scalar build and in one whose long double is a double, as on other processors;
+# then each fuzzer for FUZZ_SECONDS.
 test: build
 	cmake -S . -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DSPINCLOUD_SANITIZE=ON
 	cmake --build $(BUILD)/sanitize -j $(JOBS)
@@ -30,6 +32,9 @@ test: build
 	cmake --build $(BUILD)/scalar -j $(JOBS) --target $(FRAME_TARGETS)
 	cmake -S . -B $(BUILD)/no-long-double -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-mlong-double-64
 	cmake --build $(BUILD)/no-long-double -j $(JOBS) --target $(FRAME_TARGETS)
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DSPINCLOUD_FUZZ=ON -DFUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	cd $(BUILD)/fuzz && ctest --output-on-failure -j 3
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/sanitize && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/scalar && ctest --output-on-failure -j $(JOBS) -R '$(FRAME_TESTS)'

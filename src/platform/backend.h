@@ -50,6 +50,8 @@ void PollDisplay();
 // The key queue, filled by the backends and the break watch, emptied by ReadKey.
 void QueueKey(unsigned char character);
 void QueueTwoCharacterKey(unsigned char scan_code);  // 0, then the scan code
+// Typed text, UTF-8: ASCII as it is, other characters in code page 437, the rest dropped.
+void QueueText(const char* utf8);
 void QueueBreak();
 void ClearKeyQueue();
 

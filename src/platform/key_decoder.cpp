@@ -6,7 +6,9 @@
 
 namespace {
 
-enum class Parse { Complete, Incomplete, Dropped };
+enum class Parse { Complete, Incomplete, Dropped, Runaway };
+
+constexpr size_t Longest = 64;  // no key's sequence is this long
 
 struct Step {
     Parse parse;
@@ -73,6 +75,8 @@ Step ParseCsi(std::string_view bytes)
                                             : Drop(4);
     }
     for (size_t i = 2; i < bytes.size(); ++i) {
+        if (i == Longest)
+            return {Parse::Runaway, Longest, {}};
         const unsigned char c = bytes[i];
         if (c >= 0x20 && c <= 0x3F)
             continue;  // parameter and intermediate bytes
@@ -160,14 +164,28 @@ void Settle(const std::string& pending, std::vector<uint8_t>& out)
 
 void DecodeKeys(KeyDecoder& decoder, std::string_view bytes, double now, std::vector<uint8_t>& out)
 {
+    if (decoder.discarding && now - decoder.last_bytes >= EscapeWait)
+        decoder.discarding = false;  // the rest of a runaway sequence never came
+    if (!bytes.empty())
+        decoder.last_bytes = now;
     if (decoder.pending.empty())
         decoder.pending_since = now;
     decoder.pending.append(bytes);
     while (!decoder.pending.empty()) {
+        if (decoder.discarding) {
+            const unsigned char c = decoder.pending[0];
+            if (c >= 0x20 && c <= 0x7E) {
+                decoder.pending.erase(0, 1);
+                decoder.discarding = c <= 0x3F;  // a final byte ends the sequence
+                continue;
+            }
+            decoder.discarding = false;
+        }
         const Step step = ParseOne(decoder.pending);
+        if (step.parse == Parse::Runaway)
+            decoder.discarding = true;
         if (step.parse == Parse::Incomplete) {
-            constexpr size_t Longest = 64;  // no key's sequence is this long: a runaway is dropped
-            if (now - decoder.pending_since < EscapeWait && decoder.pending.size() < Longest)
+            if (now - decoder.pending_since < EscapeWait)
                 return;
             Settle(decoder.pending, out);
             decoder.pending.clear();

@@ -3,7 +3,7 @@
 // arrows, Home, End, PgUp, PgDn, Ins, Del and F1-F12 (ESC [ and ESC O forms) as 0 and a scan
 // code. Escape followed at once by a letter is Alt+letter. A lone Escape is told from the start
 // of a sequence by time: it stands alone once EscapeWait has passed with nothing after it.
-// Broken or unknown sequences are dropped whole.
+// Broken or unknown sequences are dropped whole, and so is a runaway one, to its final byte.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@ constexpr double EscapeWait = 0.010;  // seconds
 struct KeyDecoder {
     std::string pending;       // the start of a sequence still waiting for its end
     double pending_since = 0;  // when its first byte came, in seconds
+    bool discarding = false;   // inside a sequence too long to be a key's, until its final byte
+    double last_bytes = 0;     // when bytes last came
 };
 
 // Takes the bytes read at time `now` (seconds, any steady clock) and appends the characters

@@ -1,6 +1,7 @@
 #include "platform/keyboard.h"
 
 #include "platform/backend.h"
+#include "platform/pc_keys.h"
 
 #include <chrono>
 #include <cstdio>
@@ -40,6 +41,16 @@ void QueueTwoCharacterKey(unsigned char scan_code)
 {
     Queue.push_back(0);
     Queue.push_back(scan_code);
+}
+
+void QueueText(const char* utf8)
+{
+    const auto* text = reinterpret_cast<const unsigned char*>(utf8);
+    while (*text != 0) {
+        const int character = Cp437FromCodePoint(NextCodePoint(text));
+        if (character >= 0)
+            QueueKey(static_cast<unsigned char>(character));
+    }
 }
 
 void QueueBreak() { Queue.push_back(BreakMark); }

@@ -1,7 +1,5 @@
 #include "platform/pc_keys.h"
 
-#include "platform/backend.h"
-
 #include <cstring>
 
 namespace {
@@ -23,7 +21,8 @@ const char* const Cp437Upper =
     "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
     "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
 
-// Decodes one UTF-8 character at `text`, moving past it; 0xFFFFFFFF for a broken one.
+}  // namespace
+
 uint32_t NextCodePoint(const unsigned char*& text)
 {
     const unsigned char lead = *text++;
@@ -40,8 +39,6 @@ uint32_t NextCodePoint(const unsigned char*& text)
     }
     return code_point;
 }
-
-}  // namespace
 
 uint8_t ScanCode(NamedKey key) { return NamedScanCodes[static_cast<int>(key)]; }
 
@@ -63,16 +60,4 @@ int Cp437FromCodePoint(uint32_t code_point)
         if (NextCodePoint(table) == code_point)
             return character;
     return -1;
-}
-
-void QueueNamedKey(NamedKey key) { QueueTwoCharacterKey(ScanCode(key)); }
-
-void QueueText(const char* utf8)
-{
-    const auto* text = reinterpret_cast<const unsigned char*>(utf8);
-    while (*text != 0) {
-        const int character = Cp437FromCodePoint(NextCodePoint(text));
-        if (character >= 0)
-            QueueKey(static_cast<unsigned char>(character));
-    }
 }

@@ -18,8 +18,5 @@ uint8_t AltLetterScanCode(char letter);
 // The code page 437 character of a Unicode code point; -1 when it has none.
 int Cp437FromCodePoint(uint32_t code_point);
 
-// Queues the characters of a key without one (0, then the scan code).
-void QueueNamedKey(NamedKey key);
-
-// Queues typed text, UTF-8: ASCII as it is, other characters in code page 437, else dropped.
-void QueueText(const char* utf8);
+// Decodes the UTF-8 character at `text` and moves past it; 0xFFFFFFFF for a broken one.
+uint32_t NextCodePoint(const unsigned char*& text);

@@ -178,7 +178,7 @@ void TakeKey(const SDL_Keysym& key)
     }
     for (const auto& named : NamedKeys) {
         if (key.sym == named.sym) {
-            QueueNamedKey(named.key);
+            QueueTwoCharacterKey(ScanCode(named.key));
             return;
         }
     }

@@ -43,6 +43,17 @@ bool ParseWhole(const std::string& text, unsigned long long limit, unsigned long
     return errno == 0 && end != nullptr && *end == '\0' && value <= limit;
 }
 
+// An argument as a message shows it: printable, and not endless.
+std::string Shown(const std::string& text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size() && i < 60; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return text.size() > 60 ? shown + "..." : shown;
+}
+
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
     return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -72,12 +83,12 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         }
         if (name != "--seed" && name != "--frames" && name != "--out" && name != "--scale" &&
             name != "--aspect") {
-            error = "unknown option '" + name + "'";
+            error = "unknown option '" + Shown(name) + "'";
             return false;
         }
         if (!inline_value) {
             if (i + 1 == args.size()) {
-                error = name + " needs a value";
+                error = Shown(name) + " needs a value";
                 return false;
             }
             value = args[++i];
@@ -86,26 +97,26 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         unsigned long long number = 0;
         if (name == "--seed") {
             if (!ParseWhole(value, 0xFFFFFFFFull, number)) {
-                error = "--seed takes a 32-bit whole number, decimal or 0x-hex, not '" + value + "'";
+                error = "--seed takes a 32-bit whole number, decimal or 0x-hex, not '" + Shown(value) + "'";
                 return false;
             }
             read.seed = static_cast<uint32_t>(number);
         } else if (name == "--frames") {
             if (!ParseWhole(value, MaxFrames, number) || number < 1) {
-                error = "--frames takes a whole number from 1 to 1000000, not '" + value + "'";
+                error = "--frames takes a whole number from 1 to 1000000, not '" + Shown(value) + "'";
                 return false;
             }
             read.frames = static_cast<long>(number);
         } else if (name == "--scale") {
             if (!ParseWhole(value, MaxScale, number) || number < 1) {
-                error = "--scale takes a whole number from 1 to 8, not '" + value + "'";
+                error = "--scale takes a whole number from 1 to 8, not '" + Shown(value) + "'";
                 return false;
             }
             read.scale = static_cast<int>(number);
             scale_given = true;
         } else if (name == "--aspect") {
             if (value != "crt" && value != "square") {
-                error = "--aspect takes crt or square, not '" + value + "'";
+                error = "--aspect takes crt or square, not '" + Shown(value) + "'";
                 return false;
             }
             read.aspect = value == "crt" ? Aspect::Crt : Aspect::Square;
@@ -129,7 +140,7 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
     } else if (EndsWith(read.out, ".gif")) {
         read.format = CaptureFormat::Gif;
     } else {
-        error = "cannot tell the format of '" + read.out + "': name it .gif, .png or .raw, or '-'";
+        error = "cannot tell the format of '" + Shown(read.out) + "': name it .gif, .png or .raw, or '-'";
         return false;
     }
     if (read.format == CaptureFormat::Raw && (scale_given || aspect_given)) {
