@@ -55,5 +55,11 @@ void QueueText(const char* utf8);
 void QueueBreak();
 void ClearKeyQueue();
 
-// Set by the Ctrl+Break watch (SIGINT); the only state shared with a signal handler.
+// Set by the signal handlers, the only state shared with them: Ctrl+Break (SIGINT), and a
+// request to end (SIGTERM, SIGHUP, SIGQUIT: the signal's number).
 extern volatile std::sig_atomic_t BreakRequested;
+extern volatile std::sig_atomic_t EndRequested;
+
+// Ends the program at once if a signal asked for it: the display is closed first, a line on
+// standard error names the signal, and the exit code is 128 + its number.
+void EndIfRequested();

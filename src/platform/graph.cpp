@@ -113,6 +113,7 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
 void SetVisualPage(int16_t page)
 {
     RequireOpen();
+    EndIfRequested();
     if (page != 0 && page != 1)
         return;
     Visual = page;

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <thread>
 
 volatile std::sig_atomic_t BreakRequested = 0;
+volatile std::sig_atomic_t EndRequested = 0;
 
 namespace {
 
@@ -18,6 +20,7 @@ std::deque<int> Queue;
 
 void Poll()
 {
+    EndIfRequested();
     if (BreakRequested) {
         BreakRequested = 0;
         QueueBreak();
@@ -34,6 +37,16 @@ void Poll()
 }
 
 }  // namespace
+
+void EndIfRequested()
+{
+    const int signal_number = EndRequested;
+    if (signal_number == 0)
+        return;
+    CloseDisplayForExit();
+    std::fprintf(stderr, "spincloud: ended by signal %d (%s)\n", signal_number, strsignal(signal_number));
+    std::exit(128 + signal_number);
+}
 
 void QueueKey(unsigned char character) { Queue.push_back(character); }
 

@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #if defined(__x86_64__) || defined(__i386__)
 #include <fpu_control.h>
 #endif
@@ -33,13 +34,24 @@ void SetExtendedNearestArithmetic()
 
 extern "C" void OnBreak(int) { BreakRequested = 1; }
 
-void WatchForBreak()
+extern "C" void OnEndRequest(int signal_number) { EndRequested = signal_number; }
+
+void Watch(int signal_number, void (*handler)(int))
 {
     struct sigaction action {};
-    action.sa_handler = OnBreak;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    sigaction(signal_number, &action, nullptr);
+}
+
+// The signals are acted on at the next service call, in the program's own time, so that the
+// display is always closed properly.
+void WatchSignals()
+{
+    Watch(SIGINT, OnBreak);
+    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT})
+        Watch(signal_number, OnEndRequest);
 }
 
 }  // namespace
@@ -52,5 +64,5 @@ void StartRuntime()
         std::exit(255);
     }
     SetExtendedNearestArithmetic();
-    WatchForBreak();
+    WatchSignals();
 }

@@ -5,7 +5,7 @@
 //  - one write per picture, in a synchronised update, sending only the cells that changed;
 //    while the terminal has not taken the last picture, new ones are dropped, never queued;
 //  - the alternate screen, a hidden cursor and a raw keyboard, given back on every way out:
-//    CloseGraph, exit, break, SIGTERM, SIGHUP and the signals of a crash;
+//    CloseGraph, exit, break, SIGTERM, SIGHUP (through EndIfRequested) and the signals of a crash;
 //  - the PC keyboard's characters from the terminal's bytes (key_decoder.h); Ctrl+C stays a
 //    signal and is Ctrl+Break; Ctrl+Z and Ctrl+\ are plain characters 26 and 28;
 //  - vga, vsync and free timing, and the statistics line.
@@ -44,6 +44,7 @@ int Input = -1;
 bool InputOwned = false;
 termios SavedModes{};
 int SavedOutputFlags = 0;
+int SavedInputFlags = 0;
 
 BrailleLayout Layout;
 BrailleCells Cells, Shown;
@@ -52,7 +53,9 @@ std::string Pending;  // the part of the last picture the terminal has not taken
 KeyDecoder Decoder;
 volatile std::sig_atomic_t Resized = 0;
 
-const int FatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// A crash cannot wait for the next service call: the terminal is given back in the handler.
+const int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+bool Closing = false;  // while closing, a terminal that has gone is no longer news
 
 double Now()
 {
@@ -66,6 +69,7 @@ void RestoreTerminal()
     (void)ignored;
     tcsetattr(Input, TCSAFLUSH, &SavedModes);
     fcntl(Output, F_SETFL, SavedOutputFlags);
+    fcntl(Input, F_SETFL, SavedInputFlags);
 }
 
 extern "C" void OnFatalSignal(int signal_number)
@@ -93,6 +97,7 @@ void RestoreAtExit()
     IsOpen = false;
     tcsetattr(Input, TCSANOW, &SavedModes);
     fcntl(Output, F_SETFL, SavedOutputFlags);
+    fcntl(Input, F_SETFL, SavedInputFlags);
     std::fprintf(stderr, "spincloud: the terminal is gone (%s)\n", std::strerror(error));
     std::exit(1);
 }
@@ -108,6 +113,8 @@ bool WritePending()
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return false;
+        } else if (Closing) {
+            Pending.clear();
         } else {
             TerminalGone(written < 0 ? errno : EIO);
         }
@@ -177,6 +184,8 @@ void Poll()
     ssize_t got;
     while ((got = read(Input, bytes, sizeof bytes)) > 0)
         DecodeKeys(Decoder, std::string_view(bytes, static_cast<size_t>(got)), Now(), characters);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        TerminalGone(got == 0 ? EIO : errno);  // the end of a terminal's input: it has hung up
     DecodeKeys(Decoder, {}, Now(), characters);
     for (uint8_t character : characters)
         QueueKey(character);
@@ -201,11 +210,14 @@ bool Open(const DriverSettings& settings, std::string& why)
     termios raw = SavedModes;
     raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);  // ISIG stays: Ctrl+C is the break
-    raw.c_cc[VMIN] = 0;
+    // With O_NONBLOCK and VMIN 1, a read with no bytes fails with EAGAIN and one that gives 0
+    // means the terminal has hung up (VMIN 0 would give 0 for both).
+    raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     SavedOutputFlags = fcntl(Output, F_GETFL);
+    SavedInputFlags = fcntl(Input, F_GETFL);
 
     static const bool registered = std::atexit(RestoreAtExit) == 0;
     (void)registered;
@@ -215,6 +227,7 @@ bool Open(const DriverSettings& settings, std::string& why)
 
     tcsetattr(Input, TCSAFLUSH, &raw);
     fcntl(Output, F_SETFL, SavedOutputFlags | O_NONBLOCK);
+    fcntl(Input, F_SETFL, fcntl(Input, F_GETFL) | O_NONBLOCK);  // no bytes: EAGAIN; a hang-up: 0
     IsOpen = true;
 
     Settings = settings;
@@ -236,6 +249,7 @@ bool Open(const DriverSettings& settings, std::string& why)
 
 void Close()
 {
+    Closing = true;
     if (IsOpen) {
         // A terminal that takes nothing must not hold the program for long.
         WritePendingWithin(100);
@@ -245,6 +259,7 @@ void Close()
         IsOpen = false;
         tcsetattr(Input, TCSAFLUSH, &SavedModes);
         fcntl(Output, F_SETFL, SavedOutputFlags);
+        fcntl(Input, F_SETFL, SavedInputFlags);
     }
     for (int signal_number : FatalSignals)
         std::signal(signal_number, SIG_DFL);
@@ -253,6 +268,7 @@ void Close()
         close(Input);
     if (Settings.stats)
         std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics().c_str());
+    Closing = false;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 //  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters,
 //    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F12, Alt+letters;
 //  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
-//  - vga, vsync and free timing, and the statistics line.
+//  - vga, vsync and free timing, and the statistics line;
+//  - a display server that goes away, or a window destroyed from outside, ends the program
+//    with a line saying so and exit code 1 (Xlib's own handlers would end it without a word).
 #include "platform/window.h"
 
 #include "platform/display_timing.h"
@@ -16,6 +18,8 @@
 #include "platform/pc_keys.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +54,34 @@ const struct {
     {SDLK_F9, NamedKey::F9},         {SDLK_F10, NamedKey::F10},           {SDLK_F11, NamedKey::F11},
     {SDLK_F12, NamedKey::F12},
 };
+
+unsigned long X11Window = 0;
+
+extern "C" int OnXError(::Display*, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->resourceid == X11Window)
+        std::fputs("spincloud: the window was destroyed from outside\n", stderr);
+    else
+        std::fprintf(stderr, "spincloud: the display server refused a request (error %d)\n", error->error_code);
+    std::exit(1);
+}
+
+extern "C" int OnXInputOutputError(::Display*)
+{
+    std::fputs("spincloud: the display server went away\n", stderr);
+    std::exit(1);
+}
+
+void WatchForX11Failures()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(Window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    X11Window = info.info.x11.window;
+    XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXInputOutputError);
+}
 
 int PictureHeightAtScaleOne() { return Settings.aspect == AspectMode::Crt ? 480 : PageHeight; }
 
@@ -259,6 +291,7 @@ bool Open(const DriverSettings& settings, std::string& why)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    WatchForX11Failures();
     SDL_StartTextInput();
     std::memset(OnScreen, 0, sizeof OnScreen);
     SurfaceWidth = SurfaceHeight = 0;
@@ -278,7 +311,7 @@ void Show(int page)
     CountPageShown();
 }
 
-uint16_t Status() { return InVerticalRetrace() ? VerticalRetrace : 0; }
+uint16_t StatusRegister() { return InVerticalRetrace() ? VerticalRetrace : 0; }
 
 void Close()
 {
@@ -292,4 +325,4 @@ void Close()
 
 }  // namespace
 
-const DisplayBackend WindowBackend = {"window", true, Open, Show, Poll, Status, Close};
+const DisplayBackend WindowBackend = {"window", true, Open, Show, Poll, StatusRegister, Close};
