@@ -59,7 +59,7 @@ unsigned long X11Window = 0;
 
 extern "C" int OnXError(::Display*, XErrorEvent* error)
 {
-    if (error->error_code == BadWindow && error->resourceid == X11Window)
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == X11Window)
         std::fputs("spincloud: the window was destroyed from outside\n", stderr);
     else
         std::fprintf(stderr, "spincloud: the display server refused a request (error %d)\n", error->error_code);

@@ -39,6 +39,8 @@ Child::Child(const ProcessRun& run) : run_(run)
             else
                 setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
         }
+        if (run.ignore_sigpipe)
+            signal(SIGPIPE, SIG_IGN);
         if (run.file_size_limit >= 0) {
             const rlimit limit{static_cast<rlim_t>(run.file_size_limit), static_cast<rlim_t>(run.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -100,7 +102,9 @@ ProcessResult Child::Wait()
             const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(got));
-            } else {
+            }
+            if (got <= 0 || (i == 0 && run_.close_output_after >= 0 &&
+                             static_cast<long>(result.out.size()) >= run_.close_output_after)) {
                 close(streams[i].fd);
                 streams[i].fd = -1;
                 --open_streams;
@@ -111,7 +115,9 @@ ProcessResult Child::Wait()
         if (stream.fd >= 0)
             close(stream.fd);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    rusage usage{};
+    wait4(pid_, &status, 0, &usage);
+    result.max_rss_kb = usage.ru_maxrss;
     waited_ = true;
     if (WIFEXITED(status))
         result.exit_code = WEXITSTATUS(status);

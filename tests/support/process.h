@@ -13,6 +13,8 @@ struct ProcessRun {
     int signal = 2;
     int timeout_ms = 60000;
     bool keep_output = true;                  // false: standard output and error go to /dev/null
+    long close_output_after = -1;             // stop reading standard output after this many bytes
+    bool ignore_sigpipe = false;              // as some parents leave it
 };
 
 struct ProcessResult {
@@ -20,6 +22,7 @@ struct ProcessResult {
     int killed_by = 0;         // the signal, if any
     bool timed_out = false;
     std::string out, err;
+    long max_rss_kb = 0;       // the process's peak resident memory
 };
 
 // Runs to the end (or the timeout) and collects everything.

@@ -30,12 +30,15 @@ XServer::XServer()
         display_ = ":" + number;
 }
 
-XServer::~XServer()
+XServer::~XServer() { Stop(); }
+
+void XServer::Stop()
 {
     window_manager_.reset();
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 }
 

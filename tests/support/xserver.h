@@ -12,6 +12,7 @@ class XServer {
 public:
     XServer();  // starts Xvfb on a free display, 1920x1200, 24-bit
     ~XServer();
+    void Stop();  // the server goes away, as when a desktop session ends
     const std::string& Display() const { return display_; }  // ":N"
     bool Started() const { return !display_.empty(); }
 
