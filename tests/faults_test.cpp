@@ -1,5 +1,6 @@
 // Everything a user's machine can do to the programs ends cleanly: one line on standard error,
 // the documented exit code, the display or terminal given back, no core dump, no hang.
+#include "support/pty_child.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -98,36 +98,15 @@ TEST(TerminalFault, AHungUpTerminalEndsTheProgram)
 {
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
-    int terminal = -1, errors[2];
-    ASSERT_EQ(pipe(errors), 0);
-    winsize size{40, 120, 0, 0};
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(errors[1], STDERR_FILENO);
-        if (chdir(directory.Path().c_str()) != 0)
-            _exit(126);
-        execl(SPINCLOUD_PROGRAM, SPINCLOUD_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(errors[1]);
+    PtyChild program(SPINCLOUD_PROGRAM, directory.Path(), 120, 40);
     char picture[4096];
-    for (int waited = 0; waited < 3000 && read(terminal, picture, sizeof picture) <= 0; waited += 10)
+    for (int waited = 0; waited < 3000 && read(program.Terminal(), picture, sizeof picture) <= 0; waited += 10)
         std::this_thread::sleep_for(10ms);
-    close(terminal);
-    const auto closed_at = Clock::now();
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0 && SecondsSince(closed_at) < 5)
-        std::this_thread::sleep_for(5ms);
-    const double seconds = SecondsSince(closed_at);
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "still running 5 s after its terminal closed";
-    }
-    std::string err(4096, '\0');
-    err.resize(static_cast<size_t>(std::max<ssize_t>(0, read(errors[0], err.data(), err.size()))));
-    close(errors[0]);
+    program.CloseTerminal();
+    ASSERT_TRUE(program.EndsWithin(5.0)) << "still running 5 s after its terminal closed";
+    const int status = program.Status();
+    const std::string err = program.Errors();
+    const double seconds = program.SecondsToEnd();
     EXPECT_LT(seconds, 1.0);
     ASSERT_TRUE(WIFEXITED(status)) << "no core dump, no signal";
     EXPECT_TRUE(WEXITSTATUS(status) == 128 + SIGHUP || WEXITSTATUS(status) == 1) << WEXITSTATUS(status);

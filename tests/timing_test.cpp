@@ -1,13 +1,12 @@
 // The emulated VGA refresh, read from the statistics line of the real program in a window and
 // in a terminal, and the pace kept while the terminal takes nothing.
+#include "support/pty_child.h"
 #include "support/tmux.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,42 +76,13 @@ TEST(Timing, ATerminalThatTakesNothingDropsPicturesAndKeepsThePace)
 {
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\ntiming = vga\nstats = on\n");
-    int terminal = -1;
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
-    winsize size{60, 200, 0, 0};
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(errors[1], STDERR_FILENO);
-        if (chdir(directory.Path().c_str()) != 0)
-            _exit(126);
-        execl(SPINCLOUD_PROGRAM, SPINCLOUD_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(errors[1]);
+    PtyChild program(SPINCLOUD_PROGRAM, directory.Path(), 200, 60);
     std::this_thread::sleep_for(3000ms);
-    const auto escape_at = std::chrono::steady_clock::now();
-    ASSERT_EQ(write(terminal, "\x1b", 1), 1);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - escape_at < 5s)
-        std::this_thread::sleep_for(5ms);
-    const double seconds_to_end = std::chrono::duration<double>(std::chrono::steady_clock::now() - escape_at).count();
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "still running 5 s after Escape";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_LT(seconds_to_end, 1.0) << "the program does not wait on the terminal for long";
-
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(errors[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(got));
-    close(errors[0]);
-    close(terminal);
+    ASSERT_EQ(write(program.Terminal(), "\x1b", 1), 1);
+    ASSERT_TRUE(program.EndsWithin(5.0)) << "still running 5 s after Escape";
+    EXPECT_TRUE(WIFEXITED(program.Status()) && WEXITSTATUS(program.Status()) == 0);
+    EXPECT_LT(program.SecondsToEnd(), 1.0) << "the program does not wait on the terminal for long";
+    const std::string text = program.Errors();
     Statistics stats;
     ASSERT_TRUE(ReadStatistics(text, stats)) << text;
     EXPECT_NEAR(stats.rate, VgaRate, VgaRate * 0.01) << text;
