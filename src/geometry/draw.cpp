@@ -42,7 +42,8 @@ uint16_t Colour[MaxPoints + 1];
 bool NearHalf[MaxPoints + 1];
 
 // Adding 1.5 * 2^52 to a double below 2^51 rounds it to a whole number (nearest, ties to even)
-// and leaves that number, in two's complement, in the low bits of the sum.
+// and leaves that number, in two's complement, in the low bits of the sum. The quotients stay
+// far below that: |Focal * xr| < 2^22 and a divisor is at least 2^-21.
 constexpr double RoundingShift = 0x1.8p52;
 
 int16_t LowWordOfRounded(double value)
