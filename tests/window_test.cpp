@@ -178,6 +178,48 @@ TEST_F(WindowTest, AResizedWindowLetterboxesThePictureUndistorted)
     }
 }
 
+// Full-screen needs a window manager: this test has an X server of its own with one.
+TEST_F(WindowTest, AltEnterTogglesFullScreen)
+{
+    XServer managed;
+    ASSERT_TRUE(managed.Started());
+    managed.StartWindowManager();
+    // Until the end of the test, however it ends: then the window closes, before its server.
+    struct Borrowed {
+        XServer* shared;
+        ~Borrowed()
+        {
+            if (OpenDisplay() != nullptr)
+                CloseGraph();
+            Server = shared;
+            setenv("DISPLAY", shared->Display().c_str(), 1);
+        }
+    } borrowed{Server};
+    Server = &managed;
+    setenv("DISPLAY", managed.Display().c_str(), 1);
+    OpenWindow("aspect = crt\nscale = 1\n");
+    ShowKnownPixels();
+    Server->Client({"xdotool", "windowfocus", "--sync", window_});
+    std::string problem;
+    const auto shows = [&](int width, int height, int left, int top, int picture_width, int picture_height) {
+        Screenshot shot;
+        return Eventually(
+            [&](const Screenshot& s) {
+                problem = s.width != width || s.height != height
+                              ? "window is " + std::to_string(s.width) + "x" + std::to_string(s.height)
+                              : Misplaced(s, left, top, picture_width, picture_height);
+                return problem.empty();
+            },
+            shot);
+    };
+    Server->Client({"xdotool", "key", "alt+Return"});
+    // The whole 1920x1200 screen, holding a 4:3 picture of 1600x1200 from column 160.
+    EXPECT_TRUE(shows(1920, 1200, 160, 0, 1600, 1200)) << problem;
+    Server->Client({"xdotool", "key", "alt+Return"});
+    EXPECT_TRUE(shows(640, 480, 0, 0, 640, 480)) << "back to the window: " << problem;
+    EXPECT_FALSE(KeyPressed()) << "Alt+Enter types nothing";
+}
+
 TEST_F(WindowTest, KeysGiveThePcKeyboardCharacters)
 {
     OpenWindow("scale = 1\n");

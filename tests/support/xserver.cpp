@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <thread>
@@ -15,6 +16,9 @@ XServer::XServer()
     pid_ = fork();
     if (pid_ == 0) {
         close(ready[0]);
+        const int quiet = open("/dev/null", O_WRONLY);  // the server must not hold the test's output
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
         const std::string fd = std::to_string(ready[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
