@@ -51,7 +51,7 @@ void XServer::StartWindowManager()
     ProcessRun run;
     run.args = {"openbox", "--sm-disable"};
     run.environment = {"DISPLAY=" + display_};
-    run.timeout_ms = 1000;
+    run.keep_output = false;  // nobody reads it: a full pipe would stop the window manager
     window_manager_ = std::make_unique<Child>(run);
     for (int i = 0; i < 100 && Client({"wmctrl", "-m"}).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
