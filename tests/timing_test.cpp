@@ -1,5 +1,6 @@
 // The emulated VGA refresh, read from the statistics line of the real program in a window and
-// in a terminal, and the pace kept while the terminal takes nothing.
+// in a terminal, and the pace kept while the terminal takes nothing. Six seconds, so that one
+// refresh missed on a busy machine stays within the 0.5 % allowed.
 #include "support/pty_child.h"
 #include "support/tmux.h"
 #include "support/xserver.h"
@@ -30,7 +31,17 @@ bool ReadStatistics(const std::string& text, Statistics& stats)
                        &stats.seconds, &stats.rate) == 3;
 }
 
-TEST(Timing, AWindowShows70Point086FramesASecond)
+class Timing : public testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifdef SPINCLOUD_SANITIZE
+        GTEST_SKIP() << "a sanitized build is too slow to keep a display's pace";
+#endif
+    }
+};
+
+TEST_F(Timing, AWindowShows70Point086FramesASecond)
 {
     XServer server;
     ASSERT_TRUE(server.Started());
@@ -43,23 +54,23 @@ TEST(Timing, AWindowShows70Point086FramesASecond)
     Child program(run);
     const std::string window = server.FindWindow("spincloud");
     ASSERT_FALSE(window.empty());
-    std::this_thread::sleep_for(3200ms);
+    std::this_thread::sleep_for(6000ms);
     server.Client({"xdotool", "windowfocus", "--sync", window});
     server.Client({"xdotool", "key", "Escape"});
     const ProcessResult result = program.Wait();
     ASSERT_EQ(result.exit_code, 0) << result.err;
     Statistics stats;
     ASSERT_TRUE(ReadStatistics(result.err, stats)) << result.err;
-    EXPECT_GT(stats.seconds, 3.0);
+    EXPECT_GT(stats.seconds, 5.5);
     EXPECT_NEAR(stats.rate, VgaRate, VgaRate * 0.005) << result.err;
 }
 
-TEST(Timing, ATerminalShows70Point086FramesASecond)
+TEST_F(Timing, ATerminalShows70Point086FramesASecond)
 {
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\ntiming = vga\nstats = on\n");
     Tmux pane("cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "'; echo \"exit=$?\"; sleep 60", 200, 60);
-    std::this_thread::sleep_for(3300ms);
+    std::this_thread::sleep_for(6000ms);
     pane.SendKeys({"Escape"});
     ASSERT_TRUE(pane.WaitFor("exit=0", 1000));
     std::string shown;
@@ -67,12 +78,12 @@ TEST(Timing, ATerminalShows70Point086FramesASecond)
         shown += line + "\n";
     Statistics stats;
     ASSERT_TRUE(ReadStatistics(shown, stats)) << shown;
-    EXPECT_GT(stats.seconds, 3.0);
+    EXPECT_GT(stats.seconds, 5.5);
     EXPECT_NEAR(stats.rate, VgaRate, VgaRate * 0.005) << shown;
 }
 
 // A terminal nobody reads: its buffer fills and every write would block.
-TEST(Timing, ATerminalThatTakesNothingDropsPicturesAndKeepsThePace)
+TEST_F(Timing, ATerminalThatTakesNothingDropsPicturesAndKeepsThePace)
 {
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\ntiming = vga\nstats = on\n");
