@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace {
@@ -38,6 +39,8 @@ void StartDisplayTiming(TimingMode mode, double refresh_hz)
     if (mode == TimingMode::Vsync)
         Period = Seconds(1.0 / (refresh_hz > 0 ? refresh_hz : 60.0));
     Retrace = Period * RetraceLines / VgaLines;
+    // Wake-ups as precise as the system allows (50 us late by default): the retrace lasts 64 us.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     Start = Clock::now();
     PagesShown = 0;
 }

@@ -251,10 +251,10 @@ void Close()
 {
     Closing = true;
     if (IsOpen) {
-        // A terminal that takes nothing must not hold the program for long.
-        WritePendingWithin(100);
+        // A terminal that takes nothing must not hold the program: 100 ms at the most.
+        WritePendingWithin(30);
         Pending = LeaveScreen;
-        WritePendingWithin(400);
+        WritePendingWithin(70);
         Pending.clear();
         IsOpen = false;
         tcsetattr(Input, TCSAFLUSH, &SavedModes);
