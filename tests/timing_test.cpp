@@ -92,7 +92,9 @@ TEST_F(Timing, ATerminalThatTakesNothingDropsPicturesAndKeepsThePace)
     ASSERT_EQ(write(program.Terminal(), "\x1b", 1), 1);
     ASSERT_TRUE(program.EndsWithin(5.0)) << "still running 5 s after Escape";
     EXPECT_TRUE(WIFEXITED(program.Status()) && WEXITSTATUS(program.Status()) == 0);
-    EXPECT_LT(program.SecondsToEnd(), 1.0) << "the program does not wait on the terminal for long";
+    // The lone Escape's wait, a frame, and at most 70 ms for a terminal that takes nothing.
+    EXPECT_LT(program.SecondsToEnd(), 0.2) << "the program does not wait on the terminal for long";
+    std::printf("ended %.0f ms after Escape\n", program.SecondsToEnd() * 1000);
     const std::string text = program.Errors();
     Statistics stats;
     ASSERT_TRUE(ReadStatistics(text, stats)) << text;

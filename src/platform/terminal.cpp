@@ -251,10 +251,10 @@ void Close()
 {
     Closing = true;
     if (IsOpen) {
-        // A terminal that takes nothing must not hold the program: 100 ms at the most.
-        WritePendingWithin(30);
+        // A terminal that takes nothing must not hold the program: 70 ms at the most.
+        WritePendingWithin(20);
         Pending = LeaveScreen;
-        WritePendingWithin(70);
+        WritePendingWithin(50);
         Pending.clear();
         IsOpen = false;
         tcsetattr(Input, TCSAFLUSH, &SavedModes);
