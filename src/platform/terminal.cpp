@@ -62,14 +62,20 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The keyboard's modes and both descriptors' flags as they were; safe in a signal handler.
+void RestoreModes()
+{
+    tcsetattr(Input, TCSAFLUSH, &SavedModes);
+    fcntl(Output, F_SETFL, SavedOutputFlags);
+    fcntl(Input, F_SETFL, SavedInputFlags);
+}
+
 // Gives the terminal back as it was; safe in a signal handler.
 void RestoreTerminal()
 {
     ssize_t ignored = write(Output, LeaveScreen, sizeof LeaveScreen - 1);
     (void)ignored;
-    tcsetattr(Input, TCSAFLUSH, &SavedModes);
-    fcntl(Output, F_SETFL, SavedOutputFlags);
-    fcntl(Input, F_SETFL, SavedInputFlags);
+    RestoreModes();
 }
 
 extern "C" void OnFatalSignal(int signal_number)
@@ -95,9 +101,7 @@ void RestoreAtExit()
 [[noreturn]] void TerminalGone(int error)
 {
     IsOpen = false;
-    tcsetattr(Input, TCSANOW, &SavedModes);
-    fcntl(Output, F_SETFL, SavedOutputFlags);
-    fcntl(Input, F_SETFL, SavedInputFlags);
+    RestoreModes();
     std::fprintf(stderr, "spincloud: the terminal is gone (%s)\n", std::strerror(error));
     std::exit(1);
 }
@@ -257,9 +261,7 @@ void Close()
         WritePendingWithin(50);
         Pending.clear();
         IsOpen = false;
-        tcsetattr(Input, TCSAFLUSH, &SavedModes);
-        fcntl(Output, F_SETFL, SavedOutputFlags);
-        fcntl(Input, F_SETFL, SavedInputFlags);
+        RestoreModes();
     }
     for (int signal_number : FatalSignals)
         std::signal(signal_number, SIG_DFL);
