@@ -6,12 +6,15 @@ FRAME_TESTS := Capture|DrawModel|Extended|Projection|Shape|Tables
 FRAME_TARGETS := geometry_tests program_tests spincloud-capture
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps test-deps build run test bench clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps
+
+test-deps:
+	@bash scripts/install-deps --test
 
 $(BUILD)/Makefile: CMakeLists.txt
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -25,7 +28,7 @@ run: build
 # Every test in the default build and under AddressSanitizer and UBSan; the picture tests also
 # in a plain scalar build and in one whose long double is a double, as on other processors;
 # then each fuzzer for FUZZ_SECONDS.
-test: build
+test: test-deps build
 	cmake -S . -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DSPINCLOUD_SANITIZE=ON
 	cmake --build $(BUILD)/sanitize -j $(JOBS)
 	cmake -S . -B $(BUILD)/scalar -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPINCLOUD_SIMD=OFF
