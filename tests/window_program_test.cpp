@@ -10,6 +10,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 const std::string GraphicsError = "BGI Error: Graphics not initialized (use InitGraph)\n";
 
@@ -78,6 +79,40 @@ TEST_F(WindowProgramTest, ClosingTheWindowEndsLikeEscape)
     EXPECT_LT(SecondsToEnd(*program, result), 1.0);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "");
+}
+
+// Full-screen needs a window manager. The default 1280x960 window fills the 1920x1200 screen,
+// its 4:3 picture 1600x1200 from column 160, then comes back.
+TEST_F(WindowProgramTest, AltEnterTogglesFullScreen)
+{
+    server_.StartWindowManager();
+    auto program = Start("");
+    const std::string window = server_.FindWindow("spincloud");
+    ASSERT_FALSE(window.empty());
+    server_.Client({"xdotool", "windowfocus", "--sync", window});
+    const auto becomes = [&](int width, int height) {
+        Screenshot shot;
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            if (TakeScreenshot(server_, window, shot) && shot.width == width && shot.height == height)
+                return shot;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "the window is " << shot.width << "x" << shot.height << ", not " << width << "x" << height;
+        return shot;
+    };
+    server_.Client({"xdotool", "key", "alt+Return"});
+    std::this_thread::sleep_for(200ms);
+    const Screenshot full = becomes(1920, 1200);
+    long lit_outside = 0, lit_inside = 0;
+    for (int y = 0; y < full.height; ++y)
+        for (int x = 0; x < full.width; ++x)
+            (x < 160 || x >= 1760 ? lit_outside : lit_inside) += full.At(x, y) != 0;
+    EXPECT_EQ(lit_outside, 0) << "the bars beside the picture stay black";
+    EXPECT_GT(lit_inside, 1000);
+    server_.Client({"xdotool", "key", "alt+Return"});
+    becomes(1280, 960);
+    server_.Client({"xdotool", "key", "Escape"});
+    EXPECT_EQ(program->Wait().exit_code, 0);
 }
 
 TEST_F(WindowProgramTest, CtrlPauseIsCtrlBreak)

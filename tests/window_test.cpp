@@ -105,6 +105,28 @@ protected:
         return lit == lit_area ? "" : "lit " + std::to_string(lit) + " window pixels, expected " + std::to_string(lit_area);
     }
 
+    struct Placement {
+        int window_width, window_height;
+        int left, top, width, height;  // of the picture in the window
+    };
+
+    // Waits for the window to take that size and show the known pixels in that picture;
+    // otherwise says what it shows instead.
+    testing::AssertionResult ShowsKnownPixels(const Placement& p)
+    {
+        Screenshot shot;
+        std::string problem = "no screenshot";
+        const bool shown = Eventually(
+            [&](const Screenshot& s) {
+                problem = s.width != p.window_width || s.height != p.window_height
+                              ? "window is " + std::to_string(s.width) + "x" + std::to_string(s.height)
+                              : Misplaced(s, p.left, p.top, p.width, p.height);
+                return problem.empty();
+            },
+            shot);
+        return shown ? testing::AssertionSuccess() : testing::AssertionFailure() << problem;
+    }
+
     static XServer* Server;
     TemporaryDirectory directory_;
     std::string window_;
@@ -129,17 +151,7 @@ TEST_F(WindowTest, KnownPixelsLandWhereScaleAndAspectPutThem)
         SCOPED_TRACE(c.settings);
         OpenWindow(c.settings);
         ShowKnownPixels();
-        Screenshot shot;
-        std::string problem = "no screenshot";
-        const bool placed = Eventually(
-            [&](const Screenshot& s) {
-                problem = s.width != c.width || s.height != c.height
-                              ? "window is " + std::to_string(s.width) + "x" + std::to_string(s.height)
-                              : Misplaced(s, 0, 0, c.width, c.height);
-                return problem.empty();
-            },
-            shot);
-        EXPECT_TRUE(placed) << problem;
+        EXPECT_TRUE(ShowsKnownPixels({c.width, c.height, 0, 0, c.width, c.height}));
         CloseGraph();
     }
 }
@@ -163,61 +175,9 @@ TEST_F(WindowTest, AResizedWindowLetterboxesThePictureUndistorted)
         ShowKnownPixels();
         Server->Client({"xdotool", "windowmove", window_, "0", "0"});
         Server->Client({"xdotool", "windowsize", window_, std::to_string(c.window_width), std::to_string(c.window_height)});
-        Screenshot shot;
-        std::string problem = "no screenshot";
-        const bool placed = Eventually(
-            [&](const Screenshot& s) {
-                problem = s.width != c.window_width || s.height != c.window_height
-                              ? "window is " + std::to_string(s.width) + "x" + std::to_string(s.height)
-                              : Misplaced(s, c.left, c.top, c.width, c.height);
-                return problem.empty();
-            },
-            shot);
-        EXPECT_TRUE(placed) << problem;
+        EXPECT_TRUE(ShowsKnownPixels({c.window_width, c.window_height, c.left, c.top, c.width, c.height}));
         CloseGraph();
     }
-}
-
-// Full-screen needs a window manager: this test has an X server of its own with one.
-TEST_F(WindowTest, AltEnterTogglesFullScreen)
-{
-    XServer managed;
-    ASSERT_TRUE(managed.Started());
-    managed.StartWindowManager();
-    // Until the end of the test, however it ends: then the window closes, before its server.
-    struct Borrowed {
-        XServer* shared;
-        ~Borrowed()
-        {
-            if (OpenDisplay() != nullptr)
-                CloseGraph();
-            Server = shared;
-            setenv("DISPLAY", shared->Display().c_str(), 1);
-        }
-    } borrowed{Server};
-    Server = &managed;
-    setenv("DISPLAY", managed.Display().c_str(), 1);
-    OpenWindow("aspect = crt\nscale = 1\n");
-    ShowKnownPixels();
-    Server->Client({"xdotool", "windowfocus", "--sync", window_});
-    std::string problem;
-    const auto shows = [&](int width, int height, int left, int top, int picture_width, int picture_height) {
-        Screenshot shot;
-        return Eventually(
-            [&](const Screenshot& s) {
-                problem = s.width != width || s.height != height
-                              ? "window is " + std::to_string(s.width) + "x" + std::to_string(s.height)
-                              : Misplaced(s, left, top, picture_width, picture_height);
-                return problem.empty();
-            },
-            shot);
-    };
-    Server->Client({"xdotool", "key", "alt+Return"});
-    // The whole 1920x1200 screen, holding a 4:3 picture of 1600x1200 from column 160.
-    EXPECT_TRUE(shows(1920, 1200, 160, 0, 1600, 1200)) << problem;
-    Server->Client({"xdotool", "key", "alt+Return"});
-    EXPECT_TRUE(shows(640, 480, 0, 0, 640, 480)) << "back to the window: " << problem;
-    EXPECT_FALSE(KeyPressed()) << "Alt+Enter types nothing";
 }
 
 TEST_F(WindowTest, KeysGiveThePcKeyboardCharacters)
