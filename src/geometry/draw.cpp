@@ -118,10 +118,13 @@ void DrawModel()
             const Rotated point = Rotate(turns, Model[n]);
             OffsetY[n] = ExtendedVerticalOffset(turns.focal * point.yr, Divisor(turns, 8 * point.zr));
         }
+    }
+    for (int n = 1; n <= NumPoints; ++n) {
         ScreenPoints[n].x = OffsetX[n];
         ScreenPoints[n].y = OffsetY[n];
         PointColour[n] = Colour[n];
+    }
+    for (int n = 1; n <= NumPoints; ++n)
         if (Colour[n] != 0)
             PutPixel(WrappingSum(OffsetX[n], CenterX), WrappingSum(OffsetY[n], CenterY), Colour[n]);
-    }
 }
