@@ -1,5 +1,7 @@
 #include "platform/display_timing.h"
 
+#include "platform/port.h"
+
 #include <chrono>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -64,6 +66,8 @@ bool InVerticalRetrace()
     long refresh = 0;
     return IntoRefresh(Clock::now(), refresh) >= Period - Retrace;
 }
+
+uint16_t RetraceStatus() { return InVerticalRetrace() ? VerticalRetrace : 0; }
 
 void CountPageShown()
 {

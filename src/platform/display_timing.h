@@ -20,6 +20,9 @@ void WaitForPageTaken();
 // True while the emulated display is in vertical retrace.
 bool InVerticalRetrace();
 
+// Input status register 1 of the emulated display: bit 3 during vertical retrace.
+uint16_t RetraceStatus();
+
 // Counts a page shown, for the statistics line.
 void CountPageShown();
 

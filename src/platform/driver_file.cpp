@@ -23,13 +23,26 @@ bool OneOf(std::string_view value, std::initializer_list<std::string_view> allow
     return false;
 }
 
-bool OnOff(std::string_view value, bool& setting)
+template <typename T>
+struct Choice {
+    std::string_view word;
+    T value;
+};
+
+// Sets `setting` to the value that `word` names, if one of `choices` names it.
+template <typename T>
+bool Choose(std::string_view word, std::initializer_list<Choice<T>> choices, T& setting)
 {
-    if (!OneOf(value, {"on", "off"}))
-        return false;
-    setting = value == "on";
-    return true;
+    for (const Choice<T>& choice : choices) {
+        if (word == choice.word) {
+            setting = choice.value;
+            return true;
+        }
+    }
+    return false;
 }
+
+bool OnOff(std::string_view word, bool& setting) { return Choose(word, {{"on", true}, {"off", false}}, setting); }
 
 const SettingKey Keys[] = {
     {"display", "auto, window, terminal or headless",
@@ -41,10 +54,7 @@ const SettingKey Keys[] = {
      }},
     {"aspect", "crt or square",
      [](DriverSettings& settings, std::string_view value) {
-         if (!OneOf(value, {"crt", "square"}))
-             return false;
-         settings.aspect = value == "crt" ? AspectMode::Crt : AspectMode::Square;
-         return true;
+         return Choose(value, {{"crt", AspectMode::Crt}, {"square", AspectMode::Square}}, settings.aspect);
      }},
     {"scale", "auto or a whole number from 1 to 8",
      [](DriverSettings& settings, std::string_view value) {
@@ -61,21 +71,17 @@ const SettingKey Keys[] = {
      [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.integer_scaling); }},
     {"timing", "vga, vsync or free",
      [](DriverSettings& settings, std::string_view value) {
-         if (!OneOf(value, {"vga", "vsync", "free"}))
-             return false;
-         settings.timing = value == "vga" ? TimingMode::Vga : value == "vsync" ? TimingMode::Vsync : TimingMode::Free;
-         return true;
+         return Choose(value, {{"vga", TimingMode::Vga}, {"vsync", TimingMode::Vsync}, {"free", TimingMode::Free}},
+                       settings.timing);
      }},
     {"stats", "on or off",
      [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.stats); }},
     {"colours", "auto, 256 or truecolor",
      [](DriverSettings& settings, std::string_view value) {
-         if (!OneOf(value, {"auto", "256", "truecolor"}))
-             return false;
-         settings.colours = value == "auto" ? ColourSetting::Auto
-                            : value == "256" ? ColourSetting::Palette256
-                                             : ColourSetting::TrueColour;
-         return true;
+         return Choose(value,
+                       {{"auto", ColourSetting::Auto}, {"256", ColourSetting::Palette256},
+                        {"truecolor", ColourSetting::TrueColour}},
+                       settings.colours);
      }},
 };
 

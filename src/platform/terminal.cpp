@@ -15,7 +15,6 @@
 #include "platform/braille.h"
 #include "platform/display_timing.h"
 #include "platform/key_decoder.h"
-#include "platform/port.h"
 
 #include <cerrno>
 #include <chrono>
@@ -195,8 +194,6 @@ void Poll()
         QueueKey(character);
 }
 
-uint16_t Status() { return InVerticalRetrace() ? VerticalRetrace : 0; }
-
 bool Open(const DriverSettings& settings, std::string& why)
 {
     if (!isatty(Output)) {
@@ -275,4 +272,4 @@ void Close()
 
 }  // namespace
 
-const DisplayBackend TerminalBackend = {"terminal", true, Open, Show, Poll, Status, Close};
+const DisplayBackend TerminalBackend = {"terminal", true, Open, Show, Poll, RetraceStatus, Close};

@@ -14,7 +14,6 @@
 
 #include "platform/display_timing.h"
 #include "platform/palette.h"
-#include "platform/port.h"
 #include "platform/pc_keys.h"
 
 #include <SDL.h>
@@ -311,8 +310,6 @@ void Show(int page)
     CountPageShown();
 }
 
-uint16_t StatusRegister() { return InVerticalRetrace() ? VerticalRetrace : 0; }
-
 void Close()
 {
     if (Settings.stats)
@@ -325,4 +322,4 @@ void Close()
 
 }  // namespace
 
-const DisplayBackend WindowBackend = {"window", true, Open, Show, Poll, StatusRegister, Close};
+const DisplayBackend WindowBackend = {"window", true, Open, Show, Poll, RetraceStatus, Close};

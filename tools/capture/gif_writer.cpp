@@ -64,7 +64,6 @@ bool ChangedRectangle(const uint8_t* page, const uint8_t* previous, int& left, i
 void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, PictureSize size, GifLzwEncoder& encoder,
                  GifFrame& frame)
 {
-    const auto source_row = [&size](int picture_row) { return picture_row * PageHeight / size.height; };
     int left = 0, top = 0, right = PageWidth - 1, bottom = PageHeight - 1;
     frame.transparent = previous != nullptr;
     std::vector<uint8_t> row;
@@ -78,10 +77,10 @@ void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, Pictur
     }
     // The rectangle in the picture: whole page pixels across, the rows showing those page rows.
     int picture_top = 0;
-    while (source_row(picture_top) < top)
+    while (SourceRow(picture_top, size) < top)
         ++picture_top;
     int picture_bottom = picture_top;
-    while (picture_bottom + 1 < size.height && source_row(picture_bottom + 1) <= bottom)
+    while (picture_bottom + 1 < size.height && SourceRow(picture_bottom + 1, size) <= bottom)
         ++picture_bottom;
     frame.left = left * scale;
     frame.top = picture_top;
@@ -91,8 +90,8 @@ void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, Pictur
     row.resize(static_cast<size_t>(frame.width));
     int row_source = -1;
     for (int y = picture_top; y <= picture_bottom; ++y) {
-        if (source_row(y) != row_source) {
-            row_source = source_row(y);
+        if (SourceRow(y, size) != row_source) {
+            row_source = SourceRow(y, size);
             const uint8_t* now = page + row_source * PageWidth;
             const uint8_t* before = previous != nullptr ? previous + row_source * PageWidth : nullptr;
             uint8_t* out = row.data();

@@ -1,7 +1,7 @@
 #include "capture/writers.h"
 
-#include "platform/backend.h"
 #include "capture/gif_writer.h"
+#include "platform/backend.h"
 #include "platform/palette.h"
 
 #include <algorithm>
@@ -13,6 +13,8 @@ PictureSize ScaledSize(int scale, Aspect aspect)
     return {PageWidth * scale, (aspect == Aspect::Crt ? 480 : PageHeight) * scale};
 }
 
+int SourceRow(int picture_row, PictureSize size) { return picture_row * PageHeight / size.height; }
+
 void ScalePage(const uint8_t* page, int scale, Aspect aspect, std::vector<uint8_t>& picture)
 {
     const PictureSize size = ScaledSize(scale, aspect);
@@ -20,7 +22,7 @@ void ScalePage(const uint8_t* page, int scale, Aspect aspect, std::vector<uint8_
     int previous_source = -1;
     for (int row = 0; row < size.height; ++row) {
         uint8_t* out = &picture[static_cast<size_t>(row) * size.width];
-        const int source_row = row * PageHeight / size.height;
+        const int source_row = SourceRow(row, size);
         if (source_row == previous_source) {
             std::memcpy(out, out - size.width, size.width);
             continue;

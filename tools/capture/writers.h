@@ -16,6 +16,9 @@ struct PictureSize {
 // The size of a page scaled K times across and shaped by the aspect (crt: 4:3).
 PictureSize ScaledSize(int scale, Aspect aspect);
 
+// The page row that a row of a picture of that size shows.
+int SourceRow(int picture_row, PictureSize size);
+
 // Nearest-neighbour scaling; each output row shows one whole page row, so no lit pixel is lost.
 void ScalePage(const uint8_t* page, int scale, Aspect aspect, std::vector<uint8_t>& picture);
 
