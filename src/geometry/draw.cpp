@@ -99,8 +99,11 @@ SPINCLOUD_VECTOR_VARIANTS void ProjectPoints(const Turns& t, int count)
         OffsetY[n] = LowWordOfRounded(down);
         const double nearest = (down + RoundingShift) - RoundingShift;
         const double from_half = 0.5 - std::fabs(down - nearest);
-        // Below 2^16 the window |down| * 2^-50 is within 2^-34; larger values all go the exact way.
-        NearHalf[n] = !(from_half > 0x1p-34) | !(std::fabs(down) < 0x1p16);
+        // Both sides are exact: the distance is a multiple of down's last place, the window a
+        // power-of-two multiple of |down|. The points beyond the eye, whose offsets reach 2^20,
+        // stay on the fast path too.
+        const double magnitude = std::fabs(down);
+        NearHalf[n] = !(from_half > magnitude * 0x1p-50) | !(magnitude < 0x1p50);
     }
 }
 
