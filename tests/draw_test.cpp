@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -29,10 +30,13 @@ protected:
         CenterY = 175;
     }
 
-    void DrawOnePoint(Point3 point, int x, int y, int z)
+    void DrawOnePoint(Point3 point, int x, int y, int z) { DrawCopies(point, 1, x, y, z); }
+
+    void DrawCopies(Point3 point, int copies, int x, int y, int z)
     {
-        Model[1] = point;
-        NumPoints = 1;
+        for (int n = 1; n <= copies; ++n)
+            Model[n] = point;
+        NumPoints = static_cast<int16_t>(copies);
         AngleX = x;
         AngleY = y;
         AngleZ = z;
@@ -62,20 +66,22 @@ TEST_F(DrawModelTest, ProjectionTable)
         {{0, 3, 275}, 0, 0, 0, 15, 0, -1, PixelCall{320, 174, 15}},       // lies 2^-63 above -1.5
         {{0, 5, 275}, 0, 0, 0, 15, 0, -2, PixelCall{320, 173, 15}},       // exactly -2.5
     };
+    // Five copies: the first four are projected together where the processor allows, the fifth
+    // alone.
+    constexpr int Copies = 5;
     for (const ProjectionCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "point (" << c.model.x << ", " << c.model.y << ", " << c.model.z
                                         << ") at angles " << c.angle_x << ", " << c.angle_y << ", " << c.angle_z);
         PixelCalls.clear();
-        DrawOnePoint(c.model, c.angle_x, c.angle_y, c.angle_z);
-        EXPECT_EQ(PointColour[1], c.colour);
-        EXPECT_EQ(ScreenPoints[1].x, c.offset_x);
-        EXPECT_EQ(ScreenPoints[1].y, c.offset_y);
-        if (c.pixel) {
-            ASSERT_EQ(PixelCalls.size(), 1u);
-            EXPECT_EQ(PixelCalls[0], *c.pixel);
-        } else {
-            EXPECT_TRUE(PixelCalls.empty());
+        DrawCopies(c.model, Copies, c.angle_x, c.angle_y, c.angle_z);
+        for (int n = 1; n <= Copies; ++n) {
+            SCOPED_TRACE(testing::Message() << "copy " << n);
+            EXPECT_EQ(PointColour[n], c.colour);
+            EXPECT_EQ(ScreenPoints[n].x, c.offset_x);
+            EXPECT_EQ(ScreenPoints[n].y, c.offset_y);
         }
+        const std::vector<PixelCall> expected(c.pixel ? Copies : 0, c.pixel.value_or(PixelCall{}));
+        EXPECT_EQ(PixelCalls, expected);
     }
 }
 
