@@ -90,7 +90,8 @@ inline uint16_t Colour(const Turns& t, double depth)
 
 // The tie test: where the double offset is farther than |down| * 2^-50 from every half, the
 // 64-bit-mantissa value rounds the same way. Both sides are exact: the distance is a multiple
-// of down's last place, the window a power-of-two multiple of |down|.
+// of down's last place, the window a power-of-two multiple of |down|. Offsets from 2^50 on,
+// near the rounding shift's limit, go the exact way too.
 inline bool NearHalf(double down)
 {
     const double nearest = (down + RoundingShift) - RoundingShift;
