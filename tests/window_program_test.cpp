@@ -30,12 +30,14 @@ protected:
         return std::make_unique<Child>(run);
     }
 
-    // Waits for the program to end, returning how long that took.
-    static double SecondsToEnd(Child& child, ProcessResult& result)
+    // Waits for the program, which should end within a second with this exit code and output.
+    static void ExpectEndWithinASecond(Child& child, int exit_code, const std::string& out)
     {
         const auto start = Clock::now();
-        result = child.Wait();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const ProcessResult result = child.Wait();
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
+        EXPECT_EQ(result.exit_code, exit_code);
+        EXPECT_EQ(result.out, out);
     }
 
     XServer server_;
@@ -62,10 +64,7 @@ TEST_F(WindowProgramTest, DrawsAMovingCloudAndEndsOnEscape)
 
     server_.Client({"xdotool", "windowfocus", "--sync", window});
     server_.Client({"xdotool", "key", "Escape"});
-    ProcessResult result;
-    EXPECT_LT(SecondsToEnd(*program, result), 1.0);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.out, "");
+    ExpectEndWithinASecond(*program, 0, "");
 }
 
 TEST_F(WindowProgramTest, ClosingTheWindowEndsLikeEscape)
@@ -75,10 +74,7 @@ TEST_F(WindowProgramTest, ClosingTheWindowEndsLikeEscape)
     ASSERT_FALSE(server_.FindWindow("spincloud").empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     server_.Client({"wmctrl", "-c", "spincloud"});
-    ProcessResult result;
-    EXPECT_LT(SecondsToEnd(*program, result), 1.0);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.out, "");
+    ExpectEndWithinASecond(*program, 0, "");
 }
 
 // Full-screen needs a window manager. The default 1280x960 window fills the 1920x1200 screen,
@@ -122,10 +118,7 @@ TEST_F(WindowProgramTest, CtrlPauseIsCtrlBreak)
     ASSERT_FALSE(window.empty());
     server_.Client({"xdotool", "windowfocus", "--sync", window});
     server_.Client({"xdotool", "key", "ctrl+Pause"});
-    ProcessResult result;
-    EXPECT_LT(SecondsToEnd(*program, result), 1.0);
-    EXPECT_EQ(result.exit_code, 255);
-    EXPECT_EQ(result.out, "^C\n");
+    ExpectEndWithinASecond(*program, 255, "^C\n");
     EXPECT_TRUE(server_.FindWindow("spincloud", 0).empty()) << "the window is gone";
 }
 
@@ -134,18 +127,14 @@ TEST_F(WindowProgramTest, SigintFromTheTerminalIsCtrlBreak)
     auto program = Start("");
     ASSERT_FALSE(server_.FindWindow("spincloud").empty());
     kill(program->Pid(), SIGINT);
-    ProcessResult result;
-    EXPECT_LT(SecondsToEnd(*program, result), 1.0);
-    EXPECT_EQ(result.exit_code, 255);
-    EXPECT_EQ(result.out, "^C\n");
+    ExpectEndWithinASecond(*program, 255, "^C\n");
 }
 
 TEST_F(WindowProgramTest, WithoutADisplayServerTheGraphicsFail)
 {
     for (const char* display : {"DISPLAY", "DISPLAY=:999"}) {
         auto program = Start("", {display, "WAYLAND_DISPLAY"});
-        ProcessResult result;
-        SecondsToEnd(*program, result);
+        const ProcessResult result = program->Wait();
         EXPECT_EQ(result.exit_code, 1) << display;
         EXPECT_EQ(result.out, GraphicsError) << display;
         EXPECT_NE(result.err.find("spincloud: bgi/EGAVGA.BGI: "), std::string::npos) << result.err;

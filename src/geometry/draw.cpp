@@ -109,7 +109,7 @@ void ProjectPoint(const Turns& t, int n)
     ScreenPoints[n].x = LowWordOfRounded((t.focal * xr) / divisor);
     ScreenPoints[n].y = LowWordOfRounded(down);
     PointColour[n] = Colour(t, depth);
-    NearHalfPoints[NearHalfCount] = n;
+    NearHalfPoints[NearHalfCount] = n;  // kept only if counted
     NearHalfCount += NearHalf(down);
 }
 
@@ -200,11 +200,8 @@ FOUR_AT_A_TIME_TARGET int ProjectFourAtATime(const Turns& t, int first, int last
         for (int lane = 0; lane < 4; ++lane)
             std::memcpy(&ScreenPoints[n + lane], &pair[lane], sizeof pair[lane]);
 
-        const int decided_lanes = _mm256_movemask_pd(decided);
-        if (decided_lanes != 0xF)
-            for (int lane = 0; lane < 4; ++lane)
-                if ((decided_lanes & (1 << lane)) == 0)
-                    NearHalfPoints[NearHalfCount++] = n + lane;
+        for (unsigned undecided = ~_mm256_movemask_pd(decided) & 0xFu; undecided != 0; undecided &= undecided - 1)
+            NearHalfPoints[NearHalfCount++] = n + std::countr_zero(undecided);
     }
     return n;
 }
