@@ -49,7 +49,10 @@ constexpr double FastLimit = 0x1p50;
 
 int16_t LowWordOfRounded(double value)
 {
-    return static_cast<int16_t>(static_cast<uint16_t>(std::bit_cast<uint64_t>(value + RoundingShift)));
+    const double sum = value + RoundingShift;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &sum, sizeof bits);  // std::bit_cast, which not every C++ library has yet
+    return static_cast<int16_t>(static_cast<uint16_t>(bits));
 }
 
 int16_t WrappingSum(int16_t a, int16_t b)
