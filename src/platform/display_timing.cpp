@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <sys/prctl.h>
 #include <thread>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -42,7 +44,9 @@ void StartDisplayTiming(TimingMode mode, double refresh_hz)
         Period = Seconds(1.0 / (refresh_hz > 0 ? refresh_hz : 60.0));
     Retrace = Period * RetraceLines / VgaLines;
     // Wake-ups as precise as the system allows (50 us late by default): the retrace lasts 64 us.
+#ifdef __linux__
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     Start = Clock::now();
     PagesShown = 0;
 }
