@@ -6,12 +6,15 @@ FRAME_TESTS := Capture|DrawModel|Extended|Projection|Shape|Tables
 FRAME_TARGETS := geometry_tests program_tests spincloud-capture
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps test-deps build run test bench clean
+.PHONY: all deps web-deps test-deps build web run test bench clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps
+
+web-deps:
+	@bash scripts/install-deps --web
 
 test-deps:
 	@bash scripts/install-deps --test
@@ -21,6 +24,13 @@ $(BUILD)/Makefile: CMakeLists.txt
 
 build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The demo as one web page, build/web/spincloud.html, and the capture tool for Node. Debian's
+# emscripten runs its tools with Node and finds their modules in /usr/share/nodejs.
+export NODE_PATH := /usr/share/nodejs
+web: web-deps
+	emcmake cmake -S . -B $(BUILD)/web -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/web -j $(JOBS)
 
 run: build
 	./$(BUILD)/spincloud

@@ -1,5 +1,9 @@
 #include "platform/driver_file.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/canvas.h"
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,9 +49,9 @@ bool Choose(std::string_view word, std::initializer_list<Choice<T>> choices, T& 
 bool OnOff(std::string_view word, bool& setting) { return Choose(word, {{"on", true}, {"off", false}}, setting); }
 
 const SettingKey Keys[] = {
-    {"display", "auto, window, terminal or headless",
+    {"display", "auto, window, terminal, canvas or headless",
      [](DriverSettings& settings, std::string_view value) {
-         if (!OneOf(value, {"auto", "window", "terminal", "headless"}))
+         if (!OneOf(value, {"auto", "window", "terminal", "canvas", "headless"}))
              return false;
          settings.display = value;
          return true;
@@ -168,6 +172,22 @@ namespace {
 
 enum class ReadResult { Read, Missing, Failed };
 
+#ifdef __EMSCRIPTEN__
+// The web page holds its driver file (canvas.cpp); a page has no other files.
+ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::string& error)
+{
+    long size = 0;
+    if (!PageFileSize(name.c_str(), size))
+        return ReadResult::Missing;
+    if (size > MaxDriverFileSize) {
+        error = "is too large for a driver file (" + std::to_string(size) + " bytes; at most " +
+                std::to_string(MaxDriverFileSize) + ")";
+        return ReadResult::Failed;
+    }
+    text = ReadPageFile(name.c_str());
+    return ReadResult::Read;
+}
+#else
 ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::string& error)
 {
     struct stat info {};
@@ -210,6 +230,7 @@ ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::st
     text.resize(got);
     return ReadResult::Read;
 }
+#endif
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 //
 //   spincloud-driver 1          first line: the format and its version
 //   # a comment                 '#' starts a comment, anywhere on a line
-//   display = auto              auto | window | terminal | headless
+//   display = auto              auto | window | terminal | canvas (the web page) | headless
 //   aspect = crt                crt (the 4:3 monitor the mode was made for) | square
 //   scale = auto                auto | 1..8: the window's size, 640x480 (crt) times the scale
 //   integer_scaling = off       on: the picture's vertical factor stays a whole number

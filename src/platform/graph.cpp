@@ -4,8 +4,12 @@
 #include "platform/driver_file.h"
 #include "platform/headless.h"
 #include "platform/port.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/canvas.h"
+#else
 #include "platform/terminal.h"
 #include "platform/window.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +19,12 @@ namespace {
 
 // `display = auto` tries them in this order.
 const DisplayBackend* const Backends[] = {
+#ifdef __EMSCRIPTEN__
+    &CanvasBackend,
+#else
     &WindowBackend,
     &TerminalBackend,
+#endif
     &HeadlessBackend,
 };
 
