@@ -42,7 +42,7 @@ TEST(DriverFile, NamesTheLineAndTheProblem)
         {"display = auto\n", 1, "not a spincloud driver file"},
         {"spincloud-driver 2\n", 1, "format version '2' is not supported"},
         {"spincloud-driver 1\ncolour = red\n", 2, "unknown key 'colour'"},
-        {"spincloud-driver 1\n\n# x\ndisplay = vga\n", 4, "'vga' is not a value of display (auto, window, terminal, canvas or headless)"},
+        {"spincloud-driver 1\n\n# x\ndisplay = vga\n", 4, "'vga' is not a value of display (auto, window, terminal or headless)"},
         {"spincloud-driver 1\ndisplay =\n", 2, "'' is not a value of display"},
         {"spincloud-driver 1\ndisplay auto\n", 2, "expected 'key = value'"},
         {"spincloud-driver 1\ndisplay = auto\ndisplay = headless\n", 3, "set twice (first on line 2)"},

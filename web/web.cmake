@@ -1,16 +1,18 @@
-# The web build (emcmake cmake): the demo as one self-contained page, spincloud.html, and the
-# capture tool for Node, writing raw pages only. Included from the top-level CMakeLists.txt.
+# The web build (emcmake cmake, make web): the demo as one self-contained page, spincloud.html,
+# and the capture tool for Node. Included from the top-level CMakeLists.txt.
 
 target_sources(spincloud_platform PRIVATE src/platform/canvas.cpp)
+target_compile_definitions(spincloud_platform PRIVATE SPINCLOUD_CANVAS)
 
-set(SPINCLOUD_CANVAS_LIBRARY ${PROJECT_SOURCE_DIR}/src/platform/canvas.js)
-# The browser gets its turn inside these calls; Asyncify lets the frame loop keep its shape.
+set(SPINCLOUD_WEB_LIBRARIES ${PROJECT_SOURCE_DIR}/src/platform/host_web.js ${PROJECT_SOURCE_DIR}/src/platform/canvas.js)
 set(SPINCLOUD_WEB_LINK_OPTIONS
-  --js-library=${SPINCLOUD_CANVAS_LIBRARY}
+  --js-library=${PROJECT_SOURCE_DIR}/src/platform/host_web.js
+  --js-library=${PROJECT_SOURCE_DIR}/src/platform/canvas.js
+  # The browser gets its turn in the host's sleep. Only the calls on the way there keep their
+  # place across it (the frame loop is inlined into main): a smaller and faster program.
   -sASYNCIFY=1
-  "-sASYNCIFY_IMPORTS=[\"canvas_sleep_until\",\"canvas_wait_animation_frame\"]"
-  # Only the frame loop (inlined into main) and the backend's show wait: a smaller, faster program.
-  "-sASYNCIFY_ONLY=[\"main\",\"canvas_backend::Show(int)\"]"
+  "-sASYNCIFY_IMPORTS=[\"host_sleep_until\"]"
+  "-sASYNCIFY_ONLY=[\"main\",\"HostSleepUntil(double)\",\"canvas_backend::Show(unsigned.char.const*)\"]"
   -sSINGLE_FILE=1
   -sMALLOC=emmalloc
   -sINITIAL_MEMORY=4MB
@@ -24,17 +26,15 @@ target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -sMODULARIZE=1
   -sEXPORT_NAME=createSpincloud
   -sEXPORTED_RUNTIME_METHODS=ccall
-  -sFILESYSTEM=0
+  -sFILESYSTEM=0    # the page's one file, its driver file, comes through host_web.js
   -sMINIFY_HTML=0)  # Debian's emscripten calls htmlmin wrongly
-set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS
-  ${PROJECT_SOURCE_DIR}/web/shell.html ${SPINCLOUD_CANVAS_LIBRARY})
+set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/shell.html
+  ${SPINCLOUD_WEB_LIBRARIES})
 
-add_executable(spincloud-capture tools/capture/main.cpp tools/capture/options.cpp tools/capture/output_file.cpp
-  tools/capture/raw_writer.cpp)
-target_link_libraries(spincloud-capture PRIVATE ${SPINCLOUD_PROGRAM_LIBS})
+# Under Node, with the real file system: raw pages only (no libpng or giflib here).
 set_target_properties(spincloud-capture PROPERTIES SUFFIX .js)
 target_link_options(spincloud-capture PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -sENVIRONMENT=node
   -sNODERAWFS=1
   -sEXIT_RUNTIME=1)
-set_property(TARGET spincloud-capture APPEND PROPERTY LINK_DEPENDS ${SPINCLOUD_CANVAS_LIBRARY})
+set_property(TARGET spincloud-capture APPEND PROPERTY LINK_DEPENDS ${SPINCLOUD_WEB_LIBRARIES})

@@ -1,31 +1,17 @@
 #include "platform/driver_file.h"
 
-#ifdef __EMSCRIPTEN__
-#include "platform/canvas.h"
-#endif
+#include "platform/host.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <initializer_list>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 struct SettingKey {
     const char* name;
-    const char* expected;  // the values it takes, for messages
+    const char* expected;  // the values it takes, for messages; nullptr: the displays' names
     bool (*set)(DriverSettings& settings, std::string_view value);
 };
-
-bool OneOf(std::string_view value, std::initializer_list<std::string_view> allowed)
-{
-    for (std::string_view candidate : allowed)
-        if (value == candidate)
-            return true;
-    return false;
-}
 
 template <typename T>
 struct Choice {
@@ -49,9 +35,9 @@ bool Choose(std::string_view word, std::initializer_list<Choice<T>> choices, T& 
 bool OnOff(std::string_view word, bool& setting) { return Choose(word, {{"on", true}, {"off", false}}, setting); }
 
 const SettingKey Keys[] = {
-    {"display", "auto, window, terminal, canvas or headless",
+    {"display", nullptr,
      [](DriverSettings& settings, std::string_view value) {
-         if (!OneOf(value, {"auto", "window", "terminal", "canvas", "headless"}))
+         if (!IsDisplayName(value))
              return false;
          settings.display = value;
          return true;
@@ -161,7 +147,7 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
                                     std::to_string(set_on_line[k]) + ")");
         if (!Keys[k].set(read, value))
             return fail(number, Quote(value) + " is not a value of " + Keys[k].name + " (" +
-                                    Keys[k].expected + ")");
+                                    (Keys[k].expected ? Keys[k].expected : DisplayNames()) + ")");
         set_on_line[k] = number;
     }
     settings = read;
@@ -172,65 +158,36 @@ namespace {
 
 enum class ReadResult { Read, Missing, Failed };
 
-#ifdef __EMSCRIPTEN__
-// The web page holds its driver file (canvas.cpp); a page has no other files.
 ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::string& error)
 {
-    long size = 0;
-    if (!PageFileSize(name.c_str(), size))
+    long long size = 0;
+    switch (HostFileInfo(name, size, error)) {
+    case HostFileKind::Missing:
         return ReadResult::Missing;
+    case HostFileKind::Unreadable:
+        return ReadResult::Failed;
+    case HostFileKind::Directory:
+        error = "is a directory, not a driver file";
+        return ReadResult::Failed;
+    case HostFileKind::Other:
+        error = "is not a regular file";
+        return ReadResult::Failed;
+    case HostFileKind::Regular:
+        break;
+    }
     if (size > MaxDriverFileSize) {
         error = "is too large for a driver file (" + std::to_string(size) + " bytes; at most " +
                 std::to_string(MaxDriverFileSize) + ")";
         return ReadResult::Failed;
     }
-    text = ReadPageFile(name.c_str());
-    return ReadResult::Read;
-}
-#else
-ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::string& error)
-{
-    struct stat info {};
-    if (stat(name.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return ReadResult::Missing;
-        error = std::strerror(errno);
+    if (!HostReadFile(name, MaxDriverFileSize, text, error))
         return ReadResult::Failed;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        error = "is a directory, not a driver file";
-        return ReadResult::Failed;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "is not a regular file";
-        return ReadResult::Failed;
-    }
-    if (info.st_size > MaxDriverFileSize) {
-        error = "is too large for a driver file (" + std::to_string(info.st_size) +
-                " bytes; at most " + std::to_string(MaxDriverFileSize) + ")";
-        return ReadResult::Failed;
-    }
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return ReadResult::Failed;
-    }
-    text.assign(static_cast<size_t>(MaxDriverFileSize) + 1, '\0');
-    const size_t got = std::fread(text.data(), 1, text.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot be read";
-        return ReadResult::Failed;
-    }
-    if (got > static_cast<size_t>(MaxDriverFileSize)) {
+    if (text.size() > static_cast<size_t>(MaxDriverFileSize)) {
         error = "is too large for a driver file (at most " + std::to_string(MaxDriverFileSize) + " bytes)";
         return ReadResult::Failed;
     }
-    text.resize(got);
     return ReadResult::Read;
 }
-#endif
 
 }  // namespace
 
