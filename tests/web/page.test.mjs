@@ -1,0 +1,165 @@
+// The web page in headless chromium, as a user meets it: opened from disk and from a server.
+import assert from 'node:assert/strict';
+import {pathToFileURL} from 'node:url';
+import {after, before, test} from 'node:test';
+import {CloseChromium, CompareCanvas, LaunchChromium, NativePages, OpenTab, PageSize, PageWithDriverFile, ServeOnLoopback,
+        WaitForState, WebPage} from './support.mjs';
+
+let browser, server;
+before(async () => {
+  browser = await LaunchChromium();
+  server = await ServeOnLoopback(WebPage);
+});
+after(async () => {
+  if (browser)
+    await CloseChromium(browser);
+  server?.close();
+});
+
+async function Close(tab) {
+  const complaints = tab.complaints;
+  await tab.close();
+  assert.deepEqual(complaints, [], 'the page complained');
+}
+
+// ?seed=S&frames=N leaves the native capture tool's picture N on the canvas.
+const Pictures = [
+  {seed: '0x1234', frames: 1},
+  {seed: '0x1234', frames: 140},
+  {seed: '3735928559', frames: 70},
+  {seed: '0', frames: 2},
+  {seed: '0xBEEF', frames: 300},
+];
+const Places = [
+  {name: 'file://', url: () => pathToFileURL(WebPage).href},
+  {name: 'a loopback server', url: () => server.url},
+];
+
+for (const place of Places) {
+  for (const {seed, frames} of Pictures) {
+    test(`from ${place.name}: ?seed=${seed}&frames=${frames} leaves picture ${frames}`, async () => {
+      const tab = await OpenTab(browser, `${place.url()}?seed=${seed}&frames=${frames}`);
+      await WaitForState(tab, 'ended');
+      const state = await tab.evaluate(() => window.spincloud);
+      assert.equal(state.seed, Number(seed));
+      assert.equal(state.frame, frames);
+      assert.equal(state.exit, 0);
+      const native = NativePages(seed, frames).subarray((frames - 1) * PageSize);
+      const compared = await CompareCanvas(tab, native);
+      assert.ok(compared.lit > 1000, 'the native picture has points');
+      assert.equal(compared.differ, 0, `first difference: ${JSON.stringify(compared.first)}`);
+      await Close(tab);
+    });
+  }
+}
+
+// A least-squares slope of frame numbers over animation-frame time stamps: frames a second.
+function Rate(samples, key) {
+  const n = samples.length, mean_t = samples.reduce((s, x) => s + x.t, 0) / n;
+  const mean_v = samples.reduce((s, x) => s + x[key], 0) / n;
+  let top = 0, bottom = 0;
+  for (const x of samples) {
+    top += (x.t - mean_t) * (x[key] - mean_v);
+    bottom += (x.t - mean_t) ** 2;
+  }
+  return top / bottom * 1000;
+}
+
+test('pacing: 70.086 frames a second over 5 s, a page shown each animation frame', async () => {
+  const tab = await OpenTab(browser, `${server.url}?stats=on`);
+  await tab.waitForFunction(() => window.spincloud && window.spincloud.frame >= 70);  // a second in
+  const samples = await tab.evaluate(() => new Promise(resolve => {
+    const samples = [];
+    function Sample(stamp) {
+      samples.push({t: stamp, frame: window.spincloud.frame, shown: window.spincloud.shown, rafs: samples.length});
+      if (stamp - samples[0].t < 5000)
+        requestAnimationFrame(Sample);
+      else
+        resolve(samples);
+    }
+    requestAnimationFrame(Sample);
+  }));
+  const frames = Rate(samples, 'frame'), shown = Rate(samples, 'shown'), animation = Rate(samples, 'rafs');
+  assert.ok(Math.abs(frames / (125875 / 1796) - 1) <= 0.005, `${frames.toFixed(3)} frames a second`);
+  assert.ok(Math.abs(shown / Math.min(animation, 125875 / 1796) - 1) <= 0.02,
+            `${shown.toFixed(2)} shown a second at ${animation.toFixed(2)} animation frames a second`);
+  const stats = await tab.$eval('#stats', box => box.hidden ? '' : box.textContent);
+  assert.match(stats, /frame \d+ +7\d\.\d\d frames\/s\nshown \d+ +\d+\.\d a second\nseed 0x[0-9A-F]{8}/);
+  await Close(tab);
+});
+
+const Endings = [
+  {how: 'Escape', end: tab => tab.keyboard.press('Escape')},
+  {how: 'a tap on the picture', viewport: {width: 800, height: 600, hasTouch: true}, end: tab => tab.tap('#screen')},
+];
+
+for (const ending of Endings) {
+  test(`${ending.how} ends the demo, the last picture stays dimmed, and Run again starts a new run`, async () => {
+    const tab = await OpenTab(browser, server.url, ending.viewport);
+    await WaitForState(tab, 'running');
+    await tab.waitForFunction(() => window.spincloud.frame >= 20);
+    await ending.end(tab);
+    await WaitForState(tab, 'ended', 5000);
+    const ended = await tab.evaluate(() => ({
+      ...window.spincloud,
+      message: document.getElementById('messages').textContent,
+      again: !document.getElementById('ended').hidden,
+      dimmed: getComputedStyle(document.getElementById('screen')).filter,
+      replay: document.getElementById('replay').textContent,
+    }));
+    assert.equal(ended.exit, 0);
+    assert.equal(ended.message, 'The demo has ended.');
+    assert.ok(ended.again);
+    assert.match(ended.dimmed, /brightness/);
+    assert.equal(ended.replay, 'seed 0x' + ended.seed.toString(16).toUpperCase().padStart(8, '0'));
+    await new Promise(resolve => setTimeout(resolve, 200));
+    assert.equal(await tab.evaluate(() => window.spincloud.frame), ended.frame, 'frames after the end');
+    const lit = await tab.evaluate(() => document.getElementById('screen').getContext('2d')
+      .getImageData(0, 0, 640, 350).data.filter((v, i) => i % 4 === 0 && v > 0).length);
+    assert.ok(lit > 1000, `the last picture is on the canvas (${lit} lit pixels)`);
+
+    await tab.click('#again');
+    await WaitForState(tab, 'running', 5000);
+    await tab.waitForFunction(() => window.spincloud.frame >= 10);
+    await tab.keyboard.press('Escape');
+    await WaitForState(tab, 'ended', 5000);
+    await Close(tab);
+  });
+}
+
+// An embedded driver file with a problem: the graphics error on the page, exit code 1.
+const BadDriverFiles = [
+  {text: 'spincloud-driver 1\nspeed = 3\n', line: "spincloud: bgi/EGAVGA.BGI:2: unknown key 'speed'"},
+  {text: 'spincloud-driver 1\ndisplay = window\n', line: "spincloud: bgi/EGAVGA.BGI: display 'window' is not built into this program"},
+  {text: 'spincloud-driver 2\n', line: "spincloud: bgi/EGAVGA.BGI:1: format version '2' is not supported (this program reads spincloud-driver 1)"},
+  {text: 'display = canvas\n', line: "spincloud: bgi/EGAVGA.BGI:1: not a spincloud driver file (the first line must be 'spincloud-driver 1')"},
+];
+
+for (const bad of BadDriverFiles) {
+  test(`the driver file ${JSON.stringify(bad.text)} gives the graphics error on the page`, async () => {
+    const tab = await OpenTab(browser, pathToFileURL(PageWithDriverFile(bad.text)).href);
+    await WaitForState(tab, 'ended');
+    const shown = await tab.evaluate(() => ({exit: window.spincloud.exit,
+                                             lines: document.getElementById('messages').textContent.split('\n')}));
+    assert.equal(shown.exit, 1);
+    assert.deepEqual(shown.lines, [bad.line, 'BGI Error: Graphics not initialized (use InitGraph)',
+                                   'The demo ended with exit code 1.']);
+    await Close(tab);
+  });
+}
+
+const BadQueries = [
+  {query: '?seed=0x100000000', line: '?seed takes a 32-bit whole number, decimal or 0x-hex'},
+  {query: '?frames=0', line: '?frames takes a whole number from 1 to 1000000'},
+  {query: '?stats=yes', line: '?stats takes on or off'},
+];
+
+for (const bad of BadQueries) {
+  test(`${bad.query} is refused in one line`, async () => {
+    const tab = await OpenTab(browser, server.url + bad.query);
+    await WaitForState(tab, 'ended');
+    const lines = await tab.$eval('#messages', box => box.textContent.split('\n'));
+    assert.equal(lines[0], bad.line);
+    await Close(tab);
+  });
+}
