@@ -9,7 +9,7 @@ export BUILD JOBS FUZZ_SECONDS
 # Google Benchmark.
 CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING
 
-.PHONY: all deps web-deps test-deps build web run test bench clean
+.PHONY: all deps web-deps test-deps build web run test test-web bench clean
 
 all: build
 
@@ -42,6 +42,12 @@ run: build
 # a build with no optional part; then each fuzzer for FUZZ_SECONDS. Ends on one summary line.
 test: test-deps
 	@bash scripts/run-tests
+
+# The web page's tests alone: the WebAssembly capture tool against the native one, and the page
+# in headless chromium.
+test-web: test-deps web build
+	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	node --test tests/web/
 
 bench: test-deps
 	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=ON
