@@ -1,5 +1,7 @@
 #include "platform/display_timing.h"
 
+#include "build_config.h"
+
 #include "platform/port.h"
 
 #include <chrono>
@@ -81,7 +83,8 @@ std::string DisplayStatistics()
 {
     const double seconds = Seconds(LastShown - FirstShown).count();
     const double rate = PagesShown > 1 && seconds > 0 ? (PagesShown - 1) / seconds : 0.0;
-    char line[128];
-    std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second", PagesShown, seconds, rate);
+    char line[160];
+    std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second (version %s)", PagesShown,
+                  seconds, rate, SpincloudVersion);
     return line;
 }

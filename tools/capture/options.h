@@ -17,6 +17,7 @@ struct CaptureOptions {
     int scale = 1;
     Aspect aspect = Aspect::Crt;
     bool help = false;
+    bool version = false;
 };
 
 constexpr long MaxFrames = 1000000;
