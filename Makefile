@@ -5,8 +5,10 @@ JOBS ?= $(shell nproc)
 FRAME_TESTS := Capture|DrawModel|Extended|Projection|Shape|Tables
 FRAME_TARGETS := geometry_tests program_tests spincloud-capture
 FUZZ_SECONDS ?= 60
+# Where `make install` puts the programs; DESTDIR, if given, is put before it.
+PREFIX ?= /usr/local
 
-.PHONY: all deps test-deps build run test bench clean
+.PHONY: all deps test-deps build run test bench clean install uninstall
 
 all: build
 
@@ -42,6 +44,16 @@ test: test-deps build
 	cd $(BUILD)/sanitize && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/scalar && ctest --output-on-failure -j $(JOBS) -R '$(FRAME_TESTS)'
 	cd $(BUILD)/no-long-double && ctest --output-on-failure -j $(JOBS) -R '$(FRAME_TESTS)'
+
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+# Removes every file the last `make install` put in place (listed in $(BUILD)/install_manifest.txt),
+# under the same DESTDIR.
+uninstall:
+	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
 
 bench: build
 	./$(BUILD)/spincloud-bench
