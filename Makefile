@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 # Where `make install` puts the programs; DESTDIR, if given, is put before it.
 PREFIX ?= /usr/local
 
-.PHONY: all deps test-deps build run test bench clean install uninstall
+.PHONY: all deps test-deps build run test bench clean install uninstall deb test-package
 
 all: build
 
@@ -54,6 +54,17 @@ install: deps
 # under the same DESTDIR.
 uninstall:
 	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
+
+# The Debian package, $(BUILD)/spincloud_<version>_<arch>.deb, built for /usr in $(BUILD)/deb.
+deb: deps
+	cmake -S . -B $(BUILD)/deb -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(BUILD)/deb -j $(JOBS)
+	cd $(BUILD)/deb && cpack -G DEB
+	cp $(BUILD)/deb/spincloud_*.deb $(BUILD)/
+
+# The package in a throw-away Debian root: installed, started under Xvfb, removed without a trace.
+test-package: test-deps build deb
+	cd $(BUILD) && ctest --output-on-failure -L package
 
 bench: build
 	./$(BUILD)/spincloud-bench

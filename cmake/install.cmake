@@ -2,6 +2,8 @@
 # the two programs, the default driver file, the desktop entry and its icons, the AppStream
 # metadata, the manual pages and the licence.
 set(SPINCLOUD_APP_ID io.github.spincloud.spincloud)
+set(SPINCLOUD_MAINTAINER "The spincloud developers <spincloud@example.org>" CACHE STRING
+    "Who answers for the installed program (the Debian package's maintainer): a name and an address")
 
 install(TARGETS spincloud spincloud-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES bgi/EGAVGA.BGI DESTINATION ${CMAKE_INSTALL_DATADIR}/spincloud)
@@ -45,6 +47,14 @@ foreach(page spincloud.6 spincloud-capture.1)
   install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 add_custom_target(spincloud_manual ALL DEPENDS ${man_files})
+
+# The release notes in Debian's form, which a Debian package must carry.
+configure_file(data/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.gz
+  COMMAND ${GZIP} -9nf -k ${PROJECT_BINARY_DIR}/doc/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog)
+add_custom_target(spincloud_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Removes what the last install put in place, by its manifest.
 add_custom_target(uninstall

@@ -1,6 +1,7 @@
 // `cmake --install` (what `make install` runs) into a DESTDIR: the files a user or a distribution
 // gets, checked by the tools desktops and distributions check them with, then `make uninstall`.
 #include "build_config.h"
+#include "support/installed_files.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -10,25 +11,6 @@
 #include <filesystem>
 
 namespace {
-
-// Every file installed, under the prefix.
-const std::vector<std::string> InstalledFiles = {
-    "bin/spincloud",
-    "bin/spincloud-capture",
-    "share/applications/spincloud.desktop",
-    "share/doc/spincloud/LICENSE",
-    "share/doc/spincloud/copyright",
-    "share/icons/hicolor/128x128/apps/spincloud.png",
-    "share/icons/hicolor/16x16/apps/spincloud.png",
-    "share/icons/hicolor/256x256/apps/spincloud.png",
-    "share/icons/hicolor/32x32/apps/spincloud.png",
-    "share/icons/hicolor/48x48/apps/spincloud.png",
-    "share/icons/hicolor/64x64/apps/spincloud.png",
-    "share/man/man1/spincloud-capture.1.gz",
-    "share/man/man6/spincloud.6.gz",
-    "share/metainfo/io.github.spincloud.spincloud.metainfo.xml",
-    "share/spincloud/EGAVGA.BGI",
-};
 
 std::vector<std::string> FilesUnder(const std::string& folder)
 {
