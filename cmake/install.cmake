@@ -12,27 +12,31 @@ install(FILES data/${SPINCLOUD_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_
 install(FILES LICENSE data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The icon: a picture of the demo made by the capture tool, shrunk to each size desktops look for.
-add_executable(spincloud-icon tools/icon/main.cpp)
-target_link_libraries(spincloud-icon PRIVATE PNG::PNG)
-set(SPINCLOUD_ICON_SIZES 16 32 48 64 128 256)
-set(icon_picture ${PROJECT_BINARY_DIR}/icons/picture.png)
-add_custom_command(OUTPUT ${icon_picture}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons
-  COMMAND ${CMAKE_COMMAND} -E env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
-          $<TARGET_FILE:spincloud-capture> --seed 1 --frames 100 --out ${icon_picture}
-  DEPENDS spincloud-capture
-  COMMENT "Making the icon's picture with spincloud-capture")
-set(icon_files)
-foreach(size IN LISTS SPINCLOUD_ICON_SIZES)
-  set(icon ${PROJECT_BINARY_DIR}/icons/${size}x${size}/spincloud.png)
-  add_custom_command(OUTPUT ${icon}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
-    COMMAND spincloud-icon ${icon_picture} ${size} ${icon}
-    DEPENDS spincloud-icon ${icon_picture})
-  list(APPEND icon_files ${icon})
-  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-endforeach()
-add_custom_target(spincloud_icons ALL DEPENDS ${icon_files})
+if(PNG_FOUND)
+  add_executable(spincloud-icon tools/icon/main.cpp)
+  target_link_libraries(spincloud-icon PRIVATE PNG::PNG)
+  set(SPINCLOUD_ICON_SIZES 16 32 48 64 128 256)
+  set(icon_picture ${PROJECT_BINARY_DIR}/icons/picture.png)
+  add_custom_command(OUTPUT ${icon_picture}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons
+    COMMAND ${CMAKE_COMMAND} -E env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+            $<TARGET_FILE:spincloud-capture> --seed 1 --frames 100 --out ${icon_picture}
+    DEPENDS spincloud-capture
+    COMMENT "Making the icon's picture with spincloud-capture")
+  set(icon_files)
+  foreach(size IN LISTS SPINCLOUD_ICON_SIZES)
+    set(icon ${PROJECT_BINARY_DIR}/icons/${size}x${size}/spincloud.png)
+    add_custom_command(OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
+      COMMAND spincloud-icon ${icon_picture} ${size} ${icon}
+      DEPENDS spincloud-icon ${icon_picture})
+    list(APPEND icon_files ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(spincloud_icons ALL DEPENDS ${icon_files})
+else()
+  message(STATUS "No libpng: the icons are not made or installed")
+endif()
 
 # The manual pages, with this version, compressed as Debian has them.
 find_program(GZIP gzip REQUIRED)

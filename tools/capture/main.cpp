@@ -2,7 +2,6 @@
 #include "app/demo.h"
 #include "build_config.h"
 #include "capture/options.h"
-#include "capture/writers.h"
 #include "platform/headless.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
@@ -55,11 +54,11 @@ int main(int argc, char** argv)
     CaptureOptions options;
     std::string error;
     if (!ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "spincloud-capture: %s\n\n%s", error.c_str(), CaptureUsage);
+        std::fprintf(stderr, "spincloud-capture: %s\n\n%s", error.c_str(), CaptureUsage().c_str());
         return 2;
     }
     if (options.help) {
-        std::fputs(CaptureUsage, stdout);
+        std::fputs(CaptureUsage().c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -70,7 +69,7 @@ int main(int argc, char** argv)
     StartRuntime();
     if (options.seed)
         FixRandomizeSeed(*options.seed);
-    Writer = OpenPictureWriter(options, error);
+    Writer = OpenRecording(*options.format, options.out, options.recording, error);
     if (!Writer)
         Fail(error);
 

@@ -2,32 +2,41 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 
-const char* const CaptureUsage =
-    "usage: spincloud-capture --out PATH [--seed N] [--frames N] [--scale K] [--aspect crt|square]\n"
-    "\n"
-    "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
-    "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
-    "had been typed just before that frame read the keyboard.\n"
-    "\n"
-    "  --out PATH        where to write; the format follows the extension:\n"
-    "                      .gif  all N pictures as a looping animated GIF\n"
-    "                      .png  the picture of frame N\n"
-    "                      .raw  all N pages as 640x350 bytes of colour numbers each,\n"
-    "                            row-major, top row first; '-' writes them to standard output\n"
-    "  --seed N          the random generator's 32-bit state after Randomize, decimal or 0x-hex;\n"
-    "                    without it the seed comes from the clock, as in the demo\n"
-    "  --frames N        frames to run, 1 to 1000000 (default 70, one second of the demo)\n"
-    "  --scale K         GIF and PNG: K output pixels for each page pixel across, 1 to 8 (default 1)\n"
-    "  --aspect A        GIF and PNG: crt (default) gives the 4:3 picture of the monitor the\n"
-    "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
-    "  --help            this text\n"
-    "  --version         the version\n"
-    "\n"
-    "The demo runs at 70 frames a second. GIF players stretch delays under 2/100 s, so the GIF\n"
-    "shows each picture for 2/100 s: every frame is kept and it plays at 50 frames a second,\n"
-    "5/7 of the demo's speed.\n";
+std::string CaptureUsage()
+{
+    std::string usage =
+        "usage: spincloud-capture --out PATH [--seed N] [--frames N] [--scale K] [--aspect crt|square]\n"
+        "\n"
+        "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
+        "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
+        "had been typed just before that frame read the keyboard.\n"
+        "\n"
+        "  --out PATH        where to write; the format follows the extension:\n";
+    for (const RecordingFormat& format : RecordingFormats()) {
+        std::string holds = format.holds;
+        for (size_t at = holds.find('\n'); at != std::string::npos; at = holds.find('\n', at + 1))
+            holds.insert(at + 1, 28, ' ');
+        usage += "                      " + std::string(format.extension) + std::string(6 - std::strlen(format.extension), ' ') +
+                 holds + "\n";
+    }
+    usage +=
+        "  --seed N          the random generator's 32-bit state after Randomize, decimal or 0x-hex;\n"
+        "                    without it the seed comes from the clock, as in the demo\n"
+        "  --frames N        frames to run, 1 to 1000000 (default 70, one second of the demo)\n"
+        "  --scale K         GIF and PNG: K output pixels for each page pixel across, 1 to 8 (default 1)\n"
+        "  --aspect A        GIF and PNG: crt (default) gives the 4:3 picture of the monitor the\n"
+        "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
+        "  --help            this text\n"
+        "  --version         the version\n"
+        "\n"
+        "The demo runs at 70 frames a second. GIF players stretch delays under 2/100 s, so the GIF\n"
+        "shows each picture for 2/100 s: every frame is kept and it plays at 50 frames a second,\n"
+        "5/7 of the demo's speed.\n";
+    return usage;
+}
 
 namespace {
 
@@ -55,9 +64,17 @@ std::string Shown(const std::string& text)
     return text.size() > 60 ? shown + "..." : shown;
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix)
+// ".a, .b or .c": the extensions of the formats, for messages.
+std::string Extensions(bool shaped_only, const char* last_joiner)
 {
-    return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    std::vector<std::string> names;
+    for (const RecordingFormat& format : RecordingFormats())
+        if (!shaped_only || format.shaped)
+            names.push_back(format.extension);
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? last_joiner : ", ") + names[i];
+    return list;
 }
 
 }  // namespace
@@ -117,18 +134,18 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             }
             read.frames = static_cast<long>(number);
         } else if (name == "--scale") {
-            if (!ParseWhole(value, MaxScale, number) || number < 1) {
+            if (!ParseWhole(value, MaxRecordingScale, number) || number < 1) {
                 error = "--scale takes a whole number from 1 to 8, not '" + Shown(value) + "'";
                 return false;
             }
-            read.scale = static_cast<int>(number);
+            read.recording.scale = static_cast<int>(number);
             scale_given = true;
         } else if (name == "--aspect") {
             if (value != "crt" && value != "square") {
                 error = "--aspect takes crt or square, not '" + Shown(value) + "'";
                 return false;
             }
-            read.aspect = value == "crt" ? Aspect::Crt : Aspect::Square;
+            read.recording.aspect = value == "crt" ? AspectMode::Crt : AspectMode::Square;
             aspect_given = true;
         } else {
             read.out = value;
@@ -142,18 +159,14 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         error = "--out PATH is required";
         return false;
     }
-    if (read.out == "-" || EndsWith(read.out, ".raw")) {
-        read.format = CaptureFormat::Raw;
-    } else if (EndsWith(read.out, ".png")) {
-        read.format = CaptureFormat::Png;
-    } else if (EndsWith(read.out, ".gif")) {
-        read.format = CaptureFormat::Gif;
-    } else {
-        error = "cannot tell the format of '" + Shown(read.out) + "': name it .gif, .png or .raw, or '-'";
+    read.format = FindRecordingFormat(read.out);
+    if (read.format == nullptr) {
+        error = "cannot tell the format of '" + Shown(read.out) + "': name it " + Extensions(false, " or ") + ", or '-'";
         return false;
     }
-    if (read.format == CaptureFormat::Raw && (scale_given || aspect_given)) {
-        error = "--scale and --aspect apply to .gif and .png only; raw pages are always 640x350";
+    if (!read.format->shaped && (scale_given || aspect_given)) {
+        error = "--scale and --aspect apply to " + Extensions(true, " and ") + " only; " + read.format->extension +
+                " output is always 640x350";
         return false;
     }
     options = read;
