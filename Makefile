@@ -53,8 +53,14 @@ deb: deps
 	cp $(BUILD)/deb/spincloud_*.deb $(BUILD)/
 
 # spincloud-capture for arm64 and riscv64, in $(BUILD)/cross/aarch64 and $(BUILD)/cross/riscv64.
+# Raw output only: Debian has no riscv64 libpng or giflib for this release's multiarch.
 cross: test-deps
-	@bash scripts/build-cross
+	@for arch in aarch64 riscv64; do \
+		cmake -S . -B $(BUILD)/cross/$$arch -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$arch.cmake --log-level=WARNING \
+			-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPINCLOUD_WINDOW=OFF -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF \
+			-DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON && \
+		cmake --build $(BUILD)/cross/$$arch -j $(JOBS) --target spincloud spincloud-capture || exit 1; \
+	done
 
 # The package in a throw-away Debian root, and the cross builds under qemu (make test runs both).
 test-package: test-deps deb
