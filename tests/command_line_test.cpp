@@ -58,6 +58,23 @@ TEST(CommandLine, HelpVersionAndAnythingElse)
     }
 }
 
+TEST(CommandLine, TheStatisticsLineEndsWithTheVersion)
+{
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = headless\nstats = on\n");
+    ProcessRun run;
+    run.args = {SPINCLOUD_PROGRAM};
+    run.directory = directory.Path();
+    run.signal_after_ms = 300;
+    run.timeout_ms = 20000;
+    const ProcessResult result = RunProcess(run);
+    EXPECT_EQ(result.exit_code, 255);
+    const std::string ending = " frames a second (version " + Version + ")\n";
+    ASSERT_GE(result.err.size(), ending.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - ending.size()), ending) << result.err;
+    EXPECT_EQ(result.err.rfind("spincloud: ", 0), 0u) << result.err;
+}
+
 // The executable copied into prefix/bin, as a package or `make install` puts it.
 struct RelocatedProgram {
     TemporaryDirectory directory;
