@@ -12,8 +12,8 @@
 namespace {
 
 struct Processor {
-    const char* name;           // the folder under build/cross, the compiler's and qemu's prefix
-    unsigned elf_machine;       // e_machine of its executables
+    const char* name;      // the folder under build/cross, the compiler's and qemu's prefix
+    unsigned elf_machine;  // e_machine of its executables
 };
 
 const Processor Processors[] = {
@@ -41,17 +41,20 @@ TEST(Cross, TheBuildsAreForTheirProcessorsWhoseLongDoubleIsNot80Bit)
     std::string version_line = "spincloud-capture ";
     version_line.append(SpincloudVersion).append("\n");
     for (const Processor& processor : Processors) {
-        ASSERT_TRUE(std::filesystem::exists(CaptureTool(processor))) << CaptureTool(processor) << ": `make cross` builds it";
+        ASSERT_TRUE(std::filesystem::exists(CaptureTool(processor)))
+            << CaptureTool(processor) << ": `make cross` builds it";
         const std::string header = ReadFile(CaptureTool(processor)).substr(0, 20);
-        ASSERT_EQ(header.substr(0, 4), "\x7f" "ELF");
+        ASSERT_EQ(header.substr(0, 4), "\x7f"
+                                       "ELF");
         EXPECT_EQ(static_cast<unsigned char>(header[18]) | static_cast<unsigned char>(header[19]) << 8,
                   processor.elf_machine)
             << processor.name;
 
         // The compiler's long double: IEEE quadruple (113-bit significand), not the x87's 64-bit one.
         ProcessRun compiler;
-        compiler.args = {"sh", "-c", std::string(processor.name) +
-                                         "-linux-gnu-g++ -dM -E -x c++ /dev/null | grep __LDBL_MANT_DIG__"};
+        compiler.args = {"sh", "-c",
+                         std::string(processor.name) +
+                             "-linux-gnu-g++ -dM -E -x c++ /dev/null | grep __LDBL_MANT_DIG__"};
         EXPECT_EQ(RunProcess(compiler).out, "#define __LDBL_MANT_DIG__ 113\n") << processor.name;
 
         const ProcessResult version = UnderQemu(processor, {"--version"});
@@ -63,9 +66,11 @@ TEST(Cross, TheBuildsAreForTheirProcessorsWhoseLongDoubleIsNot80Bit)
 TEST(Cross, WholeRunsMatchTheRecordedRunsUnderQemu)
 {
     for (const Processor& processor : Processors) {
-        ASSERT_TRUE(std::filesystem::exists(CaptureTool(processor))) << CaptureTool(processor) << ": `make cross` builds it";
+        ASSERT_TRUE(std::filesystem::exists(CaptureTool(processor)))
+            << CaptureTool(processor) << ": `make cross` builds it";
         for (const RecordedRun& run : RecordedRuns) {
-            const ProcessResult result = UnderQemu(processor, {"--seed", run.seed, "--frames", run.frames, "--out", "-"});
+            const ProcessResult result =
+                UnderQemu(processor, {"--seed", run.seed, "--frames", run.frames, "--out", "-"});
             ASSERT_EQ(result.exit_code, 0) << processor.name << ": " << result.err;
             EXPECT_EQ(result.out.size(), std::stoul(run.frames) * 640 * 350) << processor.name;
             EXPECT_EQ(Fnv1a(result.out), run.hash)

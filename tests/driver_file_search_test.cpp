@@ -29,43 +29,71 @@ const std::string Terminal = "spincloud-driver 1\ndisplay = terminal\n";
 struct SearchCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;  // relative to the test's folder; "/" ends a folder
-    bool home_only;           // XDG_CONFIG_HOME not set, HOME is
+    bool home_only;                                          // XDG_CONFIG_HOME not set, HOME is
     bool found;
-    std::string read;         // the file read, or what the error says
+    std::string read;  // the file read, or what the error says
     std::string display = "";
 };
 
 TEST(DriverFileSearch, TheFirstPlaceThatExistsIsRead)
 {
     // cwd/ is where the program starts; the installation's executable is in prefix/bin.
-    const std::string all_four =
-        "no driver file: tried bgi/EGAVGA.BGI, EGAVGA.BGI, @/config/spincloud/EGAVGA.BGI and "
-        "@/prefix/share/spincloud/EGAVGA.BGI";
+    const std::string all_four = "no driver file: tried bgi/EGAVGA.BGI, EGAVGA.BGI, @/config/spincloud/EGAVGA.BGI and "
+                                 "@/prefix/share/spincloud/EGAVGA.BGI";
     const SearchCase cases[] = {
-        {"bgi/ first", {{"cwd/bgi/EGAVGA.BGI", Headless}, {"cwd/EGAVGA.BGI", Terminal},
-                        {"config/spincloud/EGAVGA.BGI", Terminal}, {"prefix/share/spincloud/EGAVGA.BGI", Terminal}},
-         false, true, "bgi/EGAVGA.BGI", "headless"},
-        {"then the current folder", {{"cwd/EGAVGA.BGI", Headless}, {"config/spincloud/EGAVGA.BGI", Terminal},
-                                     {"prefix/share/spincloud/EGAVGA.BGI", Terminal}},
-         false, true, "EGAVGA.BGI", "headless"},
-        {"then XDG_CONFIG_HOME", {{"config/spincloud/EGAVGA.BGI", Headless},
-                                  {"prefix/share/spincloud/EGAVGA.BGI", Terminal}},
-         false, true, "@/config/spincloud/EGAVGA.BGI", "headless"},
-        {"~/.config without XDG_CONFIG_HOME", {{"home/.config/spincloud/EGAVGA.BGI", Headless},
-                                               {"config/spincloud/EGAVGA.BGI", Terminal}},
-         true, true, "@/home/.config/spincloud/EGAVGA.BGI", "headless"},
-        {"then the installation's", {{"prefix/share/spincloud/EGAVGA.BGI", Headless}},
-         false, true, "@/prefix/share/spincloud/EGAVGA.BGI", "headless"},
+        {"bgi/ first",
+         {{"cwd/bgi/EGAVGA.BGI", Headless},
+          {"cwd/EGAVGA.BGI", Terminal},
+          {"config/spincloud/EGAVGA.BGI", Terminal},
+          {"prefix/share/spincloud/EGAVGA.BGI", Terminal}},
+         false,
+         true,
+         "bgi/EGAVGA.BGI",
+         "headless"},
+        {"then the current folder",
+         {{"cwd/EGAVGA.BGI", Headless},
+          {"config/spincloud/EGAVGA.BGI", Terminal},
+          {"prefix/share/spincloud/EGAVGA.BGI", Terminal}},
+         false,
+         true,
+         "EGAVGA.BGI",
+         "headless"},
+        {"then XDG_CONFIG_HOME",
+         {{"config/spincloud/EGAVGA.BGI", Headless}, {"prefix/share/spincloud/EGAVGA.BGI", Terminal}},
+         false,
+         true,
+         "@/config/spincloud/EGAVGA.BGI",
+         "headless"},
+        {"~/.config without XDG_CONFIG_HOME",
+         {{"home/.config/spincloud/EGAVGA.BGI", Headless}, {"config/spincloud/EGAVGA.BGI", Terminal}},
+         true,
+         true,
+         "@/home/.config/spincloud/EGAVGA.BGI",
+         "headless"},
+        {"then the installation's",
+         {{"prefix/share/spincloud/EGAVGA.BGI", Headless}},
+         false,
+         true,
+         "@/prefix/share/spincloud/EGAVGA.BGI",
+         "headless"},
         {"none", {}, false, false, all_four},
-        {"none, nor ~/.config", {}, true, false,
+        {"none, nor ~/.config",
+         {},
+         true,
+         false,
          "no driver file: tried bgi/EGAVGA.BGI, EGAVGA.BGI, @/home/.config/spincloud/EGAVGA.BGI and "
          "@/prefix/share/spincloud/EGAVGA.BGI"},
-        {"a folder named like the file is not looked past", {{"cwd/bgi/EGAVGA.BGI/", ""},
-                                                              {"prefix/share/spincloud/EGAVGA.BGI", Headless}},
-         false, false, "bgi/EGAVGA.BGI: is a directory"},
-        {"a bad file is not looked past", {{"config/spincloud/EGAVGA.BGI", "spincloud-driver 1\nspeed = 9\n"},
-                                           {"prefix/share/spincloud/EGAVGA.BGI", Headless}},
-         false, false, "@/config/spincloud/EGAVGA.BGI:2: unknown key 'speed'"},
+        {"a folder named like the file is not looked past",
+         {{"cwd/bgi/EGAVGA.BGI/", ""}, {"prefix/share/spincloud/EGAVGA.BGI", Headless}},
+         false,
+         false,
+         "bgi/EGAVGA.BGI: is a directory"},
+        {"a bad file is not looked past",
+         {{"config/spincloud/EGAVGA.BGI", "spincloud-driver 1\nspeed = 9\n"},
+          {"prefix/share/spincloud/EGAVGA.BGI", Headless}},
+         false,
+         false,
+         "@/config/spincloud/EGAVGA.BGI:2: unknown key 'speed'"},
     };
     for (const SearchCase& c : cases) {
         TemporaryDirectory directory;

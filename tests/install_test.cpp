@@ -43,8 +43,8 @@ class Installed : public testing::Test {
 protected:
     void SetUp() override
     {
-        const ProcessResult install =
-            RunTool({CMAKE_COMMAND, "--install", BUILD_FOLDER, "--prefix", "/usr/local"}, {"DESTDIR=" + destdir_.Path()});
+        const ProcessResult install = RunTool({CMAKE_COMMAND, "--install", BUILD_FOLDER, "--prefix", "/usr/local"},
+                                              {"DESTDIR=" + destdir_.Path()});
         ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
     }
     std::string Prefix() const { return destdir_.Path() + "/usr/local"; }
@@ -76,11 +76,14 @@ TEST_F(Installed, TheValidatorsAcceptTheDesktopEntryTheMetadataAndTheManualPages
     const Check checks[] = {
         {"desktop entry", {"desktop-file-validate", "@/share/applications/spincloud.desktop"}},
         {"AppStream metadata",
-         {"appstreamcli", "validate", "--no-net", "--pedantic", "@/share/metainfo/io.github.spincloud.spincloud.metainfo.xml"},
+         {"appstreamcli", "validate", "--no-net", "--pedantic",
+          "@/share/metainfo/io.github.spincloud.spincloud.metainfo.xml"},
          "\u2714 Validation was successful.\n"},
         {"spincloud.6", {"sh", "-c", "zcat @/share/man/man6/spincloud.6.gz | groff -ww -z -t -man 2>&1"}},
-        {"spincloud-capture.1", {"sh", "-c", "zcat @/share/man/man1/spincloud-capture.1.gz | groff -ww -z -t -man 2>&1"}},
-        {"man spincloud", {"sh", "-c", "MANWIDTH=80 man --warnings -l @/share/man/man6/spincloud.6.gz 2>&1 >/dev/null"}},
+        {"spincloud-capture.1",
+         {"sh", "-c", "zcat @/share/man/man1/spincloud-capture.1.gz | groff -ww -z -t -man 2>&1"}},
+        {"man spincloud",
+         {"sh", "-c", "MANWIDTH=80 man --warnings -l @/share/man/man6/spincloud.6.gz 2>&1 >/dev/null"}},
         {"man spincloud-capture",
          {"sh", "-c", "MANWIDTH=80 man --warnings -l @/share/man/man1/spincloud-capture.1.gz 2>&1 >/dev/null"}},
     };
@@ -101,8 +104,8 @@ TEST_F(Installed, TheManualPagesTellTheKeysExitCodesFilesAndExamples)
     const ManualCase cases[] = {
         {"@/share/man/man6/spincloud.6.gz",
          {"spincloud 1.0.0", "THE DRIVER FILE", "display = auto", "aspect = crt", "scale = auto",
-          "integer_scaling = off", "timing = vga", "stats = off", "colours = auto", "EXIT STATUS", "FILES",
-          "EXAMPLES", "~/.config/spincloud/EGAVGA.BGI", "/usr/local/share/spincloud/EGAVGA.BGI"}},
+          "integer_scaling = off", "timing = vga", "stats = off", "colours = auto", "EXIT STATUS", "FILES", "EXAMPLES",
+          "~/.config/spincloud/EGAVGA.BGI", "/usr/local/share/spincloud/EGAVGA.BGI"}},
         {"@/share/man/man1/spincloud-capture.1.gz",
          {"spincloud 1.0.0", "--out", "--seed", "--frames", "--scale", "--aspect", "--version", "EXIT STATUS",
           "EXAMPLES", "--out demo.gif"}},
@@ -119,8 +122,8 @@ TEST_F(Installed, TheManualPagesTellTheKeysExitCodesFilesAndExamples)
 TEST_F(Installed, TheIconsHaveTheirSizesAndShowThePoints)
 {
     for (int size : {16, 32, 48, 64, 128, 256}) {
-        const std::string path =
-            Prefix() + "/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/spincloud.png";
+        const std::string path = Prefix() + "/share/icons/hicolor/" + std::to_string(size) + "x" +
+                                 std::to_string(size) + "/apps/spincloud.png";
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path << ": " << image.message;
@@ -139,7 +142,8 @@ TEST_F(Installed, TheIconsHaveTheirSizesAndShowThePoints)
 TEST_F(Installed, TheInstalledProgramsRunFromAnyFolder)
 {
     TemporaryDirectory home;
-    const std::vector<std::string> no_display = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "HOME=" + home.Path()};
+    const std::vector<std::string> no_display = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME",
+                                                 "HOME=" + home.Path()};
     const ProcessResult version = RunTool({Prefix() + "/bin/spincloud", "--version"});
     EXPECT_EQ(version.out, std::string("spincloud ") + SpincloudVersion + "\n");
 

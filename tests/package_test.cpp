@@ -27,10 +27,7 @@ ProcessResult RunTool(std::vector<std::string> args, int timeout_ms = 120000)
     return RunProcess(run);
 }
 
-std::string Field(const std::string& field)
-{
-    return RunTool({"dpkg-deb", "--field", DEB_FILE, field}).out;
-}
+std::string Field(const std::string& field) { return RunTool({"dpkg-deb", "--field", DEB_FILE, field}).out; }
 
 // The package names in a Depends field, without versions or alternatives.
 std::vector<std::string> PackageNames(const std::string& depends)
@@ -39,7 +36,8 @@ std::vector<std::string> PackageNames(const std::string& depends)
     std::stringstream list(depends);
     for (std::string item; std::getline(list, item, ',');) {
         item = item.substr(0, item.find_first_of("(|"));
-        item.erase(std::remove_if(item.begin(), item.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+        item.erase(std::remove_if(item.begin(), item.end(),
+                                  [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
                    item.end());
         if (!item.empty())
             names.push_back(item);
@@ -132,12 +130,19 @@ std::string ThrowAwayRootImage(std::string& why)
 ProcessRun InRoot(const std::string& root, const std::string& command, const std::string& display = "")
 {
     ProcessRun run;
-    run.args = {"unshare", "--mount", "--fork", "sh", "-c",
+    run.args = {"unshare",
+                "--mount",
+                "--fork",
+                "sh",
+                "-c",
                 "mount -t proc proc \"$0/proc\" && mkdir -p \"$0/tmp/.X11-unix\" && "
                 "mount --bind /tmp/.X11-unix \"$0/tmp/.X11-unix\" && exec chroot \"$0\" /bin/sh -c \"$1\"",
-                root, command};
-    run.environment = {"HOME=/root", "PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin", "DISPLAY", "WAYLAND_DISPLAY",
-                       "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "LANG=C.UTF-8"};
+                root,
+                command};
+    run.environment = {"HOME=/root",      "PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin",
+                       "DISPLAY",         "WAYLAND_DISPLAY",
+                       "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+                       "LANG=C.UTF-8"};
     if (!display.empty())
         run.environment.push_back("DISPLAY=" + display);
     run.timeout_ms = 120000;

@@ -59,8 +59,8 @@ int main(int argc, char** argv)
     const double brightest = *std::max_element(mean.begin(), mean.end());
     std::vector<uint8_t> icon(mean.size());
     for (size_t i = 0; i < mean.size(); ++i)
-        icon[i] = brightest > 0 ? static_cast<uint8_t>(std::lround(255 * std::pow(mean[i] / brightest, Brightening)))
-                                : 0;
+        icon[i] =
+            brightest > 0 ? static_cast<uint8_t>(std::lround(255 * std::pow(mean[i] / brightest, Brightening))) : 0;
 
     png_image out{};
     out.version = PNG_IMAGE_VERSION;
