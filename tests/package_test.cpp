@@ -129,16 +129,12 @@ std::string ThrowAwayRootImage(std::string& why)
 // its installation from /proc/self/exe) and the X server's sockets, in a mount namespace of its own.
 ProcessRun InRoot(const std::string& root, const std::string& command, const std::string& display = "")
 {
+    std::string mounts = "mount -t proc proc \"$0/proc\"";
+    if (!display.empty())
+        mounts += " && mkdir -p \"$0/tmp/.X11-unix\" && mount --bind /tmp/.X11-unix \"$0/tmp/.X11-unix\"";
     ProcessRun run;
-    run.args = {"unshare",
-                "--mount",
-                "--fork",
-                "sh",
-                "-c",
-                "mount -t proc proc \"$0/proc\" && mkdir -p \"$0/tmp/.X11-unix\" && "
-                "mount --bind /tmp/.X11-unix \"$0/tmp/.X11-unix\" && exec chroot \"$0\" /bin/sh -c \"$1\"",
-                root,
-                command};
+    run.args = {"unshare", "--mount", "--fork", "sh", "-c", mounts + " && exec chroot \"$0\" /bin/sh -c \"$1\"",
+                root,      command};
     run.environment = {"HOME=/root",      "PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin",
                        "DISPLAY",         "WAYLAND_DISPLAY",
                        "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
