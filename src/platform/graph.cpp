@@ -71,15 +71,9 @@ void RequireOpen()
 const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, double& refresh, std::string& why)
 {
     if (settings.display != "auto") {
-        for (const DisplayRow& row : Displays) {
-            if (settings.display != row.name)
-                continue;
-            if (row.backend == nullptr) {
-                why = "display '" + settings.display + "' is not built into this program";
-                return nullptr;
-            }
-            return row.backend->open(settings, refresh, why) ? row.backend : nullptr;
-        }
+        for (const DisplayRow& row : Displays)
+            if (settings.display == row.name && row.backend != nullptr)
+                return row.backend->open(settings, refresh, why) ? row.backend : nullptr;
         why = "display '" + settings.display + "' is not built into this program";
         return nullptr;
     }

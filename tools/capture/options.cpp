@@ -30,6 +30,7 @@ std::string CaptureUsage()
         "  --aspect A        GIF and PNG: crt (default) gives the 4:3 picture of the monitor the\n"
         "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
         "  --help            this text\n"
+        "  --version         the version\n"
         "\n"
         "The demo runs at 70 frames a second. GIF players stretch delays under 2/100 s, so the GIF\n"
         "shows each picture for 2/100 s: every frame is kept and it plays at 50 frames a second,\n"
@@ -98,6 +99,14 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             read.help = true;
             continue;
         }
+        if (name == "--version") {
+            if (inline_value) {
+                error = "--version takes no value";
+                return false;
+            }
+            read.version = true;
+            continue;
+        }
         if (name != "--seed" && name != "--frames" && name != "--out" && name != "--scale" &&
             name != "--aspect") {
             error = "unknown option '" + Shown(name) + "'";
@@ -142,7 +151,7 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             read.out = value;
         }
     }
-    if (read.help) {
+    if (read.help || read.version) {
         options = read;
         return true;
     }
