@@ -88,6 +88,27 @@ test('pacing: 70.086 frames a second over 5 s, a page shown each animation frame
   await Close(tab);
 });
 
+test('a hidden tab holds the demo, and it goes on where it was without catching up', async () => {
+  const tab = await OpenTab(browser, server.url);
+  await tab.waitForFunction(() => window.spincloud && window.spincloud.frame >= 70);
+  const other = await browser.newPage();
+  await other.bringToFront();
+  await tab.waitForFunction(() => document.visibilityState === 'hidden');
+  const hidden = await tab.evaluate(() => window.spincloud.frame);
+  await new Promise(resolve => setTimeout(resolve, 2000));
+  assert.ok(await tab.evaluate(() => window.spincloud.frame) <= hidden + 1, 'frames while hidden');
+  await tab.bringToFront();
+  await tab.waitForFunction(() => document.visibilityState === 'visible');
+  const shown_again = await tab.evaluate(() => ({frame: window.spincloud.frame, time: performance.now()}));
+  await new Promise(resolve => setTimeout(resolve, 1000));
+  const later = await tab.evaluate(() => ({frame: window.spincloud.frame, time: performance.now()}));
+  const rate = (later.frame - shown_again.frame) / (later.time - shown_again.time) * 1000;
+  assert.ok(rate > 60 && rate < 80, `${rate.toFixed(1)} frames a second after the tab came back`);
+  assert.ok(shown_again.frame - hidden < 10, `${shown_again.frame - hidden} frames caught up`);
+  await other.close();
+  await Close(tab);
+});
+
 const Endings = [
   {how: 'Escape', end: tab => tab.keyboard.press('Escape')},
   {how: 'a tap on the picture', viewport: {width: 800, height: 600, hasTouch: true}, end: tab => tab.tap('#screen')},
