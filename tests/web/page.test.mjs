@@ -111,6 +111,11 @@ test('a hidden tab holds the demo, and it goes on where it was without catching 
 
 const Endings = [
   {how: 'Escape', end: tab => tab.keyboard.press('Escape')},
+  {how: 'Escape in full screen', end: async tab => {
+    await tab.click('#fullscreen');
+    await tab.waitForFunction(() => document.fullscreenElement !== null);
+    await tab.keyboard.press('Escape');
+  }},
   {how: 'a tap on the picture', viewport: {width: 800, height: 600, hasTouch: true}, end: tab => tab.tap('#screen')},
 ];
 
