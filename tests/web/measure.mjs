@@ -59,6 +59,7 @@ await CloseChromium(browser);
 
 firsts.sort((a, b) => a - b);
 console.log(`page: ${fs.statSync(WebPage).size} bytes`);
-console.log(`load to first picture: ${firsts[0].toFixed(0)}-${firsts[firsts.length - 1].toFixed(0)} ms (median ${firsts[2].toFixed(0)})`);
+console.log(`load to first picture: ${firsts[0].toFixed(0)}-${firsts[firsts.length - 1].toFixed(0)} ms` +
+            ` (median ${firsts[2].toFixed(0)})`);
 console.log(`CPU at ${width}x${height}: ${(100 * (running - idle)).toFixed(1)} % of one core` +
             ` (${(100 * running).toFixed(1)} % running, ${(100 * idle).toFixed(1)} % on an empty page); frame ${rate}`);

@@ -2,8 +2,8 @@
 import assert from 'node:assert/strict';
 import {pathToFileURL} from 'node:url';
 import {after, before, test} from 'node:test';
-import {CloseChromium, CompareCanvas, LaunchChromium, NativePages, OpenTab, PageSize, PageWithDriverFile, ServeOnLoopback,
-        WaitForState, WebPage} from './support.mjs';
+import {CloseChromium, CompareCanvas, LaunchChromium, NativePages, OpenTab, PageSize, PageWithDriverFile,
+        ServeOnLoopback, WaitForState, WebPage} from './support.mjs';
 
 let browser, server;
 before(async () => {
@@ -155,10 +155,13 @@ for (const ending of Endings) {
 
 // An embedded driver file with a problem: the graphics error on the page, exit code 1.
 const BadDriverFiles = [
-  {text: 'spincloud-driver 1\nspeed = 3\n', line: "spincloud: bgi/EGAVGA.BGI:2: unknown key 'speed'"},
-  {text: 'spincloud-driver 1\ndisplay = window\n', line: "spincloud: bgi/EGAVGA.BGI: display 'window' is not built into this program"},
-  {text: 'spincloud-driver 2\n', line: "spincloud: bgi/EGAVGA.BGI:1: format version '2' is not supported (this program reads spincloud-driver 1)"},
-  {text: 'display = canvas\n', line: "spincloud: bgi/EGAVGA.BGI:1: not a spincloud driver file (the first line must be 'spincloud-driver 1')"},
+  {text: 'spincloud-driver 1\nspeed = 3\n', line: "bgi/EGAVGA.BGI:2: unknown key 'speed'"},
+  {text: 'spincloud-driver 1\ndisplay = window\n',
+   line: "bgi/EGAVGA.BGI: display 'window' is not built into this program"},
+  {text: 'spincloud-driver 2\n',
+   line: "bgi/EGAVGA.BGI:1: format version '2' is not supported (this program reads spincloud-driver 1)"},
+  {text: 'display = canvas\n',
+   line: "bgi/EGAVGA.BGI:1: not a spincloud driver file (the first line must be 'spincloud-driver 1')"},
 ];
 
 for (const bad of BadDriverFiles) {
@@ -168,7 +171,7 @@ for (const bad of BadDriverFiles) {
     const shown = await tab.evaluate(() => ({exit: window.spincloud.exit,
                                              lines: document.getElementById('messages').textContent.split('\n')}));
     assert.equal(shown.exit, 1);
-    assert.deepEqual(shown.lines, [bad.line, 'BGI Error: Graphics not initialized (use InitGraph)',
+    assert.deepEqual(shown.lines, ['spincloud: ' + bad.line, 'BGI Error: Graphics not initialized (use InitGraph)',
                                    'The demo ended with exit code 1.']);
     await Close(tab);
   });
