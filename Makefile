@@ -50,7 +50,7 @@ test: test-deps
 # in headless chromium.
 test-web: test-deps web build
 	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-	node --test tests/web/
+	node --test --test-concurrency=1 tests/web/
 
 install: deps
 	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
