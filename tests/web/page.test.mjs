@@ -83,7 +83,8 @@ test('pacing: 70.086 frames a second over 5 s, a page shown each animation frame
   const longest = Math.max(...samples.slice(1).map((x, i) => x.t - samples[i].t));
   const seen = `(${animation.toFixed(2)} animation frames a second, the longest gap ${longest.toFixed(1)} ms)`;
   assert.ok(Math.abs(frames / (125875 / 1796) - 1) <= 0.005, `${frames.toFixed(3)} frames a second ${seen}`);
-  assert.ok(Math.abs(shown / Math.min(animation, 125875 / 1796) - 1) <= 0.02, `${shown.toFixed(2)} shown a second ${seen}`);
+  assert.ok(Math.abs(shown / Math.min(animation, 125875 / 1796) - 1) <= 0.02,
+            `${shown.toFixed(2)} shown a second ${seen}`);
   const stats = await tab.$eval('#stats', box => box.hidden ? '' : box.textContent);
   assert.match(stats, /frame \d+ +7\d\.\d\d frames\/s\nshown \d+ +\d+\.\d a second\nseed 0x[0-9A-F]{8}/);
   await Close(tab);
