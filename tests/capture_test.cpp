@@ -199,12 +199,13 @@ uint32_t SharpAt(const std::string& raw, size_t picture, int x, int y, int scale
     double channels[3] = {0, 0, 0};
     for (int row = static_cast<int>(y / per_row); row < 350 && row * per_row < y + 1; ++row) {
         const double share = std::min(y + 1.0, (row + 1) * per_row) - std::max(static_cast<double>(y), row * per_row);
-        const uint32_t colour = StandardPalette[static_cast<uint8_t>(raw[picture * PageBytes + row * 640 + x / scale]) & 15];
+        const uint32_t colour =
+            StandardPalette[static_cast<uint8_t>(raw[picture * PageBytes + row * 640 + x / scale]) & 15];
         for (int c = 0; c < 3; ++c)
             channels[c] += share * (colour >> (16 - 8 * c) & 0xFF);
     }
-    return static_cast<uint32_t>(std::lround(channels[0])) << 16 | static_cast<uint32_t>(std::lround(channels[1])) << 8 |
-           static_cast<uint32_t>(std::lround(channels[2]));
+    return static_cast<uint32_t>(std::lround(channels[0])) << 16 |
+           static_cast<uint32_t>(std::lround(channels[1])) << 8 | static_cast<uint32_t>(std::lround(channels[2]));
 }
 
 // The largest difference of one channel between two colours.

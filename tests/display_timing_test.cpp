@@ -24,8 +24,8 @@ struct DivisorCase {
 TEST(DisplayTiming, VsyncTakesTheWholeDivisorThatComesClosestToTheVgaRate)
 {
     const DivisorCase cases[] = {
-        {30, 1},  {50, 1},  {59.94, 1}, {60, 1},  {75, 1},  {85, 1},   {93, 1},  {94, 2},
-        {100, 2}, {120, 2}, {144, 2},   {165, 2}, {200, 3}, {240, 3},  {300, 4}, {360, 5}, {500, 7},
+        {30, 1},  {50, 1},  {59.94, 1}, {60, 1},  {75, 1},  {85, 1},  {93, 1},  {94, 2},  {100, 2},
+        {120, 2}, {144, 2}, {165, 2},   {200, 3}, {240, 3}, {300, 4}, {360, 5}, {500, 7},
     };
     for (const DivisorCase& c : cases) {
         EXPECT_EQ(VsyncDivisor(c.host_hz), c.divisor) << c.host_hz << " Hz";

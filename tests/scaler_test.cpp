@@ -14,7 +14,7 @@ struct AxisCase {
     int page, output;
 };
 
-const AxisCase AxisCases[] = {{350, 350}, {350, 480}, {350, 700}, {350, 960}, {350, 1200}, {640, 640},
+const AxisCase AxisCases[] = {{350, 350},  {350, 480},  {350, 700},  {350, 960},  {350, 1200}, {640, 640},
                               {640, 1280}, {640, 1281}, {640, 1600}, {640, 1919}, {350, 2399}};
 
 // The weight of each page pixel summed over the output pixels, in FullWeight units.

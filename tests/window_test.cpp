@@ -147,7 +147,7 @@ TEST_F(WindowTest, KnownPixelsLandWhereScaleAndAspectPutThem)
     const PlacementCase cases[] = {
         {"aspect = crt\nscale = 1\nscaling = nearest\n", 640, 480},
         {"aspect = square\nscale = 1\nscaling = nearest\n", 640, 350},
-        {"aspect = square\nscale = 2\n", 1280, 700},  // whole factors: sharp is nearest
+        {"aspect = square\nscale = 2\n", 1280, 700},       // whole factors: sharp is nearest
         {"aspect = crt\nscaling = nearest\n", 1280, 960},  // the default size, which fits this 1920x1200 screen
     };
     for (const PlacementCase& c : cases) {
@@ -206,10 +206,11 @@ TEST_F(WindowTest, SharpScalingGivesEveryPointTheSameWeight)
         for (int x = 0; x < shot.width; ++x) {
             if (palette.count(shot.At(x, y)) != 0)
                 continue;
-            const bool beside_a_point = std::any_of(std::begin(KnownPixels), std::end(KnownPixels), [&](const LitPixel& p) {
-                const Block block = BlockOf(p.x, p.y, 0, 0, 1280, 960);
-                return x >= block.left && x < block.right && (y == block.top || y == block.bottom);
-            });
+            const bool beside_a_point =
+                std::any_of(std::begin(KnownPixels), std::end(KnownPixels), [&](const LitPixel& p) {
+                    const Block block = BlockOf(p.x, p.y, 0, 0, 1280, 960);
+                    return x >= block.left && x < block.right && (y == block.top || y == block.bottom);
+                });
             ASSERT_TRUE(beside_a_point) << "a blend at (" << x << ", " << y << ")";
         }
 }

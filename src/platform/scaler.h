@@ -19,9 +19,9 @@ struct AreaTap {
 
 // One direction: page pixels onto at least as many output pixels.
 struct AreaAxis {
-    std::vector<AreaTap> taps;          // by output pixel
-    std::vector<int> first_output;      // by page pixel: the first output pixel it shows in
-    std::vector<int> last_output;       // and the last
+    std::vector<AreaTap> taps;      // by output pixel
+    std::vector<int> first_output;  // by page pixel: the first output pixel it shows in
+    std::vector<int> last_output;   // and the last
 };
 
 AreaAxis MakeAreaAxis(int page_pixels, int output_pixels);

@@ -201,7 +201,8 @@ void Present(const uint8_t* page)
                 continue;
             for (size_t i = from; i < to; ++i)
                 if (page[i] != State.on_screen[i])
-                    PaintPixel(surface, colours, page, static_cast<int>(i % PageWidth), static_cast<int>(i / PageWidth));
+                    PaintPixel(surface, colours, page, static_cast<int>(i % PageWidth),
+                               static_cast<int>(i / PageWidth));
             bands[band_count++] = RowsShowing(first, last, surface->w, surface->h);
         }
     }
@@ -377,9 +378,9 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne() * scale > usable.h))
             --scale;
     }
-    State.window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                                    SDL_WINDOWPOS_CENTERED_DISPLAY(display), PageWidth * scale,
-                                    PictureHeightAtScaleOne() * scale, SDL_WINDOW_RESIZABLE);
+    State.window =
+        SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                         PageWidth * scale, PictureHeightAtScaleOne() * scale, SDL_WINDOW_RESIZABLE);
     if (State.window == nullptr) {
         why = std::string("cannot open a window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

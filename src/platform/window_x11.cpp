@@ -25,8 +25,8 @@ double ModeRefreshHz(const XRRModeInfo& mode)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     ::Window named = None;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
         type == XA_WINDOW && format == 32 && count == 1)
         named = *reinterpret_cast<::Window*>(data);
     if (data != nullptr)

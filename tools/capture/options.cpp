@@ -174,8 +174,7 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
     }
     if (!read.format->shaped && (scale_given || aspect_given || scaling_given)) {
         error = "--scale, --aspect and --scaling apply to " + Extensions(true, " and ") + " only; " +
-                read.format->extension +
-                " output is always 640x350";
+                read.format->extension + " output is always 640x350";
         return false;
     }
     options = read;

@@ -106,8 +106,8 @@ void PictureRow(const uint8_t* page, AreaTap tap, int left, int right, int scale
     const uint8_t* upper = page + tap.source * PageWidth;
     const uint8_t* lower = tap.weight < FullWeight ? upper + PageWidth : nullptr;
     for (int x = left; x <= right; ++x) {
-        const uint8_t pixel = lower == nullptr || upper[x] == lower[x] ? upper[x]
-                                                                      : Blends().Blend(upper[x], lower[x], tap.weight);
+        const uint8_t pixel =
+            lower == nullptr || upper[x] == lower[x] ? upper[x] : Blends().Blend(upper[x], lower[x], tap.weight);
         std::fill_n(out, scale, pixel);
         out += scale;
     }
@@ -158,8 +158,8 @@ bool ChangedRectangle(const uint8_t* page, const uint8_t* previous, int& left, i
 // Each picture after the first is stored as the rectangle that changed, with the pixels that
 // stayed the same transparent, over the picture before it. Only the rows of the rectangle are
 // scaled, straight into the compressor.
-void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, const AreaAxis& rows,
-                 GifLzwEncoder& encoder, GifFrame& frame)
+void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, const AreaAxis& rows, GifLzwEncoder& encoder,
+                 GifFrame& frame)
 {
     int left = 0, top = 0, right = PageWidth - 1, bottom = PageHeight - 1;
     frame.transparent = previous != nullptr;
@@ -309,7 +309,7 @@ private:
     std::unique_ptr<OutputFile> file_;
     int scale_;
     PictureSize size_;
-    bool blended_;   // sharp scaling at a factor that is not whole: the table of blends
+    bool blended_;  // sharp scaling at a factor that is not whole: the table of blends
     int code_size_;
     AreaAxis rows_;
     GifFileType* gif_ = nullptr;
