@@ -10,8 +10,8 @@ TEST(DisplayTiming, TheVgaRefreshIsTheModesDotClockOverItsDotsAndLines)
 {
     const RefreshTiming vga = RefreshTimingOf(TimingMode::Vga, 144);
     EXPECT_EQ(vga.period, 1796.0 / 125875.0);
-    EXPECT_NEAR(1 / vga.period, 70.0863, 0.00005);
-    EXPECT_NEAR(vga.period * 1000, 14.26812, 0.000005);
+    EXPECT_DOUBLE_EQ(1 / vga.period, 25175000.0 / (800 * 449)) << "a 25.175 MHz clock, 800 dots, 449 lines";
+    EXPECT_DOUBLE_EQ(vga.period, 800.0 * 449 / 25175000);
     EXPECT_NEAR(vga.retrace, 2.0 / 449 * 1796.0 / 125875.0, 1e-15);
     EXPECT_NEAR(vga.retrace * 1e6, 63.555, 0.0005) << "2 lines of 800 dots at 25.175 MHz";
 }
