@@ -38,13 +38,11 @@ SharpPicture MakeSharpPicture(int left, int top, int width, int height)
 
 uint32_t BlendColours(uint32_t a, uint32_t b, int weight_of_a)
 {
-    const auto channel = [&](int shift) {
-        const uint32_t mixed =
-            ((a >> shift & 0xFF) * weight_of_a + (b >> shift & 0xFF) * (FullWeight - weight_of_a) + FullWeight / 2) /
-            FullWeight;
-        return mixed << shift;
-    };
-    return channel(16) | channel(8) | channel(0);
+    // Red and blue side by side in one product, green in another; each rounded to nearest.
+    const uint32_t w = static_cast<uint32_t>(weight_of_a), rest = FullWeight - w;
+    const uint32_t red_blue = ((a & 0xFF00FF) * w + (b & 0xFF00FF) * rest + 0x800080) >> 8 & 0xFF00FF;
+    const uint32_t green = ((a & 0xFF00) * w + (b & 0xFF00) * rest + 0x8000) >> 8 & 0xFF00;
+    return red_blue | green;
 }
 
 namespace {
@@ -70,11 +68,23 @@ uint32_t OutputColour(const SharpPicture& picture, const uint8_t* page, int i, i
 
 void PaintSharpPixel(const SharpPicture& picture, const uint8_t* page, int x, int y, uint32_t* output, int pitch)
 {
+    // Where the pixel covers whole output pixels it shows alone; only its edges need blending,
+    // and output pixels with the same taps across show the same colour.
+    const uint32_t own = StandardPalette[page[y * PageWidth + x] & 15];
     const int left = picture.columns.first_output[x], right = picture.columns.last_output[x];
     for (int j = picture.rows.first_output[y]; j <= picture.rows.last_output[y]; ++j) {
         uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
-        for (int i = left; i <= right; ++i)
-            line[i] = OutputColour(picture, page, i, j);
+        const bool whole_row = picture.rows.taps[j].weight == FullWeight;
+        AreaTap last{-1, 0};
+        uint32_t colour = 0;
+        for (int i = left; i <= right; ++i) {
+            const AreaTap across = picture.columns.taps[i];
+            if (across.source != last.source || across.weight != last.weight) {
+                last = across;
+                colour = whole_row && across.weight == FullWeight ? own : OutputColour(picture, page, i, j);
+            }
+            line[i] = colour;
+        }
     }
 }
 

@@ -199,10 +199,15 @@ void Present(const uint8_t* page)
             const size_t from = static_cast<size_t>(first) * PageWidth, to = static_cast<size_t>(last) * PageWidth;
             if (std::memcmp(page + from, State.on_screen + from, to - from) == 0)
                 continue;
-            for (size_t i = from; i < to; ++i)
+            for (size_t i = from; i < to; ++i) {
+                if (i % 8 == 0 && i + 8 <= to && std::memcmp(page + i, State.on_screen + i, 8) == 0) {
+                    i += 7;  // eight at a time where nothing changed: most of the page
+                    continue;
+                }
                 if (page[i] != State.on_screen[i])
                     PaintPixel(surface, colours, page, static_cast<int>(i % PageWidth),
                                static_cast<int>(i / PageWidth));
+            }
             bands[band_count++] = RowsShowing(first, last, surface->w, surface->h);
         }
     }
