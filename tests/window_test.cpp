@@ -5,6 +5,7 @@
 #include "platform/graph.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
+#include "platform/window_x11.h"
 #include "support/xserver.h"
 
 #include <gmock/gmock.h>
@@ -213,6 +214,31 @@ TEST_F(WindowTest, SharpScalingGivesEveryPointTheSameWeight)
                 });
             ASSERT_TRUE(beside_a_point) << "a blend at (" << x << ", " << y << ")";
         }
+}
+
+struct ModeLineCase {
+    unsigned long dot_clock;
+    unsigned htotal, vtotal;
+    bool interlaced, double_scanned;
+    double hz;
+};
+
+// Xvfb's one mode has no clock, so the monitors' rates are checked from their mode lines here.
+TEST(WindowModeLine, GivesTheRateExactly)
+{
+    const ModeLineCase cases[] = {
+        {148500000, 2200, 1125, false, false, 60},                     // 1920x1080 at 60 Hz
+        {148352000, 2200, 1125, false, false, 148352000.0 / 2475000},  // the same at 59.94 Hz
+        {74250000, 2200, 1125, true, false, 60},                       // 1080i
+        {25175000, 800, 449, false, false, 25175000.0 / 359200},       // the VGA's own 640x350
+        {25175000, 800, 449, false, true, 25175000.0 / 718400},
+        {0, 2200, 1125, false, false, 0},
+        {148500000, 0, 1125, false, false, 0},
+        {148500000, 2200, 0, false, false, 0},
+    };
+    for (const ModeLineCase& c : cases)
+        EXPECT_DOUBLE_EQ(ModeLineRefreshHz(c.dot_clock, c.htotal, c.vtotal, c.interlaced, c.double_scanned), c.hz)
+            << c.dot_clock << " / (" << c.htotal << " x " << c.vtotal << ")";
 }
 
 struct LetterboxCase {

@@ -1,21 +1,10 @@
 #include "platform/window_x11.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
 namespace {
-
-double ModeRefreshHz(const XRRModeInfo& mode)
-{
-    if (mode.dotClock == 0 || mode.hTotal == 0 || mode.vTotal == 0)
-        return 0;
-    double rate = static_cast<double>(mode.dotClock) / (static_cast<double>(mode.hTotal) * mode.vTotal);
-    if (mode.modeFlags & RR_Interlace)
-        rate *= 2;
-    if (mode.modeFlags & RR_DoubleScan)
-        rate /= 2;
-    return rate;
-}
 
 // The window named by `property` of `window`, or None.
 ::Window WindowProperty(::Display* display, ::Window window, Atom property)
@@ -38,7 +27,20 @@ extern "C" int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-double X11MonitorRefreshHz(::Display* display, ::Window window)
+double ModeLineRefreshHz(unsigned long dot_clock, unsigned htotal, unsigned vtotal, bool interlaced,
+                         bool double_scanned)
+{
+    if (dot_clock == 0 || htotal == 0 || vtotal == 0)
+        return 0;
+    double rate = static_cast<double>(dot_clock) / (static_cast<double>(htotal) * vtotal);
+    if (interlaced)
+        rate *= 2;
+    if (double_scanned)
+        rate /= 2;
+    return rate;
+}
+
+double X11MonitorRefreshHz(_XDisplay* display, unsigned long window)
 {
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XRRQueryExtension(display, &event_base, &error_base) || !XRRQueryVersion(display, &major, &minor) ||
@@ -63,7 +65,10 @@ double X11MonitorRefreshHz(::Display* display, ::Window window)
         for (int m = 0; m < resources->nmode && crtc->mode != None; ++m) {
             if (resources->modes[m].id != crtc->mode)
                 continue;
-            const double rate = ModeRefreshHz(resources->modes[m]);
+            const XRRModeInfo& mode = resources->modes[m];
+            const double rate =
+                ModeLineRefreshHz(mode.dotClock, mode.hTotal, mode.vTotal, (mode.modeFlags & RR_Interlace) != 0,
+                                  (mode.modeFlags & RR_DoubleScan) != 0);
             if (first == 0)
                 first = rate;
             if (middle_x >= crtc->x && middle_x < crtc->x + static_cast<int>(crtc->width) && middle_y >= crtc->y &&
@@ -76,7 +81,7 @@ double X11MonitorRefreshHz(::Display* display, ::Window window)
     return under > 0 ? under : first;
 }
 
-bool X11HasWindowManager(::Display* display)
+bool X11HasWindowManager(_XDisplay* display)
 {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     const ::Window manager = WindowProperty(display, DefaultRootWindow(display), check);
