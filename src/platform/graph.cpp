@@ -163,7 +163,7 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
     Graphics.open = backend;
     Graphics.settings = settings;
     Graphics.active_pixels = Graphics.pages[0];
-    StartDisplayTiming(settings.timing, refresh);
+    StartDisplayTiming(settings.timing, settings.refresh_hz > 0 ? settings.refresh_hz : refresh);
 }
 
 void SetVisualPage(int16_t page)
