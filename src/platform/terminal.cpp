@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -223,8 +224,13 @@ void Poll()
 // are ours alone, so reads and writes never wait and no other program's writes fail.
 int OpenOwnTerminal(int descriptor, int access)
 {
-    const char* name = isatty(descriptor) ? ttyname(descriptor) : nullptr;
-    return open(name != nullptr ? name : "/dev/tty", access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int flags = access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    const bool is_terminal = isatty(descriptor) == 1;
+    const char* name = is_terminal ? ttyname(descriptor) : nullptr;
+    int own = name != nullptr ? open(name, flags) : -1;
+    if (own < 0 && is_terminal)  // a terminal without a name here (another mount of /dev/pts)
+        own = open(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), flags);
+    return own >= 0 ? own : open("/dev/tty", flags);
 }
 
 bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
