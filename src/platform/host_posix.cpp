@@ -57,9 +57,14 @@ std::vector<int> HostEndingSignals()
 {
     std::vector<int> signals = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                                 SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-#if defined(__linux__)
-    for (int signal_number : {SIGPOLL, SIGPWR, SIGSTKFLT})
-        signals.push_back(signal_number);
+#ifdef SIGPOLL
+    signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
 #endif
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
