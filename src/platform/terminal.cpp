@@ -176,7 +176,7 @@ void FollowJobControl()
         Continued = 0;
         std::signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);  // stops here until continued
-        std::signal(SIGTSTP, OnStop);
+        HostCatchSignal(SIGTSTP, OnStop);
         HoldDisplayClock(false);
         Continued = 1;
     }
