@@ -70,6 +70,7 @@ TEST(CaptureSignals, EverySignalEndsAWriteThatWaits)
         run.unread_output = true;
         Child capture(run);
         usleep(500000);  // long enough to fill the pipe; the million frames would take half a minute
+        EXPECT_TRUE(capture.Running()) << "waiting in a write";
         const auto start = Clock::now();
         kill(capture.Pid(), c.number);
         const ProcessResult result = capture.Wait();

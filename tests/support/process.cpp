@@ -77,8 +77,9 @@ Child::~Child()
 
 bool Child::Running()
 {
-    int status = 0;
-    return !waited_ && waitpid(pid_, &status, WNOHANG | WNOWAIT) == 0;
+    siginfo_t info{};
+    return !waited_ && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
 }
 
 ProcessResult Child::Wait()
