@@ -286,7 +286,7 @@ struct BadOptions {
     const char* says;
 };
 
-TEST(Capture, BadOptionsGiveUsageAndExitCode2)
+TEST(Capture, BadOptionsGiveALineAHintAndExitCode2)
 {
     const BadOptions cases[] = {
         {{}, "--out PATH is required"},
@@ -310,7 +310,8 @@ TEST(Capture, BadOptionsGiveUsageAndExitCode2)
         const ProcessResult result = Capture(c.args);
         EXPECT_EQ(result.exit_code, 2) << c.says;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("usage: spincloud-capture"), std::string::npos);
+        EXPECT_EQ(result.err.find("usage: spincloud-capture"), std::string::npos) << "not the whole usage";
+        EXPECT_EQ(result.err.substr(result.err.find('\n')), "\ntry 'spincloud-capture --help'\n") << result.err;
         EXPECT_EQ(result.out, "");
     }
 }

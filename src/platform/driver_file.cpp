@@ -137,6 +137,25 @@ size_t SettingOf(size_t k)
     return k;
 }
 
+// Values are taken in any case ("ON", "Crt"); keys are not.
+std::string Lowered(std::string_view text)
+{
+    std::string lowered(text);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+std::string KeyNames()
+{
+    std::string names;
+    for (const SettingKey& key : Keys)
+        if (key.same_as == nullptr)  // older names are taken, not offered
+            names += (names.empty() ? "" : ", ") + std::string(key.name);
+    return names;
+}
+
 std::string_view Trim(std::string_view text)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -171,6 +190,9 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
     };
     DriverSettings read;
     std::vector<size_t> set_on_line(std::size(Keys), 0);
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";  // as some editors begin a UTF-8 text
+    if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        text.remove_prefix(ByteOrderMark.size());
     size_t number = 0;
     while (!text.empty() || number == 0) {
         const size_t end = text.find('\n');
@@ -181,7 +203,7 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
         if (line.find('\0') != std::string_view::npos)
             return fail(number, "contains a NUL byte; this is not a text file");
         if (number == 1) {
-            line = Trim(line);
+            line = Trim(line.substr(0, line.find('#')));
             if (line == DriverFileHeader)
                 continue;
             if (line.substr(0, 17) == "spincloud-driver ")
@@ -203,12 +225,12 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
         while (k < std::size(Keys) && key != Keys[k].name)
             ++k;
         if (k == std::size(Keys))
-            return fail(number, "unknown key " + Quote(key));
+            return fail(number, "unknown key " + Quote(key) + " (the keys are " + KeyNames() + ")");
         const size_t setting = SettingOf(k);
         if (set_on_line[setting] != 0)
             return fail(number, Quote(Keys[setting].name) + " is set twice (first on line " +
                                     std::to_string(set_on_line[setting]) + ")");
-        if (!Keys[k].set(read, value))
+        if (!Keys[k].set(read, Lowered(value)))
             return fail(number, Quote(value) + " is not a value of " + Keys[k].name + " (" +
                                     (Keys[k].expected ? Keys[k].expected : DisplayNames()) + ")");
         set_on_line[setting] = number;
@@ -224,7 +246,7 @@ enum class ReadResult { Read, Missing, Failed };
 ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::string& error)
 {
     long long size = 0;
-    switch (HostFileInfo(name, size, error)) {
+    switch (HostReadSmallFile(name, static_cast<size_t>(MaxDriverFileSize), text, size, error)) {
     case HostFileKind::Missing:
         return ReadResult::Missing;
     case HostFileKind::Unreadable:
@@ -235,32 +257,13 @@ ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::st
     case HostFileKind::Other:
         error = "is not a regular file";
         return ReadResult::Failed;
-    case HostFileKind::Regular:
-        break;
-    }
-    if (size > MaxDriverFileSize) {
+    case HostFileKind::TooLarge:
         error = "is too large for a driver file (" + std::to_string(size) + " bytes; at most " +
                 std::to_string(MaxDriverFileSize) + ")";
         return ReadResult::Failed;
+    case HostFileKind::Regular:
+        break;
     }
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return ReadResult::Failed;
-    }
-    text.assign(static_cast<size_t>(MaxDriverFileSize) + 1, '\0');
-    const size_t got = std::fread(text.data(), 1, text.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot be read";
-        return ReadResult::Failed;
-    }
-    if (got > static_cast<size_t>(MaxDriverFileSize)) {
-        error = "is too large for a driver file (at most " + std::to_string(MaxDriverFileSize) + " bytes)";
-        return ReadResult::Failed;
-    }
-    text.resize(got);
     return ReadResult::Read;
 }
 

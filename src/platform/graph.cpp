@@ -86,7 +86,8 @@ const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, double& 
             return row.backend;
         reasons += (reasons.empty() ? "" : "; ") + std::string(row.name) + ": " + backend_why;
     }
-    why = "display = auto found no display" + (reasons.empty() ? "" : " (" + reasons + ")");
+    why = "display = auto found no display" + (reasons.empty() ? "" : " (" + reasons + ")") +
+          "; in a terminal it draws there (display = terminal), and spincloud-capture records it anywhere";
     return nullptr;
 }
 

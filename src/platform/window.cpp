@@ -30,6 +30,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <unistd.h>
 
 namespace window_backend {
 namespace {
@@ -352,6 +355,35 @@ void Poll()
     }
 }
 
+// SDL's video drivers and the libraries under them print their own complaints on standard
+// error while they look for a display (Wayland's "XDG_RUNTIME_DIR is invalid..."); the
+// program says it in its own line, so their output goes nowhere meanwhile.
+bool InitVideoQuietly()
+{
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0)
+        dup2(nowhere, STDERR_FILENO);
+    const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (saved >= 0 && nowhere >= 0)
+        dup2(saved, STDERR_FILENO);
+    for (int descriptor : {saved, nowhere})
+        if (descriptor >= 0)
+            close(descriptor);
+    return initialised;
+}
+
+std::string NoServerAnswers(const char* x11, const char* wayland)
+{
+    std::string why = "cannot connect to the display server";
+    if (x11 != nullptr && *x11 != '\0')
+        why += " '" + std::string(x11) + "'";
+    if (wayland != nullptr && *wayland != '\0')
+        why += std::string(x11 != nullptr && *x11 != '\0' ? " nor" : "") + " to Wayland's '" + wayland + "'";
+    return why;
+}
+
 bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
 {
     const char* x11 = std::getenv("DISPLAY");
@@ -362,14 +394,12 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");      // Ctrl+C stays the program's break
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // the window surface, not a GPU renderer
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("cannot open the display: ") + SDL_GetError();
-        return false;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool initialised = InitVideoQuietly();
+    const char* driver = initialised ? SDL_GetCurrentVideoDriver() : nullptr;
     if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
-        why = std::string("no display server (SDL found only its '") + (driver ? driver : "none") + "' driver)";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        why = NoServerAnswers(x11, wayland);
+        if (initialised)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     State = {};

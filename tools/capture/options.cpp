@@ -2,6 +2,7 @@
 
 #include "platform/refresh_rate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cerrno>
@@ -52,8 +53,8 @@ namespace {
 
 bool ParseWhole(const std::string& text, unsigned long long limit, unsigned long long& value)
 {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        return false;
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;  // strtoull would skip blanks and take signs
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     char* end = nullptr;
     errno = 0;
@@ -93,6 +94,7 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
 {
     CaptureOptions read;
     bool scale_given = false, aspect_given = false, scaling_given = false;
+    std::vector<std::string> given;  // each option once
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
         const size_t equals = name.find('=');
@@ -122,6 +124,11 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             error = "unknown option '" + Shown(name) + "'";
             return false;
         }
+        if (std::find(given.begin(), given.end(), name) != given.end()) {
+            error = Shown(name) + " is given twice";
+            return false;
+        }
+        given.push_back(name);
         if (!inline_value) {
             if (i + 1 == args.size()) {
                 error = Shown(name) + " needs a value";
