@@ -46,11 +46,11 @@ TEST(DriverFileText, WhatEditorsWriteIsTaken)
         {"values in capitals", "spincloud-driver 1\nstats = ON\ntiming = Free\naspect = CRT\ndisplay = Terminal\n", Taken},
         {"CRLF and a mark", "\xEF\xBB\xBFspincloud-driver 1\r\ndisplay = TERMINAL\r\n", Taken},
         {"keys keep their case", "spincloud-driver 1\nDisplay = terminal\n",
-         "spincloud: bgi/EGAVGA.BGI:2: unknown key 'Display' (the keys are display, aspect, scale, integer_scaling, "
-         "timing, stats, colours)\n"},
+         "spincloud: bgi/EGAVGA.BGI:2: unknown key 'Display' (the keys are display, aspect, scale, scaling, timing, "
+         "refresh, stats, colours)\n"},
         {"an unknown key", "spincloud-driver 1\nspeed = 3\n",
-         "spincloud: bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, aspect, scale, integer_scaling, "
-         "timing, stats, colours)\n"},
+         "spincloud: bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, aspect, scale, scaling, timing, "
+         "refresh, stats, colours)\n"},
     };
     for (const DriverText& c : cases) {
         const ProcessResult result = RunWithDriverFile(c.contents);
