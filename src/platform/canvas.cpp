@@ -1,6 +1,7 @@
 // Browser canvas (the WebAssembly build), with its page's side in canvas.js.
 // Implemented:
-//  - the visual page in the standard palette on the page's 640x350 canvas (the page scales it);
+//  - the visual page in the standard palette on the page's 640x350 canvas, scaled by the page
+//    as the driver file's `scaling` says (sharp, nearest, integer);
 //  - paced by the services on the page's clock (host_web.js): the pages due by an animation
 //    frame are taken in it, the newest of them is on the canvas when the browser paints, the
 //    others are counted; a hidden page holds the clock, so the demo resumes where it was;
@@ -24,7 +25,8 @@
 // canvas.js
 extern "C" {
 int canvas_page_present();
-double canvas_open(const uint32_t* palette, uint32_t seed);  // the page's frame limit, 0 for none
+// Returns the page's frame limit, 0 for none. Scaling: 0 sharp, 1 nearest, 2 integer.
+double canvas_open(const uint32_t* palette, uint32_t seed, int scaling);
 void canvas_take(const uint8_t* pixels);
 int canvas_next_key(char* key, int size);  // the key's modifiers, -1 when none waits
 void canvas_close(const uint8_t* last_page);
@@ -103,7 +105,7 @@ void Poll()
         TakeKey(key, modifiers);
 }
 
-bool Open(const DriverSettings&, double& host_refresh_hz, std::string& why)
+bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
 {
     if (!canvas_page_present()) {
         why = "no web page with a canvas here";
@@ -112,7 +114,8 @@ bool Open(const DriverSettings&, double& host_refresh_hz, std::string& why)
     State = {};
     host_refresh_hz = 0;
     // InitGraph follows Randomize, so the generator still holds the seed of this run.
-    State.escape_at_frame = static_cast<long>(canvas_open(StandardPalette, RandSeed));
+    const int scaling = settings.scaling == ScalingMode::Sharp ? 0 : settings.scaling == ScalingMode::Nearest ? 1 : 2;
+    State.escape_at_frame = static_cast<long>(canvas_open(StandardPalette, RandSeed, scaling));
     return true;
 }
 

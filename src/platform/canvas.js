@@ -1,5 +1,5 @@
 // The page's side of the canvas display (canvas.cpp): the picture and the keys. The page gives
-// Module.page: {screen (the 640x350 canvas), frames, opened(seed), counted(frame, shown),
+// Module.page: {screen (the 640x350 canvas), frames, opened(seed, scaling), counted(frame, shown),
 // presented(), nextKey() -> {key, modifiers} or nothing, closed()}.
 mergeInto(LibraryManager.library, {
   $CanvasDisplay__deps: ['$HostWeb'],
@@ -34,7 +34,7 @@ mergeInto(LibraryManager.library, {
   },
 
   canvas_open__deps: ['$CanvasDisplay'],
-  canvas_open: function(palette, seed) {
+  canvas_open: function(palette, seed, scaling) {
     var c = CanvasDisplay;
     c.page = Module['page'];
     c.context = c.page.screen.getContext('2d', {alpha: false});
@@ -47,7 +47,7 @@ mergeInto(LibraryManager.library, {
     }
     c.newest = c.taken = c.shown = 0;
     HostWeb.beforeYield = c.presentNewest;
-    c.page.opened(seed >>> 0);
+    c.page.opened(seed >>> 0, ['sharp', 'nearest', 'integer'][scaling]);
     return c.page.frames || 0;
   },
 

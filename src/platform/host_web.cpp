@@ -12,6 +12,7 @@ double host_clock_ms();
 void host_sleep_until(double clock_ms);
 double host_file_size(const char* name);
 void host_read_file(const char* name, char* text, int size);
+int host_is_terminal(int descriptor);
 }
 
 double HostSeconds() { return host_clock_ms() / 1000; }
@@ -20,7 +21,12 @@ void HostSleepUntil(double seconds) { host_sleep_until(seconds * 1000); }
 
 void HostPreciseWakeups() {}
 
-void HostCatchSignal(int, void (*)(int)) {}  // a page gets no signals
+// A page gets no signals.
+void HostCatchSignal(int, void (*)(int)) {}
+
+std::vector<int> HostEndingSignals() { return {}; }
+
+bool HostSignalAtDefault(int) { return true; }
 
 TimeOfDay HostTimeOfDay()
 {
@@ -32,24 +38,19 @@ TimeOfDay HostTimeOfDay()
 }
 
 // The page's files: its driver file.
-HostFileKind HostFileInfo(const std::string& name, long long& size, std::string&)
+HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string& text, long long& size,
+                               std::string&)
 {
     const double bytes = host_file_size(name.c_str());
     if (bytes < 0)
         return HostFileKind::Missing;
     size = static_cast<long long>(bytes);
+    if (bytes > static_cast<double>(most))
+        return HostFileKind::TooLarge;
+    text.assign(static_cast<size_t>(bytes) + 1, '\0');
+    host_read_file(name.c_str(), text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<size_t>(bytes));
     return HostFileKind::Regular;
 }
 
-bool HostReadFile(const std::string& name, long long limit, std::string& text, std::string& why)
-{
-    const double bytes = host_file_size(name.c_str());
-    if (bytes < 0) {
-        why = "is gone";
-        return false;
-    }
-    text.assign(static_cast<size_t>(bytes) + 1, '\0');
-    host_read_file(name.c_str(), text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<size_t>(bytes < limit + 1 ? bytes : limit + 1));
-    return true;
-}
+bool HostIsTerminal(int descriptor) { return host_is_terminal(descriptor) != 0; }

@@ -86,6 +86,11 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // Under Node, as Node tells; the runtime's own answer is yes for every standard stream.
+  host_is_terminal: function(descriptor) {
+    return typeof process == 'object' && require('tty').isatty(descriptor) ? 1 : 0;
+  },
+
   // The page's files are Module.files: {name: text}.
   host_file_size: function(name) {
     var text = (Module['files'] || {})[UTF8ToString(name)];

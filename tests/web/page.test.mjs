@@ -86,7 +86,7 @@ test('pacing: 70.086 frames a second over 5 s, a page shown each animation frame
   assert.ok(Math.abs(shown / Math.min(animation, 125875 / 1796) - 1) <= 0.02,
             `${shown.toFixed(2)} shown a second ${seen}`);
   const stats = await tab.$eval('#stats', box => box.hidden ? '' : box.textContent);
-  assert.match(stats, /frame \d+ +7\d\.\d\d frames\/s\nshown \d+ +\d+\.\d a second\nseed 0x[0-9A-F]{8}/);
+  assert.match(stats, /^frame \d+ +(69|70|71)\.\d\d frames\/s\nshown \d+ +\d+\.\d a second\nseed 0x[0-9A-F]{8}$/);
   await Close(tab);
 });
 
@@ -157,7 +157,8 @@ for (const ending of Endings) {
 
 // An embedded driver file with a problem: the graphics error on the page, exit code 1.
 const BadDriverFiles = [
-  {text: 'spincloud-driver 1\nspeed = 3\n', line: "bgi/EGAVGA.BGI:2: unknown key 'speed'"},
+  {text: 'spincloud-driver 1\nspeed = 3\n', line: "bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, " +
+                                                  'aspect, scale, scaling, timing, refresh, stats, colours)'},
   {text: 'spincloud-driver 1\ndisplay = window\n',
    line: "bgi/EGAVGA.BGI: display 'window' is not built into this program"},
   {text: 'spincloud-driver 2\n',
@@ -175,6 +176,28 @@ for (const bad of BadDriverFiles) {
     assert.equal(shown.exit, 1);
     assert.deepEqual(shown.lines, ['spincloud: ' + bad.line, 'BGI Error: Graphics not initialized (use InitGraph)',
                                    'The demo ended with exit code 1.']);
+    await Close(tab);
+  });
+}
+
+// The driver file's scaling: the view over the page (sharp), the page alone (nearest), and the
+// page alone at a whole vertical factor (integer), at 1024x768.
+const Scalings = [
+  {scaling: 'sharp', view: true, height: 768},
+  {scaling: 'nearest', view: false, height: 768},
+  {scaling: 'integer', view: false, height: 700},
+];
+
+for (const {scaling, view, height} of Scalings) {
+  test(`scaling = ${scaling}`, async () => {
+    const page = PageWithDriverFile(`spincloud-driver 1\nscaling = ${scaling}\n`);
+    const tab = await OpenTab(browser, pathToFileURL(page).href);
+    await WaitForState(tab, 'running');
+    const shown = await tab.evaluate(() => ({
+      view: !document.getElementById('view').hidden,
+      height: document.getElementById('screen').getBoundingClientRect().height,
+    }));
+    assert.deepEqual(shown, {view, height});
     await Close(tab);
   });
 }

@@ -3,12 +3,16 @@
 #include "build_config.h"
 #include "capture/options.h"
 #include "platform/headless.h"
+#include "platform/host.h"
 #include "platform/random.h"
+#include "platform/recording/output_file.h"
 #include "platform/runtime.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -25,7 +29,7 @@ std::unique_ptr<PictureWriter> Writer;
 // A progress line on a terminal, a few times a second.
 class Progress {
 public:
-    explicit Progress(long total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+    explicit Progress(long total) : total_(total), shown_(HostIsTerminal(STDERR_FILENO)) {}
     void Count()
     {
         ++done_;
@@ -54,19 +58,30 @@ int main(int argc, char** argv)
     CaptureOptions options;
     std::string error;
     if (!ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "spincloud-capture: %s\n\n%s", error.c_str(), CaptureUsage().c_str());
+        std::fprintf(stderr, "spincloud-capture: %s\ntry 'spincloud-capture --help'\n", error.c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(CaptureUsage().c_str(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "spincloud-capture: cannot write standard output: %s\n", std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     if (options.version) {
         std::printf("spincloud-capture %s\n", SpincloudVersion);
         return 0;
     }
+    if (options.out == "-" && HostIsTerminal(STDOUT_FILENO)) {
+        std::fputs("spincloud-capture: standard output is a terminal: the raw pages go to a file or a pipe\n"
+                   "try 'spincloud-capture --help'\n",
+                   stderr);
+        return 2;
+    }
 
     StartRuntime();
+    EndAtOnceOnSignals("spincloud-capture", options.out == "-");  // a write may wait on its reader
     if (options.seed)
         FixRandomizeSeed(*options.seed);
     Writer = OpenRecording(*options.format, options.out, options.recording, error);

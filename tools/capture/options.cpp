@@ -1,6 +1,10 @@
 #include "capture/options.h"
 
+#include "platform/refresh_rate.h"
+
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -9,6 +13,7 @@ std::string CaptureUsage()
 {
     std::string usage =
         "usage: spincloud-capture --out PATH [--seed N] [--frames N] [--scale K] [--aspect crt|square]\n"
+        "                         [--scaling nearest|sharp]\n"
         "\n"
         "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
         "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
@@ -29,21 +34,27 @@ std::string CaptureUsage()
         "  --scale K         GIF and PNG: K output pixels for each page pixel across, 1 to 8 (default 1)\n"
         "  --aspect A        GIF and PNG: crt (default) gives the 4:3 picture of the monitor the\n"
         "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
+        "  --scaling S       GIF and PNG: nearest (default) repeats whole page rows, so with crt a page\n"
+        "                    row is 1 or 2 rows at scale 1; sharp gives each the same height, the rows\n"
+        "                    at its edges blended (a PNG in true colour, a GIF with a table of blends)\n"
         "  --help            this text\n"
         "  --version         the version\n"
-        "\n"
-        "The demo runs at 70 frames a second. GIF players stretch delays under 2/100 s, so the GIF\n"
-        "shows each picture for 2/100 s: every frame is kept and it plays at 50 frames a second,\n"
-        "5/7 of the demo's speed.\n";
-    return usage;
+        "\n";
+    char pace[256];
+    std::snprintf(pace, sizeof pace,
+                  "The demo runs at the VGA's %.4f frames a second. GIF players stretch delays under\n"
+                  "2/100 s, so the GIF shows each picture for 2/100 s: every frame is kept and it plays at\n"
+                  "50 frames a second, %.3f of the demo's speed.\n",
+                  VgaRefreshHz, 50 / VgaRefreshHz);
+    return usage + pace;
 }
 
 namespace {
 
 bool ParseWhole(const std::string& text, unsigned long long limit, unsigned long long& value)
 {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        return false;
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;  // strtoull would skip blanks and take signs
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     char* end = nullptr;
     errno = 0;
@@ -82,7 +93,8 @@ std::string Extensions(bool shaped_only, const char* last_joiner)
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error)
 {
     CaptureOptions read;
-    bool scale_given = false, aspect_given = false;
+    bool scale_given = false, aspect_given = false, scaling_given = false;
+    std::vector<std::string> given;  // each option once
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
         const size_t equals = name.find('=');
@@ -108,10 +120,15 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             continue;
         }
         if (name != "--seed" && name != "--frames" && name != "--out" && name != "--scale" &&
-            name != "--aspect") {
+            name != "--aspect" && name != "--scaling") {
             error = "unknown option '" + Shown(name) + "'";
             return false;
         }
+        if (std::find(given.begin(), given.end(), name) != given.end()) {
+            error = Shown(name) + " is given twice";
+            return false;
+        }
+        given.push_back(name);
         if (!inline_value) {
             if (i + 1 == args.size()) {
                 error = Shown(name) + " needs a value";
@@ -147,6 +164,13 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             }
             read.recording.aspect = value == "crt" ? AspectMode::Crt : AspectMode::Square;
             aspect_given = true;
+        } else if (name == "--scaling") {
+            if (value != "nearest" && value != "sharp") {
+                error = "--scaling takes nearest or sharp, not '" + Shown(value) + "'";
+                return false;
+            }
+            read.recording.scaling = value == "sharp" ? ScalingMode::Sharp : ScalingMode::Nearest;
+            scaling_given = true;
         } else {
             read.out = value;
         }
@@ -164,9 +188,9 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         error = "cannot tell the format of '" + Shown(read.out) + "': name it " + Extensions(false, " or ") + ", or '-'";
         return false;
     }
-    if (!read.format->shaped && (scale_given || aspect_given)) {
-        error = "--scale and --aspect apply to " + Extensions(true, " and ") + " only; " + read.format->extension +
-                " output is always 640x350";
+    if (!read.format->shaped && (scale_given || aspect_given || scaling_given)) {
+        error = "--scale, --aspect and --scaling apply to " + Extensions(true, " and ") + " only; " +
+                read.format->extension + " output is always 640x350";
         return false;
     }
     options = read;
