@@ -4,6 +4,7 @@
 #include "platform/host.h"
 
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 // host_web.js
@@ -13,7 +14,16 @@ void host_sleep_until(double clock_ms);
 double host_file_size(const char* name);
 void host_read_file(const char* name, char* text, int size);
 int host_is_terminal(int descriptor);
+int host_umask();
 }
+
+namespace {
+
+// The runtime's file mode mask starts at 0777, which would leave the files the capture tool makes
+// under Node without permissions; Node's is the user's.
+const mode_t StartingUmask = umask(static_cast<mode_t>(host_umask()));
+
+}  // namespace
 
 double HostSeconds() { return host_clock_ms() / 1000; }
 

@@ -91,6 +91,10 @@ mergeInto(LibraryManager.library, {
     return typeof process == 'object' && require('tty').isatty(descriptor) ? 1 : 0;
   },
 
+  host_umask: function() {
+    return typeof process == 'object' ? process.umask() : 18;  // 022
+  },
+
   // The page's files are Module.files: {name: text}.
   host_file_size: function(name) {
     var text = (Module['files'] || {})[UTF8ToString(name)];

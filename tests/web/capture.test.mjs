@@ -1,7 +1,11 @@
 // The capture tool built to WebAssembly, under Node: the same raw pages as the native tool.
 import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import {test} from 'node:test';
-import {NativePages, PageSize, WebPages} from './support.mjs';
+import {NativePages, PageSize, WebCapture, WebPages} from './support.mjs';
 
 // FNV-1a, 64 bits, in two 32-bit halves: its prime is 2^40 + 0x1b3.
 function Fnv1a(bytes) {
@@ -45,3 +49,13 @@ for (const run of SameAsNative) {
     assert.ok(web.equals(native), 'the pages differ');
   });
 }
+
+test('a .raw file written under Node: the native pages, with the permissions of any new file', () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'spincloud-capture-'));
+  const file = path.join(folder, 'pages.raw');
+  execFileSync(process.execPath, [WebCapture, '--seed', '0x1234', '--frames', '20', '--out', file], {stdio: 'ignore'});
+  assert.equal(fs.statSync(file).mode & 0o777, 0o666 & ~process.umask());
+  assert.ok(fs.readFileSync(file).equals(NativePages('0x1234', 20)), 'the pages differ');
+  assert.deepEqual(fs.readdirSync(folder), ['pages.raw'], 'files left beside it');
+  fs.rmSync(folder, {recursive: true});
+});
