@@ -1,6 +1,12 @@
 #include "capture/writers.h"
 
 #include "capture/gif_writer.h"
+#include "platform/recording/apng_writer.h"
+#include "platform/recording/real_pace.h"
+#include "platform/recording/y4m_writer.h"
+#ifdef SPINCLOUD_VIDEO
+#include "platform/recording/mp4_writer.h"
+#endif
 #include "platform/backend.h"
 #include "platform/palette.h"
 
@@ -93,13 +99,26 @@ std::unique_ptr<PictureWriter> OpenPictureWriter(const CaptureOptions& options, 
     auto file = std::make_unique<OutputFile>();
     if (!file->Open(options.out, error))
         return nullptr;
+    const RecordingSettings settings{options.scale, options.aspect, options.real_pace};
     switch (options.format) {
     case CaptureFormat::Raw:
         return std::make_unique<RawWriter>(std::move(file));
     case CaptureFormat::Png:
         return std::make_unique<PngWriter>(std::move(file), options.scale, options.aspect);
+    case CaptureFormat::Apng:
+        return OpenApngWriter(std::move(file), settings, error);
+    case CaptureFormat::Y4m:
+        return OpenY4mWriter(std::move(file), settings, error);
+    case CaptureFormat::Mp4:
+#ifdef SPINCLOUD_VIDEO
+        return OpenMp4Writer(std::move(file), settings, error);
+#else
+        error = "this build writes no .mp4";
+        return nullptr;
+#endif
     case CaptureFormat::Gif:
         break;
     }
-    return OpenGifWriter(std::move(file), options.scale, options.aspect, error);
+    auto gif = OpenGifWriter(std::move(file), options.scale, options.aspect, error);
+    return gif && settings.real_pace ? KeepPicturesDueAtGifTicks(std::move(gif)) : std::move(gif);
 }

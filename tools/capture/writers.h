@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// How pictures are shaped and paced.
+struct RecordingSettings {
+    int scale = 1;                // 1..8
+    Aspect aspect = Aspect::Crt;
+    bool real_pace = false;       // GIF: drop pictures to keep the demo's pace
+};
+
 struct PictureSize {
     int width, height;
 };

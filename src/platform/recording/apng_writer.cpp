@@ -1,0 +1,420 @@
+#include "platform/recording/apng_writer.h"
+
+#include "platform/backend.h"
+#include "platform/palette.h"
+#include "platform/refresh_rate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+#include <zlib.h>
+
+SixteenBitFraction ClosestSixteenBitFraction(int64_t numerator, int64_t denominator)
+{
+    constexpr int64_t Largest = 65535;
+    int64_t best_p = 1, best_q = 1;
+    int64_t best_error = -1;  // |p/q - n/d| * q * d, compared across q by cross-multiplying
+    for (int64_t q = 1; q <= Largest; ++q) {
+        const int64_t p = std::clamp<int64_t>((2 * q * numerator + denominator) / (2 * denominator), 1, Largest);
+        const int64_t error = p * denominator > q * numerator ? p * denominator - q * numerator
+                                                              : q * numerator - p * denominator;
+        if (best_error < 0 || error * best_q < best_error * q) {
+            best_p = p;
+            best_q = q;
+            best_error = error;
+        }
+    }
+    return {static_cast<uint16_t>(best_p), static_cast<uint16_t>(best_q)};
+}
+
+SixteenBitFraction ApngFrameDelay()
+{
+    static const SixteenBitFraction delay = ClosestSixteenBitFraction(VgaRefreshDenominator, VgaRefreshNumerator);
+    return delay;
+}
+
+namespace {
+
+// The palette of the file: black, dark grey, light grey, white. A byte a pixel: with fewer bits
+// ffmpeg's decoder misplaces a frame's rectangle that does not start at the left edge.
+constexpr uint8_t ColoursInUse[] = {0, 8, 7, 15};
+constexpr int BitDepth = 8;
+constexpr uint8_t NotInPalette = 0xFF;  // ORed with any index, still itself
+constexpr long ActlOffset = 8 + (12 + 13) + (12 + 3 * 4);  // after the signature, IHDR and PLTE
+
+struct Rectangle {
+    int left, top, width, height;
+};
+
+using PageCopy = std::shared_ptr<const std::vector<uint8_t>>;
+
+// One picture, compressed: where it goes and its zlib stream, or why it cannot be written.
+struct Frame {
+    Rectangle box{};
+    std::vector<uint8_t> deflated;
+    std::string error;
+};
+
+// Runs jobs on worker threads and hands their results back in the order the jobs came.
+class OrderedWorkers {
+public:
+    explicit OrderedWorkers(std::function<void(int worker, const PageCopy&, const PageCopy&, Frame&)> work)
+        : work_(std::move(work))
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < std::min(cores, 8u); ++i)
+            threads_.emplace_back([this, i] { Work(static_cast<int>(i)); });
+    }
+
+    ~OrderedWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        work_ready_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    size_t Count() const { return threads_.size(); }
+
+    void Submit(PageCopy page, PageCopy previous)
+    {
+        auto job = std::make_shared<Job>();
+        job->page = std::move(page);
+        job->previous = std::move(previous);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            in_order_.push_back(job);
+            waiting_.push_back(job);
+        }
+        work_ready_.notify_one();
+    }
+
+    // Hands over the finished frames, in order, until fewer than `limit` are in hand.
+    bool Drain(size_t limit, const std::function<bool(Frame&)>& take)
+    {
+        for (;;) {
+            std::shared_ptr<Job> next;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (in_order_.empty() || (!in_order_.front()->done && in_order_.size() < limit))
+                    return true;
+                job_done_.wait(lock, [this] { return in_order_.front()->done; });
+                next = in_order_.front();
+                in_order_.pop_front();
+            }
+            if (!take(next->frame))
+                return false;
+        }
+    }
+
+private:
+    struct Job {
+        PageCopy page, previous;
+        Frame frame;
+        bool done = false;
+    };
+
+    void Work(int worker)
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_ready_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+                if (stopping_)
+                    return;
+                job = waiting_.front();
+                waiting_.pop_front();
+            }
+            work_(worker, job->page, job->previous, job->frame);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                job->done = true;
+            }
+            job_done_.notify_all();
+        }
+    }
+
+    std::function<void(int, const PageCopy&, const PageCopy&, Frame&)> work_;
+    std::mutex mutex_;
+    std::condition_variable work_ready_, job_done_;
+    std::deque<std::shared_ptr<Job>> in_order_;  // every job not yet handed back, in order
+    std::deque<std::shared_ptr<Job>> waiting_;   // those no worker has taken yet
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// The page rectangle that differs from the previous page; false when nothing does.
+bool ChangedRectangle(const uint8_t* page, const uint8_t* previous, int& left, int& top, int& right, int& bottom)
+{
+    left = PageWidth;
+    top = PageHeight;
+    right = bottom = -1;
+    for (int y = 0; y < PageHeight; ++y) {
+        const uint8_t* now = page + y * PageWidth;
+        const uint8_t* before = previous + y * PageWidth;
+        if (std::memcmp(now, before, PageWidth) == 0)
+            continue;
+        top = std::min(top, y);
+        bottom = y;
+        int x = 0;
+        while (now[x] == before[x])
+            ++x;
+        left = std::min(left, x);
+        x = PageWidth - 1;
+        while (now[x] == before[x])
+            --x;
+        right = std::max(right, x);
+    }
+    return bottom >= 0;
+}
+
+class ApngWriter final : public PictureWriter {
+public:
+    ApngWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings)
+        : file_(std::move(file)), scale_(settings.scale), size_(ScaledSize(settings.scale, settings.aspect)),
+          workers_([this](int worker, const PageCopy& page, const PageCopy& previous, Frame& frame) {
+              Encode(worker, page, previous, frame);
+          })
+    {
+        std::fill(std::begin(palette_index_), std::end(palette_index_), NotInPalette);
+        for (size_t i = 0; i < std::size(ColoursInUse); ++i)
+            palette_index_[ColoursInUse[i]] = static_cast<uint8_t>(i);
+        // Runs of one colour are most of each picture: Z_RLE finds them as well as the full
+        // search does at a fifth of its time.
+        scratch_.resize(workers_.Count());
+        for (Scratch& scratch : scratch_)
+            deflateInit2(&scratch.stream, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE);
+    }
+
+    ~ApngWriter() override
+    {
+        for (Scratch& scratch : scratch_)
+            deflateEnd(&scratch.stream);
+    }
+
+    bool Start(std::string& error)
+    {
+        static const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (!file_->Write(signature, sizeof signature, error))
+            return false;
+        std::vector<uint8_t> header;
+        PutBigEndian(header, static_cast<uint32_t>(size_.width));
+        PutBigEndian(header, static_cast<uint32_t>(size_.height));
+        header.insert(header.end(), {BitDepth, 3, 0, 0, 0});  // palette colours, deflate, no interlace
+        std::vector<uint8_t> palette;
+        for (uint8_t colour : ColoursInUse)
+            palette.insert(palette.end(), {static_cast<uint8_t>(StandardPalette[colour] >> 16),
+                                           static_cast<uint8_t>(StandardPalette[colour] >> 8),
+                                           static_cast<uint8_t>(StandardPalette[colour])});
+        return WriteChunk("IHDR", header, error) && WriteChunk("PLTE", palette, error) &&
+               WriteChunk("acTL", AnimationControl(), error);
+    }
+
+    bool Add(const uint8_t* page, std::string& error) override
+    {
+        auto copy = std::make_shared<const std::vector<uint8_t>>(page, page + PageSize);
+        workers_.Submit(copy, previous_);
+        previous_ = std::move(copy);
+        return workers_.Drain(2 * workers_.Count(), [&](Frame& frame) { return WriteFrame(frame, error); });
+    }
+
+    bool Finish(std::string& error) override
+    {
+        if (!workers_.Drain(1, [&](Frame& frame) { return WriteFrame(frame, error); }))
+            return false;
+        if (frames_ == 0) {
+            error = "cannot write " + file_->Path() + ": no pictures to put in it";
+            return false;
+        }
+        // The frame count, known only now, goes back into the animation control chunk.
+        std::FILE* stream = file_->Stream();
+        if (!WriteChunk("IEND", {}, error))
+            return false;
+        if (std::fflush(stream) != 0 || fseeko(stream, ActlOffset, SEEK_SET) != 0 ||
+            !WriteChunk("acTL", AnimationControl(), error) || fseeko(stream, 0, SEEK_END) != 0) {
+            if (error.empty())
+                error = "cannot write " + file_->Path() + ": " + std::strerror(errno);
+            return false;
+        }
+        return file_->Commit(error);
+    }
+
+private:
+    std::vector<uint8_t> AnimationControl() const
+    {
+        std::vector<uint8_t> control;
+        PutBigEndian(control, frames_);
+        PutBigEndian(control, 0);  // plays forever
+        return control;
+    }
+
+    bool WriteChunk(const char* type, const std::vector<uint8_t>& data, std::string& error)
+    {
+        return WriteChunk(type, data.data(), data.size(), error);
+    }
+
+    bool WriteChunk(const char* type, const uint8_t* data, size_t size, std::string& error)
+    {
+        std::vector<uint8_t> head;
+        PutBigEndian(head, static_cast<uint32_t>(size));
+        head.insert(head.end(), type, type + 4);
+        uLong crc = crc32(0, head.data() + 4, 4);
+        if (size > 0)
+            crc = crc32(crc, data, static_cast<uInt>(size));
+        std::vector<uint8_t> tail;
+        PutBigEndian(tail, static_cast<uint32_t>(crc));
+        return file_->Write(head.data(), head.size(), error) && (size == 0 || file_->Write(data, size, error)) &&
+               file_->Write(tail.data(), tail.size(), error);
+    }
+
+    // Frame control, then the data: the first frame's as IDAT, the default image too; the
+    // others' as fdAT, whose sequence number comes before the data.
+    bool WriteFrame(Frame& frame, std::string& error)
+    {
+        if (!frame.error.empty()) {
+            error = frame.error;
+            return false;
+        }
+        const SixteenBitFraction delay = ApngFrameDelay();
+        std::vector<uint8_t> control;
+        PutBigEndian(control, sequence_++);
+        PutBigEndian(control, static_cast<uint32_t>(frame.box.width));
+        PutBigEndian(control, static_cast<uint32_t>(frame.box.height));
+        PutBigEndian(control, static_cast<uint32_t>(frame.box.left));
+        PutBigEndian(control, static_cast<uint32_t>(frame.box.top));
+        control.insert(control.end(), {static_cast<uint8_t>(delay.numerator >> 8), static_cast<uint8_t>(delay.numerator),
+                                       static_cast<uint8_t>(delay.denominator >> 8),
+                                       static_cast<uint8_t>(delay.denominator), 0, 0});  // keep it, replace the rectangle
+        if (!WriteChunk("fcTL", control, error))
+            return false;
+        bool written;
+        if (frames_ == 0) {
+            written = WriteChunk("IDAT", frame.deflated, error);
+        } else {
+            std::vector<uint8_t> data;
+            data.reserve(frame.deflated.size() + 4);
+            PutBigEndian(data, sequence_++);
+            data.insert(data.end(), frame.deflated.begin(), frame.deflated.end());
+            written = WriteChunk("fdAT", data, error);
+        }
+        ++frames_;
+        frame.deflated = {};
+        return written;
+    }
+
+    // On a worker: the rectangle that changed (all of it for the first picture, one pixel
+    // when nothing did), scaled, deflated.
+    void Encode(int worker, const PageCopy& page_copy, const PageCopy& previous, Frame& frame)
+    {
+        const uint8_t* page = page_copy->data();
+        int left = 0, top = 0, right = PageWidth - 1, bottom = PageHeight - 1;
+        Rectangle box{0, 0, size_.width, size_.height};
+        if (previous != nullptr) {
+            if (ChangedRectangle(page, previous->data(), left, top, right, bottom)) {
+                int picture_top = 0;
+                while (SourceRow(picture_top, size_) < top)
+                    ++picture_top;
+                int picture_bottom = picture_top;
+                while (picture_bottom + 1 < size_.height && SourceRow(picture_bottom + 1, size_) <= bottom)
+                    ++picture_bottom;
+                box = {left * scale_, picture_top, (right - left + 1) * scale_, picture_bottom - picture_top + 1};
+            } else {
+                right = left = top = bottom = 0;
+                box = {0, 0, 1, 1};
+            }
+        }
+        frame.box = box;
+
+        const size_t row_bytes = 1 + static_cast<size_t>(box.width);
+        uint8_t seen = 0;
+        Scratch& scratch = scratch_[static_cast<size_t>(worker)];
+        std::vector<uint8_t>& rows = scratch.rows;
+        rows.resize(row_bytes * box.height);
+        for (int y = 0; y < box.height; ++y) {
+            uint8_t* out = &rows[static_cast<size_t>(y) * row_bytes];
+            if (y > 0 && SourceRow(box.top + y, size_) == SourceRow(box.top + y - 1, size_)) {
+                std::memcpy(out, out - row_bytes, row_bytes);
+                continue;
+            }
+            const uint8_t* in = page + SourceRow(box.top + y, size_) * PageWidth + box.left / scale_;
+            out[0] = 0;  // unfiltered
+            uint8_t* pixel = out + 1;
+            if (scale_ == 1) {
+                for (int x = 0; x < box.width; ++x) {
+                    pixel[x] = palette_index_[in[x]];
+                    seen |= pixel[x];
+                }
+                continue;
+            }
+            for (int x = 0; x < box.width / scale_; ++x) {
+                const uint8_t index = palette_index_[in[x]];
+                seen |= index;
+                for (int k = 0; k < scale_; ++k)
+                    *pixel++ = index;
+            }
+        }
+        // Outside the rectangle the page is the previous one, whose colours have been seen.
+        if (seen == NotInPalette) {
+            frame.error = "cannot write " + file_->Path() + ": the page has a colour other than black and the "
+                          "greys the APNG holds";
+            return;
+        }
+
+        z_stream& stream = scratch.stream;
+        deflateReset(&stream);
+        scratch.deflated.resize(deflateBound(&stream, static_cast<uLong>(rows.size())));
+        stream.next_in = rows.data();
+        stream.avail_in = static_cast<uInt>(rows.size());
+        stream.next_out = scratch.deflated.data();
+        stream.avail_out = static_cast<uInt>(scratch.deflated.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+            frame.error = "cannot write " + file_->Path() + ": zlib could not compress a picture";
+            return;
+        }
+        frame.deflated.assign(scratch.deflated.data(), stream.next_out);
+    }
+
+    // What each worker keeps from picture to picture.
+    struct Scratch {
+        z_stream stream{};
+        std::vector<uint8_t> rows, deflated;
+    };
+
+    std::unique_ptr<OutputFile> file_;
+    int scale_;
+    PictureSize size_;
+    uint8_t palette_index_[256];  // by colour number
+    std::vector<Scratch> scratch_;  // one for each worker
+    PageCopy previous_;
+    uint32_t sequence_ = 0, frames_ = 0;
+    OrderedWorkers workers_;  // last: its threads stop before the rest goes
+};
+
+}  // namespace
+
+std::unique_ptr<PictureWriter> OpenApngWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
+                                              std::string& error)
+{
+    auto writer = std::make_unique<ApngWriter>(std::move(file), settings);
+    if (!writer->Start(error))
+        return nullptr;
+    return writer;
+}

@@ -1,0 +1,27 @@
+// The animated PNG writer: every picture, looping, lossless, each shown for one refresh of the
+// demo's display. Debian's libpng writes no animation chunks, so the file is put together here
+// over zlib.
+#pragma once
+
+#include "capture/writers.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SixteenBitFraction {
+    uint16_t numerator, denominator;
+};
+
+// The fraction with both terms from 1 to 65535 closest to numerator/denominator; of equally
+// close ones, the one with the smallest denominator.
+SixteenBitFraction ClosestSixteenBitFraction(int64_t numerator, int64_t denominator);
+
+// Each frame's delay in seconds: one refresh, 1796/125875 s, as closely as APNG can say it.
+SixteenBitFraction ApngFrameDelay();
+
+// Pictures are compressed on worker threads and written in order; each frame after the first
+// holds only the rectangle that changed. The file holds black and the three greys the demo
+// draws with; a page with another colour is refused.
+std::unique_ptr<PictureWriter> OpenApngWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
+                                              std::string& error);

@@ -1,0 +1,63 @@
+#include "platform/recording/y4m_writer.h"
+
+#include "platform/recording/yuv_picture.h"
+#include "platform/refresh_rate.h"
+
+#include <numeric>
+
+SampleAspect FourThreeSampleAspect(PictureSize size)
+{
+    const int width = 4 * size.height, height = 3 * size.width;
+    const int common = std::gcd(width, height);
+    return {width / common, height / common};
+}
+
+namespace {
+
+class Y4mWriter final : public PictureWriter {
+public:
+    Y4mWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings)
+        : file_(std::move(file)), settings_(settings)
+    {
+    }
+
+    bool Start(std::string& error)
+    {
+        const PictureSize size = ScaledSize(settings_.scale, settings_.aspect);
+        const SampleAspect aspect = FourThreeSampleAspect(size);
+        // 4:2:0 with the chroma between the luma samples, progressive, full-range levels.
+        const std::string header = "YUV4MPEG2 W" + std::to_string(size.width) + " H" + std::to_string(size.height) +
+                                   " F" + std::to_string(VgaRefreshNumerator) + ":" +
+                                   std::to_string(VgaRefreshDenominator) + " Ip A" + std::to_string(aspect.width) +
+                                   ":" + std::to_string(aspect.height) + " C420jpeg XCOLORRANGE=FULL\n";
+        return file_->Write(header.data(), header.size(), error);
+    }
+
+    bool Add(const uint8_t* page, std::string& error) override
+    {
+        PageToYuv(page, settings_, picture_);
+        static const char frame[] = "FRAME\n";
+        return file_->Write(frame, sizeof frame - 1, error) &&
+               file_->Write(picture_.y.data(), picture_.y.size(), error) &&
+               file_->Write(picture_.cb.data(), picture_.cb.size(), error) &&
+               file_->Write(picture_.cr.data(), picture_.cr.size(), error);
+    }
+
+    bool Finish(std::string& error) override { return file_->Commit(error); }
+
+private:
+    std::unique_ptr<OutputFile> file_;
+    RecordingSettings settings_;
+    YuvPicture picture_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureWriter> OpenY4mWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
+                                             std::string& error)
+{
+    auto writer = std::make_unique<Y4mWriter>(std::move(file), settings);
+    if (!writer->Start(error))
+        return nullptr;
+    return writer;
+}
