@@ -2,18 +2,14 @@
 
 #include "platform/backend.h"
 #include "platform/palette.h"
+#include "platform/recording/ordered_jobs.h"
 #include "platform/refresh_rate.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -56,103 +52,12 @@ struct Rectangle {
 
 using PageCopy = std::shared_ptr<const std::vector<uint8_t>>;
 
-// One picture, compressed: where it goes and its zlib stream, or why it cannot be written.
+// One picture, to be compressed: where it goes and its zlib stream, or why it cannot be written.
 struct Frame {
+    PageCopy page, previous;  // previous is empty for the first picture
     Rectangle box{};
     std::vector<uint8_t> deflated;
     std::string error;
-};
-
-// Runs jobs on worker threads and hands their results back in the order the jobs came.
-class OrderedWorkers {
-public:
-    explicit OrderedWorkers(std::function<void(int worker, const PageCopy&, const PageCopy&, Frame&)> work)
-        : work_(std::move(work))
-    {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < std::min(cores, 8u); ++i)
-            threads_.emplace_back([this, i] { Work(static_cast<int>(i)); });
-    }
-
-    ~OrderedWorkers()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        work_ready_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-
-    size_t Count() const { return threads_.size(); }
-
-    void Submit(PageCopy page, PageCopy previous)
-    {
-        auto job = std::make_shared<Job>();
-        job->page = std::move(page);
-        job->previous = std::move(previous);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            in_order_.push_back(job);
-            waiting_.push_back(job);
-        }
-        work_ready_.notify_one();
-    }
-
-    // Hands over the finished frames, in order, until fewer than `limit` are in hand.
-    bool Drain(size_t limit, const std::function<bool(Frame&)>& take)
-    {
-        for (;;) {
-            std::shared_ptr<Job> next;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (in_order_.empty() || (!in_order_.front()->done && in_order_.size() < limit))
-                    return true;
-                job_done_.wait(lock, [this] { return in_order_.front()->done; });
-                next = in_order_.front();
-                in_order_.pop_front();
-            }
-            if (!take(next->frame))
-                return false;
-        }
-    }
-
-private:
-    struct Job {
-        PageCopy page, previous;
-        Frame frame;
-        bool done = false;
-    };
-
-    void Work(int worker)
-    {
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                work_ready_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-                if (stopping_)
-                    return;
-                job = waiting_.front();
-                waiting_.pop_front();
-            }
-            work_(worker, job->page, job->previous, job->frame);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                job->done = true;
-            }
-            job_done_.notify_all();
-        }
-    }
-
-    std::function<void(int, const PageCopy&, const PageCopy&, Frame&)> work_;
-    std::mutex mutex_;
-    std::condition_variable work_ready_, job_done_;
-    std::deque<std::shared_ptr<Job>> in_order_;  // every job not yet handed back, in order
-    std::deque<std::shared_ptr<Job>> waiting_;   // those no worker has taken yet
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
 };
 
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t value)
@@ -190,16 +95,14 @@ class ApngWriter final : public PictureWriter {
 public:
     ApngWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings)
         : file_(std::move(file)), scale_(settings.scale), size_(ScaledSize(settings.scale, settings.aspect)),
-          workers_([this](int worker, const PageCopy& page, const PageCopy& previous, Frame& frame) {
-              Encode(worker, page, previous, frame);
-          })
+          workers_(8, [this](int worker, Frame& frame) { Encode(worker, frame); })
     {
         std::fill(std::begin(palette_index_), std::end(palette_index_), NotInPalette);
         for (size_t i = 0; i < std::size(ColoursInUse); ++i)
             palette_index_[ColoursInUse[i]] = static_cast<uint8_t>(i);
         // Runs of one colour are most of each picture: Z_RLE finds them as well as the full
         // search does at a fifth of its time.
-        scratch_.resize(workers_.Count());
+        scratch_.resize(workers_.Threads());
         for (Scratch& scratch : scratch_)
             deflateInit2(&scratch.stream, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE);
     }
@@ -230,15 +133,17 @@ public:
 
     bool Add(const uint8_t* page, std::string& error) override
     {
-        auto copy = std::make_shared<const std::vector<uint8_t>>(page, page + PageSize);
-        workers_.Submit(copy, previous_);
-        previous_ = std::move(copy);
-        return workers_.Drain(2 * workers_.Count(), [&](Frame& frame) { return WriteFrame(frame, error); });
+        auto frame = std::make_unique<Frame>();
+        frame->page = std::make_shared<const std::vector<uint8_t>>(page, page + PageSize);
+        frame->previous = previous_;
+        previous_ = frame->page;
+        workers_.Submit(std::move(frame));
+        return workers_.Drain(2 * workers_.Threads(), [&](Frame& done) { return WriteFrame(done, error); });
     }
 
     bool Finish(std::string& error) override
     {
-        if (!workers_.Drain(1, [&](Frame& frame) { return WriteFrame(frame, error); }))
+        if (!workers_.Drain(1, [&](Frame& done) { return WriteFrame(done, error); }))
             return false;
         if (frames_ == 0) {
             error = "cannot write " + file_->Path() + ": no pictures to put in it";
@@ -322,9 +227,10 @@ private:
 
     // On a worker: the rectangle that changed (all of it for the first picture, one pixel
     // when nothing did), scaled, deflated.
-    void Encode(int worker, const PageCopy& page_copy, const PageCopy& previous, Frame& frame)
+    void Encode(int worker, Frame& frame)
     {
-        const uint8_t* page = page_copy->data();
+        const uint8_t* page = frame.page->data();
+        const PageCopy& previous = frame.previous;
         int left = 0, top = 0, right = PageWidth - 1, bottom = PageHeight - 1;
         Rectangle box{0, 0, size_.width, size_.height};
         if (previous != nullptr) {
@@ -390,6 +296,7 @@ private:
             return;
         }
         frame.deflated.assign(scratch.deflated.data(), stream.next_out);
+        frame.page = frame.previous = nullptr;
     }
 
     // What each worker keeps from picture to picture.
@@ -405,7 +312,7 @@ private:
     std::vector<Scratch> scratch_;  // one for each worker
     PageCopy previous_;
     uint32_t sequence_ = 0, frames_ = 0;
-    OrderedWorkers workers_;  // last: its threads stop before the rest goes
+    OrderedJobs<Frame> workers_;  // last: its threads stop before the rest goes
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "platform/recording/yuv_picture.h"
 #include "platform/refresh_rate.h"
 
+#include <cstring>
 #include <numeric>
+#include <vector>
 
 SampleAspect FourThreeSampleAspect(PictureSize size)
 {
@@ -35,12 +37,16 @@ public:
 
     bool Add(const uint8_t* page, std::string& error) override
     {
-        PageToYuv(page, settings_, picture_);
-        static const char frame[] = "FRAME\n";
-        return file_->Write(frame, sizeof frame - 1, error) &&
-               file_->Write(picture_.y.data(), picture_.y.size(), error) &&
-               file_->Write(picture_.cb.data(), picture_.cb.size(), error) &&
-               file_->Write(picture_.cr.data(), picture_.cr.size(), error);
+        // One buffer: the frame's header, then the three planes one after the other.
+        const PictureSize size = ScaledSize(settings_.scale, settings_.aspect);
+        static const char header[] = "FRAME\n";
+        const size_t luma = static_cast<size_t>(size.width) * size.height, chroma = luma / 4;
+        frame_.resize(sizeof header - 1 + luma + 2 * chroma);
+        std::memcpy(frame_.data(), header, sizeof header - 1);
+        uint8_t* planes = frame_.data() + sizeof header - 1;
+        PageToYuv(page, settings_,
+                  {{planes, planes + luma, planes + luma + chroma}, {size.width, size.width / 2, size.width / 2}});
+        return file_->Write(frame_.data(), frame_.size(), error);
     }
 
     bool Finish(std::string& error) override { return file_->Commit(error); }
@@ -48,7 +54,7 @@ public:
 private:
     std::unique_ptr<OutputFile> file_;
     RecordingSettings settings_;
-    YuvPicture picture_;
+    std::vector<uint8_t> frame_;
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "platform/recording/yuv_picture.h"
 
+#include "platform/backend.h"
 #include "platform/palette.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -11,6 +15,22 @@ int RoundedMillionths(int64_t numerator)
 }
 
 uint8_t Clamped(int value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
+
+struct Tables {
+    uint8_t y[256];
+    uint16_t cb[256], cr[256];  // by colour number; numbers above 15 show as their low four bits
+    uint8_t coloured[256];      // 1 where the chroma is not 128
+    Tables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const YuvColour colour = PaletteYuv(i & 15);
+            y[i] = colour.y;
+            cb[i] = colour.cb;
+            cr[i] = colour.cr;
+            coloured[i] = colour.cb != 128 || colour.cr != 128;
+        }
+    }
+};
 
 }  // namespace
 
@@ -24,36 +44,59 @@ YuvColour PaletteYuv(int colour)
             Clamped(128 + RoundedMillionths(500000 * r - 418688 * g - 81312 * b))};
 }
 
-void PageToYuv(const uint8_t* page, const RecordingSettings& settings, YuvPicture& picture)
+void PageToYuv(const uint8_t* page, const RecordingSettings& settings, const YuvPlanes& planes)
 {
-    static const struct Table {
-        YuvColour colours[16];
-        Table()
-        {
-            for (int i = 0; i < 16; ++i)
-                colours[i] = PaletteYuv(i);
-        }
-    } table;
+    static const Tables tables;
+    const int scale = settings.scale;
+    const PictureSize size = ScaledSize(scale, settings.aspect);
 
-    thread_local std::vector<uint8_t> scaled;
-    ScalePage(page, settings.scale, settings.aspect, scaled);
-    const PictureSize size = ScaledSize(settings.scale, settings.aspect);
-    const int chroma_width = size.width / 2, chroma_height = size.height / 2;
-    picture.size = size;
-    picture.y.resize(static_cast<size_t>(size.width) * size.height);
-    picture.cb.resize(static_cast<size_t>(chroma_width) * chroma_height);
-    picture.cr.resize(picture.cb.size());
-    for (size_t i = 0; i < picture.y.size(); ++i)
-        picture.y[i] = table.colours[scaled[i] & 15].y;
-    for (int row = 0; row < chroma_height; ++row) {
-        const uint8_t* top = &scaled[static_cast<size_t>(2 * row) * size.width];
-        const uint8_t* bottom = top + size.width;
-        for (int x = 0; x < chroma_width; ++x) {
-            const YuvColour a = table.colours[top[2 * x] & 15], b = table.colours[top[2 * x + 1] & 15],
-                            c = table.colours[bottom[2 * x] & 15], d = table.colours[bottom[2 * x + 1] & 15];
-            const size_t at = static_cast<size_t>(row) * chroma_width + x;
-            picture.cb[at] = static_cast<uint8_t>((a.cb + b.cb + c.cb + d.cb + 2) / 4);
-            picture.cr[at] = static_cast<uint8_t>((a.cr + b.cr + c.cr + d.cr + 2) / 4);
+    int previous_source = -1;
+    uint8_t coloured = 0;
+    for (int row = 0; row < size.height; ++row) {
+        uint8_t* out = planes.data[0] + static_cast<ptrdiff_t>(row) * planes.stride[0];
+        const int source_row = SourceRow(row, size);
+        if (source_row == previous_source) {
+            std::memcpy(out, out - planes.stride[0], size.width);
+            continue;
+        }
+        previous_source = source_row;
+        const uint8_t* in = page + source_row * PageWidth;
+        for (int x = 0; x < PageWidth; ++x)
+            coloured |= tables.coloured[in[x]];
+        if (scale == 1) {
+            for (int x = 0; x < PageWidth; ++x)
+                out[x] = tables.y[in[x]];
+        } else {
+            for (int x = 0; x < PageWidth; ++x)
+                std::memset(out + x * scale, tables.y[in[x]], scale);
+        }
+    }
+    // The demo draws in greys only: then the chroma is flat.
+    if (coloured == 0) {
+        for (int row = 0; row < size.height / 2; ++row) {
+            std::memset(planes.data[1] + static_cast<ptrdiff_t>(row) * planes.stride[1], 128, size.width / 2);
+            std::memset(planes.data[2] + static_cast<ptrdiff_t>(row) * planes.stride[2], 128, size.width / 2);
+        }
+        return;
+    }
+
+    // A chroma sample covers two picture columns (two page columns at scale 1, else one or two)
+    // and two picture rows.
+    thread_local std::vector<int> columns;
+    columns.resize(static_cast<size_t>(size.width));
+    for (int x = 0; x < size.width; ++x)
+        columns[x] = x / scale;
+    for (int row = 0; row < size.height / 2; ++row) {
+        const uint8_t* upper = page + SourceRow(2 * row, size) * PageWidth;
+        const uint8_t* lower = page + SourceRow(2 * row + 1, size) * PageWidth;
+        uint8_t* cb = planes.data[1] + static_cast<ptrdiff_t>(row) * planes.stride[1];
+        uint8_t* cr = planes.data[2] + static_cast<ptrdiff_t>(row) * planes.stride[2];
+        for (int x = 0; x < size.width / 2; ++x) {
+            const int left = columns[2 * x], right = columns[2 * x + 1];
+            cb[x] = static_cast<uint8_t>((tables.cb[upper[left]] + tables.cb[upper[right]] + tables.cb[lower[left]] +
+                                          tables.cb[lower[right]] + 2) / 4);
+            cr[x] = static_cast<uint8_t>((tables.cr[upper[left]] + tables.cr[upper[right]] + tables.cr[lower[left]] +
+                                          tables.cr[lower[right]] + 2) / 4);
         }
     }
 }

@@ -14,12 +14,12 @@ struct YuvColour {
 // The palette's colours in full-range BT.601.
 YuvColour PaletteYuv(int colour);
 
-// The three planes of one shaped picture; chroma at half the width and height.
-struct YuvPicture {
-    PictureSize size{};
-    std::vector<uint8_t> y, cb, cr;
+// Where the three planes go: luma, then Cb and Cr at half the width and height.
+struct YuvPlanes {
+    uint8_t* data[3];
+    int stride[3];
 };
 
 // Scales and shapes the page as the GIF does and converts it; each chroma sample is the mean
 // of the four it covers.
-void PageToYuv(const uint8_t* page, const RecordingSettings& settings, YuvPicture& picture);
+void PageToYuv(const uint8_t* page, const RecordingSettings& settings, const YuvPlanes& planes);
