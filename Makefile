@@ -1,10 +1,13 @@
 # Quick start: `make run` shows the demo, `make test` runs every test.
 BUILD := build
 JOBS ?= $(shell nproc)
-# The tests that compare pictures, for the builds that differ only in how they compute them.
-FRAME_TESTS := Capture|DrawModel|Extended|Projection|Shape|Tables
-FRAME_TARGETS := geometry_tests program_tests spincloud-capture
 FUZZ_SECONDS ?= 60
+MAKEFLAGS += --no-print-directory
+export BUILD JOBS FUZZ_SECONDS
+
+# The demo's own build: without the tests and benchmarks, so it needs neither GoogleTest nor
+# Google Benchmark.
+CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING
 
 .PHONY: all deps test-deps build run test bench clean
 
@@ -16,34 +19,22 @@ deps:
 test-deps:
 	@bash scripts/install-deps --test
 
-$(BUILD)/Makefile: CMakeLists.txt
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-build: deps $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS)
+build: deps
+	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF
+	@cmake --build $(BUILD) -j $(JOBS) --target spincloud spincloud-capture
 
 run: build
 	./$(BUILD)/spincloud
 
 # Every test in the default build and under AddressSanitizer and UBSan; the picture tests also
 # in a plain scalar build and in one whose long double is a double, as on other processors;
-# then each fuzzer for FUZZ_SECONDS.
-test: test-deps build
-	cmake -S . -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DSPINCLOUD_SANITIZE=ON
-	cmake --build $(BUILD)/sanitize -j $(JOBS)
-	cmake -S . -B $(BUILD)/scalar -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPINCLOUD_SIMD=OFF
-	cmake --build $(BUILD)/scalar -j $(JOBS) --target $(FRAME_TARGETS)
-	cmake -S . -B $(BUILD)/no-long-double -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-mlong-double-64
-	cmake --build $(BUILD)/no-long-double -j $(JOBS) --target $(FRAME_TARGETS)
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DSPINCLOUD_FUZZ=ON -DFUZZ_SECONDS=$(FUZZ_SECONDS)
-	cmake --build $(BUILD)/fuzz -j $(JOBS)
-	cd $(BUILD)/fuzz && ctest --output-on-failure -j 3
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)/sanitize && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)/scalar && ctest --output-on-failure -j $(JOBS) -R '$(FRAME_TESTS)'
-	cd $(BUILD)/no-long-double && ctest --output-on-failure -j $(JOBS) -R '$(FRAME_TESTS)'
+# a build with no optional part; then each fuzzer for FUZZ_SECONDS. Ends on one summary line.
+test: test-deps
+	@bash scripts/run-tests
 
-bench: build
+bench: test-deps
+	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=ON
+	@cmake --build $(BUILD) -j $(JOBS) --target spincloud-bench
 	./$(BUILD)/spincloud-bench
 
 clean:

@@ -1,6 +1,5 @@
 // Benchmarks: the drawing of each shape, a whole headless frame, and the GIF writer.
 #include "app/demo.h"
-#include "capture/writers.h"
 #include "geometry/draw.h"
 #include "geometry/scene.h"
 #include "geometry/shapes.h"
@@ -8,6 +7,7 @@
 #include "platform/graph.h"
 #include "platform/headless.h"
 #include "platform/random.h"
+#include "platform/recording/recording.h"
 #include "platform/runtime.h"
 #include "support/reference_draw.h"
 
@@ -132,11 +132,8 @@ void Gif(benchmark::State& state)
 
     const auto directory = std::filesystem::temp_directory_path() / ("spincloud-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
-    CaptureOptions options;
-    options.out = (directory / "bench.gif").string();
-    options.format = CaptureFormat::Gif;
     std::string error;
-    auto writer = OpenPictureWriter(options, error);
+    auto writer = OpenRecording(*FindRecordingFormat(".gif"), (directory / "bench.gif").string(), {}, error);
     size_t next = 0;
     for (auto _ : state)
         if (!writer->Add(pages[next++ % pages.size()].data(), error))

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     if (ParseCaptureOptions(args, options, error)) {
         if (!options.help && (options.out.empty() || options.frames < 1 || options.frames > MaxFrames ||
-                              options.scale < 1 || options.scale > MaxScale))
+                              options.recording.scale < 1 || options.recording.scale > MaxRecordingScale))
             std::abort();
         return 0;
     }

@@ -1,4 +1,4 @@
-#include "platform/backend.h"
+#include "platform/page.h"
 #include "platform/braille.h"
 
 #include <gtest/gtest.h>

@@ -208,7 +208,7 @@ TEST(Capture, BadOptionsGiveUsageAndExitCode2)
         {{"--out", "-", "--seed", "0x"}, "--seed takes"},
         {{"--out", "x.gif", "--scale", "9"}, "--scale takes a whole number from 1 to 8"},
         {{"--out", "x.gif", "--aspect", "wide"}, "--aspect takes crt or square"},
-        {{"--out", "-", "--scale", "2"}, "do not apply to raw pages"},
+        {{"--out", "-", "--scale", "2"}, "--scale and --aspect apply to"},
         {{"--out", "-", "--colour"}, "unknown option '--colour'"},
         {{"--out", "-", "frames"}, "unknown option 'frames'"},
     };

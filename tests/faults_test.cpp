@@ -32,10 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server_.Started());
-        directory_.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\n");
-        ProcessRun run;
-        run.args = {SPINCLOUD_PROGRAM};
-        run.directory = directory_.Path();
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\n");
         run.environment = {"DISPLAY=" + server_.Display()};
         run.timeout_ms = 10000;
         program_ = std::make_unique<Child>(run);

@@ -1,4 +1,6 @@
-#include "platform/backend.h"
+#include "platform/display_backend.h"
+#include "platform/key_queue.h"
+#include "platform/program_end.h"
 #include "platform/keyboard.h"
 #include "platform/pc_keys.h"
 

@@ -1,6 +1,7 @@
-// The emulated VGA refresh, read from the statistics line of the real program in a window and
-// in a terminal, and the pace kept while the terminal takes nothing. Six seconds, so that one
+// The emulated VGA refresh, read from the statistics line of the real program in a window, in
+// a terminal and headless, and the pace kept while the terminal takes nothing. Six seconds, so that one
 // refresh missed on a busy machine stays within the 0.5 % allowed.
+#include "platform/refresh_rate.h"
 #include "support/pty_child.h"
 #include "support/tmux.h"
 #include "support/xserver.h"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double VgaRate = 70.086;
+constexpr double VgaRate = VgaRefreshHz;
 
 struct Statistics {
     long frames = 0;
@@ -46,10 +47,7 @@ TEST_F(Timing, AWindowShows70Point086FramesASecond)
     XServer server;
     ASSERT_TRUE(server.Started());
     TemporaryDirectory directory;
-    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\ntiming = vga\nstats = on\n");
-    ProcessRun run;
-    run.args = {SPINCLOUD_PROGRAM};
-    run.directory = directory.Path();
+    ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory, "display = window\ntiming = vga\nstats = on\n");
     run.environment = {"DISPLAY=" + server.Display()};
     Child program(run);
     const std::string window = server.FindWindow("spincloud");
@@ -102,3 +100,18 @@ TEST_F(Timing, ATerminalThatTakesNothingDropsPicturesAndKeepsThePace)
 }
 
 }  // namespace
+
+// Headless is a display like the others: paced by `timing`, its statistics printed at the end.
+TEST_F(Timing, AHeadlessDisplayKeepsThePaceAndSaysSo)
+{
+    TemporaryDirectory directory;
+    ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory, "display = headless\ntiming = vga\nstats = on\n");
+    run.signal_after_ms = 6000;
+    run.signal = SIGTERM;
+    const ProcessResult result = RunProcess(run);
+    EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+    Statistics stats;
+    ASSERT_TRUE(ReadStatistics(result.err, stats)) << result.err;
+    EXPECT_GT(stats.seconds, 5.5);
+    EXPECT_NEAR(stats.rate, VgaRate, VgaRate * 0.005) << result.err;
+}

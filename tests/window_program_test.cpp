@@ -20,10 +20,7 @@ protected:
 
     std::unique_ptr<Child> Start(const std::string& settings, std::vector<std::string> environment = {})
     {
-        directory_.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\n" + settings);
-        ProcessRun run;
-        run.args = {SPINCLOUD_PROGRAM};
-        run.directory = directory_.Path();
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\n" + settings);
         run.environment = {"DISPLAY=" + server_.Display()};
         run.environment.insert(run.environment.end(), environment.begin(), environment.end());
         run.timeout_ms = 20000;

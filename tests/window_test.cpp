@@ -1,5 +1,7 @@
 // The window backend in a real X server: where pixels land, letterboxing, the keyboard.
-#include "platform/backend.h"
+#include "platform/display_backend.h"
+#include "platform/key_queue.h"
+#include "platform/program_end.h"
 #include "platform/graph.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"

@@ -1,10 +1,12 @@
 #include "platform/braille.h"
 
-#include "platform/backend.h"
+#include "platform/page.h"
+#include "platform/terminal_encoder.h"
 #include "platform/palette.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -188,3 +190,46 @@ void AppendCellChanges(const BrailleCells& cells, BrailleCells& shown, const Bra
         }
     }
 }
+
+// The encoder the terminal session uses: braille cells, only those that changed.
+namespace braille_encoder {
+namespace {
+
+struct BrailleState {
+    ColourDepth depth = ColourDepth::Palette256;
+    BrailleLayout layout;
+    BrailleCells cells, shown;
+    bool needs_clear = true;
+};
+
+BrailleState State;
+
+void Begin(int columns, int rows, const DriverSettings& settings)
+{
+    const char* colour_term = std::getenv("COLORTERM");
+    const bool true_colour_terminal =
+        colour_term != nullptr && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
+    State = {};
+    State.depth = settings.colours == ColourSetting::TrueColour ||
+                          (settings.colours == ColourSetting::Auto && true_colour_terminal)
+                      ? ColourDepth::TrueColour
+                      : ColourDepth::Palette256;
+    State.layout = MakeBrailleLayout(columns, rows, settings.aspect);
+}
+
+void Encode(const uint8_t* page, std::string& out)
+{
+    EncodeBraille(page, State.layout, State.cells);
+    if (State.needs_clear) {
+        // The whole screen in the black background the cells assume.
+        out += State.depth == ColourDepth::TrueColour ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;48;5;16m";
+        out += "\x1b[2J";
+        State.needs_clear = false;
+    }
+    AppendCellChanges(State.cells, State.shown, State.layout, State.depth, out);
+}
+
+}  // namespace
+}  // namespace braille_encoder
+
+const TerminalEncoder BrailleEncoder = {braille_encoder::Begin, braille_encoder::Encode};

@@ -1,87 +1,98 @@
 #include "platform/display_timing.h"
 
+#include "platform/host.h"
 #include "platform/port.h"
+#include "platform/refresh_rate.h"
 
-#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <sys/prctl.h>
-#include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Seconds = std::chrono::duration<double>;
+struct DisplayClock {
+    TimingMode mode = TimingMode::Free;
+    double start = 0;  // host seconds at refresh 0, moved on by the time the clock was held
+    double period = VgaRefreshSeconds;
+    double retrace = VgaRefreshSeconds * VgaRetraceLines / VgaLinesPerRefresh;
+    bool held = false;
+    double held_since = 0;
+    long pages_shown = 0;
+    double first_shown = 0, last_shown = 0;
+};
 
-constexpr double VgaLine = 31.778e-6;
-constexpr int VgaLines = 449;
-constexpr int RetraceLines = 2;
+DisplayClock Clock;
 
-TimingMode Mode = TimingMode::Free;
-Clock::time_point Start;
-Seconds Period{VgaLine * VgaLines};
-Seconds Retrace{VgaLine * RetraceLines};
-
-long PagesShown = 0;
-Clock::time_point FirstShown, LastShown;
+double EmulatedNow() { return Clock.held ? Clock.held_since : HostSeconds(); }
 
 // Time since the clock started, within the current refresh.
-Seconds IntoRefresh(Clock::time_point now, long& refresh)
+double IntoRefresh(double now, double& refresh)
 {
-    const Seconds elapsed = now - Start;
-    refresh = static_cast<long>(elapsed / Period);
-    return elapsed - refresh * Period;
-}
-
-}  // namespace
-
-void StartDisplayTiming(TimingMode mode, double refresh_hz)
-{
-    Mode = mode;
-    Period = Seconds(VgaLine * VgaLines);
-    if (mode == TimingMode::Vsync)
-        Period = Seconds(1.0 / (refresh_hz > 0 ? refresh_hz : 60.0));
-    Retrace = Period * RetraceLines / VgaLines;
-    // Wake-ups as precise as the system allows (50 us late by default): the retrace lasts 64 us.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    Start = Clock::now();
-    PagesShown = 0;
-}
-
-void WaitForPageTaken()
-{
-    if (Mode == TimingMode::Free)
-        return;
-    long refresh = 0;
-    const Seconds into = IntoRefresh(Clock::now(), refresh);
-    const Seconds retrace_starts = Period - Retrace;
-    // A page handed over during a retrace waits for the next one.
-    const long target = into < retrace_starts ? refresh : refresh + 1;
-    std::this_thread::sleep_until(Start + std::chrono::duration_cast<Clock::duration>(target * Period + retrace_starts));
+    const double elapsed = now - Clock.start;
+    refresh = std::floor(elapsed / Clock.period);
+    return elapsed - refresh * Clock.period;
 }
 
 bool InVerticalRetrace()
 {
-    if (Mode == TimingMode::Free)
+    if (Clock.mode == TimingMode::Free)
         return false;
-    long refresh = 0;
-    return IntoRefresh(Clock::now(), refresh) >= Period - Retrace;
+    double refresh = 0;
+    return IntoRefresh(EmulatedNow(), refresh) >= Clock.period - Clock.retrace;
+}
+
+}  // namespace
+
+void StartDisplayTiming(TimingMode mode, double host_refresh_hz)
+{
+    Clock = {};
+    Clock.mode = mode;
+    if (mode == TimingMode::Vsync)
+        Clock.period = 1.0 / (host_refresh_hz > 0 ? host_refresh_hz : 60.0);
+    Clock.retrace = Clock.period * VgaRetraceLines / VgaLinesPerRefresh;
+    HostPreciseWakeups();
+    Clock.start = HostSeconds();
+}
+
+void WaitForPageTaken()
+{
+    if (Clock.mode == TimingMode::Free)
+        return;
+    double refresh = 0;
+    const double into = IntoRefresh(EmulatedNow(), refresh);
+    const double retrace_starts = Clock.period - Clock.retrace;
+    // A page handed over during a retrace waits for the next one.
+    const double target = into < retrace_starts ? refresh : refresh + 1;
+    HostSleepUntil(Clock.start + target * Clock.period + retrace_starts);
 }
 
 uint16_t RetraceStatus() { return InVerticalRetrace() ? VerticalRetrace : 0; }
 
+void HoldDisplayClock(bool held)
+{
+    if (held == Clock.held)
+        return;
+    const double now = HostSeconds();
+    if (held)
+        Clock.held_since = now;
+    else
+        Clock.start += now - Clock.held_since;
+    Clock.held = held;
+}
+
 void CountPageShown()
 {
-    const Clock::time_point now = Clock::now();
-    if (PagesShown++ == 0)
-        FirstShown = now;
-    LastShown = now;
+    const double now = HostSeconds();
+    if (Clock.pages_shown++ == 0)
+        Clock.first_shown = now;
+    Clock.last_shown = now;
 }
 
 std::string DisplayStatistics()
 {
-    const double seconds = Seconds(LastShown - FirstShown).count();
-    const double rate = PagesShown > 1 && seconds > 0 ? (PagesShown - 1) / seconds : 0.0;
+    const double seconds = Clock.last_shown - Clock.first_shown;
+    const double rate = Clock.pages_shown > 1 && seconds > 0 ? (Clock.pages_shown - 1) / seconds : 0.0;
     char line[128];
-    std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second", PagesShown, seconds, rate);
+    std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second", Clock.pages_shown, seconds,
+                  rate);
     return line;
 }

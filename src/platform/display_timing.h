@@ -1,7 +1,8 @@
 // The display's refresh as the program sees it through SetVisualPage and the status register.
 //
-//   vga    an emulated VGA refresh: 449 lines of 31.778 us (70.086 Hz), the last 2 of them in
-//          vertical retrace. A new visual page is taken at the start of the next retrace.
+//   vga    an emulated VGA refresh at the mode's own rate (refresh_rate.h), the last 2 of its
+//          449 lines in vertical retrace. A new visual page is taken at the start of the next
+//          retrace.
 //   vsync  the same emulation at the host display's refresh rate.
 //   free   no waiting at all; never in retrace.
 #pragma once
@@ -11,17 +12,17 @@
 
 enum class TimingMode { Vga, Vsync, Free };
 
-// Starts the refresh clock. `refresh_hz` is used by Vsync (0 when unknown: 60).
-void StartDisplayTiming(TimingMode mode, double refresh_hz);
+// Starts the refresh clock. `host_refresh_hz` is used by Vsync (0 when unknown: 60).
+void StartDisplayTiming(TimingMode mode, double host_refresh_hz);
 
 // Sleeps until the display takes a new page: the start of the next vertical retrace.
 void WaitForPageTaken();
 
-// True while the emulated display is in vertical retrace.
-bool InVerticalRetrace();
-
 // Input status register 1 of the emulated display: bit 3 during vertical retrace.
 uint16_t RetraceStatus();
+
+// While held, no time passes on the emulated display (a paused demo, a hidden page).
+void HoldDisplayClock(bool held);
 
 // Counts a page shown, for the statistics line.
 void CountPageShown();

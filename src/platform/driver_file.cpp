@@ -1,27 +1,20 @@
 #include "platform/driver_file.h"
 
+#include "platform/host.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 struct SettingKey {
     const char* name;
-    const char* expected;  // the values it takes, for messages
+    const char* expected;  // the values it takes, for messages; nullptr: the displays' names
     bool (*set)(DriverSettings& settings, std::string_view value);
 };
-
-bool OneOf(std::string_view value, std::initializer_list<std::string_view> allowed)
-{
-    for (std::string_view candidate : allowed)
-        if (value == candidate)
-            return true;
-    return false;
-}
 
 template <typename T>
 struct Choice {
@@ -45,9 +38,9 @@ bool Choose(std::string_view word, std::initializer_list<Choice<T>> choices, T& 
 bool OnOff(std::string_view word, bool& setting) { return Choose(word, {{"on", true}, {"off", false}}, setting); }
 
 const SettingKey Keys[] = {
-    {"display", "auto, window, terminal or headless",
+    {"display", nullptr,
      [](DriverSettings& settings, std::string_view value) {
-         if (!OneOf(value, {"auto", "window", "terminal", "headless"}))
+         if (!IsDisplayName(value))
              return false;
          settings.display = value;
          return true;
@@ -157,7 +150,7 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
                                     std::to_string(set_on_line[k]) + ")");
         if (!Keys[k].set(read, value))
             return fail(number, Quote(value) + " is not a value of " + Keys[k].name + " (" +
-                                    Keys[k].expected + ")");
+                                    (Keys[k].expected ? Keys[k].expected : DisplayNames()) + ")");
         set_on_line[k] = number;
     }
     settings = read;
@@ -170,24 +163,24 @@ enum class ReadResult { Read, Missing, Failed };
 
 ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::string& error)
 {
-    struct stat info {};
-    if (stat(name.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return ReadResult::Missing;
-        error = std::strerror(errno);
+    long long size = 0;
+    switch (HostFileInfo(name, size, error)) {
+    case HostFileKind::Missing:
+        return ReadResult::Missing;
+    case HostFileKind::Unreadable:
         return ReadResult::Failed;
-    }
-    if (S_ISDIR(info.st_mode)) {
+    case HostFileKind::Directory:
         error = "is a directory, not a driver file";
         return ReadResult::Failed;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    case HostFileKind::Other:
         error = "is not a regular file";
         return ReadResult::Failed;
+    case HostFileKind::Regular:
+        break;
     }
-    if (info.st_size > MaxDriverFileSize) {
-        error = "is too large for a driver file (" + std::to_string(info.st_size) +
-                " bytes; at most " + std::to_string(MaxDriverFileSize) + ")";
+    if (size > MaxDriverFileSize) {
+        error = "is too large for a driver file (" + std::to_string(size) + " bytes; at most " +
+                std::to_string(MaxDriverFileSize) + ")";
         return ReadResult::Failed;
     }
     std::FILE* file = std::fopen(name.c_str(), "rb");

@@ -2,7 +2,7 @@
 //
 //   spincloud-driver 1          first line: the format and its version
 //   # a comment                 '#' starts a comment, anywhere on a line
-//   display = auto              auto | window | terminal | headless
+//   display = auto              auto | a display of graph.cpp's table (window, terminal, ...)
 //   aspect = crt                crt (the 4:3 monitor the mode was made for) | square
 //   scale = auto                auto | 1..8: the window's size, 640x480 (crt) times the scale
 //   integer_scaling = off       on: the picture's vertical factor stays a whole number
@@ -37,6 +37,10 @@ struct DriverFileProblem {
     size_t line = 0;
     std::string what;
 };
+
+// The displays the `display` key names, from the graphics services' table.
+bool IsDisplayName(std::string_view name);
+std::string DisplayNames();  // "auto, window, ... or headless", for messages
 
 // Reads the text of a driver file. On a problem returns false and says where and what it is.
 bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFileProblem& problem);

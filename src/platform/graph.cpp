@@ -1,62 +1,90 @@
 #include "platform/graph.h"
 
-#include "platform/backend.h"
+#include "platform/display_backend.h"
+#include "platform/display_timing.h"
 #include "platform/driver_file.h"
 #include "platform/headless.h"
 #include "platform/port.h"
-#include "platform/terminal.h"
+#include "platform/program_end.h"
+#ifdef SPINCLOUD_WINDOW
 #include "platform/window.h"
+#endif
+#ifdef SPINCLOUD_TERMINAL
+#include "platform/terminal.h"
+#endif
+#ifdef SPINCLOUD_CANVAS
+#include "platform/canvas.h"
+#endif
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// `display = auto` tries them in this order.
-const DisplayBackend* const Backends[] = {
-    &WindowBackend,
-    &TerminalBackend,
-    &HeadlessBackend,
+struct DisplayRow {
+    const char* name;               // the driver file's `display` value that picks it
+    bool tried_by_auto;             // `display = auto` tries it, in table order
+    const DisplayBackend* backend;  // nullptr: not built into this program
 };
 
-uint8_t Pages[2][PageSize];
-int Visual = 0;
-int Active = 0;
-const DisplayBackend* OpenBackend = nullptr;
-uint8_t* ActivePixels = nullptr;  // the active page while a display is open
-const DisplayBackend* ForcedBackend = nullptr;
+// Every display this program knows, and the only list of them.
+const DisplayRow Displays[] = {
+#ifdef SPINCLOUD_CANVAS
+    {"canvas", true, &CanvasBackend},
+#endif
+#ifdef SPINCLOUD_WINDOW
+    {"window", true, &WindowBackend},
+#else
+    {"window", true, nullptr},
+#endif
+#ifdef SPINCLOUD_TERMINAL
+    {"terminal", true, &TerminalBackend},
+#else
+    {"terminal", true, nullptr},
+#endif
+    {"headless", false, &HeadlessBackend},
+};
+
+struct GraphicsState {
+    uint8_t pages[2][PageSize];
+    int visual = 0;
+    int active = 0;
+    const DisplayBackend* open = nullptr;
+    DriverSettings settings;           // of the open display
+    uint8_t* active_pixels = nullptr;  // the active page while a display is open
+    const DisplayBackend* forced = nullptr;
+    DriverSettings forced_settings;
+};
+
+GraphicsState Graphics;
 
 [[noreturn]] void GraphicsNotInitialized()
 {
-    std::fputs("BGI Error: Graphics not initialized (use InitGraph)\n", stdout);
-    std::fflush(stdout);
-    std::exit(1);
+    EndWithLine(stdout, "BGI Error: Graphics not initialized (use InitGraph)", 1);
 }
 
 void RequireOpen()
 {
-    if (OpenBackend == nullptr)
+    if (Graphics.open == nullptr)
         GraphicsNotInitialized();
 }
 
-const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, std::string& why)
+const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, double& refresh, std::string& why)
 {
     if (settings.display != "auto") {
-        for (const DisplayBackend* backend : Backends)
-            if (settings.display == backend->name)
-                return backend->open(settings, why) ? backend : nullptr;
+        for (const DisplayRow& row : Displays)
+            if (settings.display == row.name && row.backend != nullptr)
+                return row.backend->open(settings, refresh, why) ? row.backend : nullptr;
         why = "display '" + settings.display + "' is not built into this program";
         return nullptr;
     }
     std::string reasons;
-    for (const DisplayBackend* backend : Backends) {
-        if (!backend->tried_by_auto)
+    for (const DisplayRow& row : Displays) {
+        if (!row.tried_by_auto || row.backend == nullptr)
             continue;
         std::string backend_why;
-        if (backend->open(settings, backend_why))
-            return backend;
-        reasons += (reasons.empty() ? "" : "; ") + std::string(backend->name) + ": " + backend_why;
+        if (row.backend->open(settings, refresh, backend_why))
+            return row.backend;
+        reasons += (reasons.empty() ? "" : "; ") + std::string(row.name) + ": " + backend_why;
     }
     why = "display = auto found no display" + (reasons.empty() ? "" : " (" + reasons + ")");
     return nullptr;
@@ -64,22 +92,46 @@ const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, std::str
 
 }  // namespace
 
-const uint8_t* PagePixels(int page) { return Pages[page & 1]; }
-int VisualPage() { return Visual; }
-int ActivePage() { return Active; }
+bool IsDisplayName(std::string_view name)
+{
+    if (name == "auto")
+        return true;
+    for (const DisplayRow& row : Displays)
+        if (name == row.name)
+            return true;
+    return false;
+}
 
-const DisplayBackend* OpenDisplay() { return OpenBackend; }
+std::string DisplayNames()
+{
+    std::string names = "auto";
+    for (size_t i = 0; i < std::size(Displays); ++i)
+        names += (i + 1 == std::size(Displays) ? " or " : ", ") + std::string(Displays[i].name);
+    return names;
+}
 
-void ForceDisplay(const DisplayBackend* backend) { ForcedBackend = backend; }
+const uint8_t* PagePixels(int page) { return Graphics.pages[page & 1]; }
+int VisualPage() { return Graphics.visual; }
+int ActivePage() { return Graphics.active; }
+
+const DisplayBackend* OpenDisplay() { return Graphics.open; }
+
+void ForceDisplay(const DisplayBackend* backend, const DriverSettings& settings)
+{
+    Graphics.forced = backend;
+    Graphics.forced_settings = settings;
+}
 
 void CloseDisplayForExit()
 {
-    if (OpenBackend == nullptr)
+    if (Graphics.open == nullptr)
         return;
-    const DisplayBackend* backend = OpenBackend;
-    OpenBackend = nullptr;
-    ActivePixels = nullptr;
+    const DisplayBackend* backend = Graphics.open;
+    Graphics.open = nullptr;
+    Graphics.active_pixels = nullptr;
     backend->close();
+    if (Graphics.settings.stats)
+        std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics().c_str());
 }
 
 void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDriver)
@@ -87,15 +139,17 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
     CloseDisplayForExit();
     std::string why;
     const DisplayBackend* backend = nullptr;
+    DriverSettings settings;
+    double refresh = 0;
     if (GraphDriver != VGA || GraphMode != VGAMed) {
         why = "only the VGA driver's 640x350 mode is available";
-    } else if (ForcedBackend != nullptr) {
-        backend = ForcedBackend->open(DriverSettings{}, why) ? ForcedBackend : nullptr;
+    } else if (Graphics.forced != nullptr) {
+        settings = Graphics.forced_settings;
+        backend = Graphics.forced->open(settings, refresh, why) ? Graphics.forced : nullptr;
     } else {
-        DriverSettings settings;
         std::string file;
         if (LoadDriverFile(PathToDriver, settings, file, why)) {
-            backend = OpenChosenBackend(settings, why);
+            backend = OpenChosenBackend(settings, refresh, why);
             if (backend == nullptr)
                 why = file + ": " + why;
         }
@@ -104,10 +158,12 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
         std::fprintf(stderr, "spincloud: %s\n", why.c_str());
         return;
     }
-    std::memset(Pages, 0, sizeof Pages);
-    Visual = Active = 0;
-    OpenBackend = backend;
-    ActivePixels = Pages[Active];
+    std::memset(Graphics.pages, 0, sizeof Graphics.pages);
+    Graphics.visual = Graphics.active = 0;
+    Graphics.open = backend;
+    Graphics.settings = settings;
+    Graphics.active_pixels = Graphics.pages[0];
+    StartDisplayTiming(settings.timing, refresh);
 }
 
 void SetVisualPage(int16_t page)
@@ -116,28 +172,31 @@ void SetVisualPage(int16_t page)
     EndIfRequested();
     if (page != 0 && page != 1)
         return;
-    Visual = page;
-    OpenBackend->show(page);
+    Graphics.visual = page;
+    Graphics.open->poll();
+    WaitForPageTaken();
+    Graphics.open->show(Graphics.pages[page]);
+    CountPageShown();
 }
 
 void SetActivePage(int16_t page)
 {
     RequireOpen();
     if (page == 0 || page == 1) {
-        Active = page;
-        ActivePixels = Pages[Active];
+        Graphics.active = page;
+        Graphics.active_pixels = Graphics.pages[page];
     }
 }
 
 void ClearDevice()
 {
     RequireOpen();
-    std::memset(Pages[Active], 0, PageSize);
+    std::memset(Graphics.pages[Graphics.active], 0, PageSize);
 }
 
 void PutPixel(int16_t x, int16_t y, uint16_t colour)
 {
-    uint8_t* const page = ActivePixels;
+    uint8_t* const page = Graphics.active_pixels;
     if (page == nullptr)
         GraphicsNotInitialized();
     if (static_cast<uint16_t>(x) < PageWidth && static_cast<uint16_t>(y) < PageHeight)
@@ -152,13 +211,13 @@ void CloseGraph()
 
 void PollDisplay()
 {
-    if (OpenBackend != nullptr)
-        OpenBackend->poll();
+    if (Graphics.open != nullptr)
+        Graphics.open->poll();
 }
 
 uint16_t ReadPortWord(uint16_t port)
 {
     if (port != InputStatus1)
         return 0xFFFF;  // nothing answers on any other port
-    return OpenBackend != nullptr ? OpenBackend->status() : 0;
+    return Graphics.open != nullptr ? RetraceStatus() : 0;
 }

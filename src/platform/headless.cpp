@@ -1,45 +1,61 @@
 // Headless display.
-// Implemented: two pages in memory, the recording hooks of headless.h, a status register that
-// never reports retrace (frames run as fast as they can). Keys come only from the recording's
-// Escape and from the break watch.
+// Implemented: nothing shown; the recording hooks of headless.h. Keys come only from the
+// recording's Escape and from the break watch.
 #include "platform/headless.h"
 
+#include "platform/key_queue.h"
+
+namespace headless_backend {
 namespace {
 
-HeadlessRecording Recording;
-long FramesFlipped = 0;
+struct HeadlessState {
+    long frames_flipped = 0;
+};
 
-bool Open(const DriverSettings&, std::string&)
+HeadlessRecording Recording;
+HeadlessState State;
+
+bool Open(const DriverSettings&, double& host_refresh_hz, std::string&)
 {
-    FramesFlipped = 0;
+    State = {};
+    host_refresh_hz = 0;
     return true;
 }
 
-void Show(int page)
+void Show(const uint8_t* pixels)
 {
-    ++FramesFlipped;
-    if (FramesFlipped >= 2 && Recording.on_picture)
-        Recording.on_picture(PagePixels(page));
-    if (FramesFlipped == Recording.escape_at_frame)
+    ++State.frames_flipped;
+    if (State.frames_flipped >= 2 && Recording.on_picture)
+        Recording.on_picture(pixels);
+    if (State.frames_flipped == Recording.escape_at_frame)
         QueueKey(27);
 }
 
 void Poll() {}
 
-uint16_t Status() { return 0; }
-
 void Close()
 {
-    if (FramesFlipped >= 1 && Recording.on_picture)
+    if (State.frames_flipped >= 1 && Recording.on_picture)
         Recording.on_picture(PagePixels(ActivePage()));
 }
 
 }  // namespace
 
-const DisplayBackend HeadlessBackend = {"headless", false, Open, Show, Poll, Status, Close};
+void Use(HeadlessRecording recording)
+{
+    Recording = std::move(recording);
+}
+
+}  // namespace headless_backend
+
+const DisplayBackend HeadlessBackend = {headless_backend::Open, headless_backend::Show, headless_backend::Poll,
+                                        headless_backend::Close};
 
 void UseHeadlessDisplay(HeadlessRecording recording)
 {
-    Recording = std::move(recording);
-    ForceDisplay(&HeadlessBackend);
+    headless_backend::Use(std::move(recording));
+    DriverSettings unpaced;
+    unpaced.display = "headless";
+    unpaced.timing = TimingMode::Free;
+    ForceDisplay(&HeadlessBackend, unpaced);
 }

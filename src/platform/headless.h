@@ -1,8 +1,9 @@
-// The headless display: pages in memory only, shown to nobody, never in retrace.
-// It serves the capture tool and the tests; the driver file picks it with `display = headless`.
+// The headless display: pages in memory only, shown to nobody. The driver file picks it with
+// `display = headless` (paced by `timing` like any display); the capture tool and the tests
+// open it unpaced, with a recording.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/display_backend.h"
 
 #include <functional>
 
@@ -17,5 +18,6 @@ struct HeadlessRecording {
     std::function<void(const uint8_t* pixels)> on_picture;
 };
 
-// The next InitGraph opens the headless display with this recording, without a driver file.
+// The next InitGraph opens the headless display with this recording, unpaced (timing = free),
+// without a driver file.
 void UseHeadlessDisplay(HeadlessRecording recording);

@@ -1,14 +1,15 @@
 #include "platform/keyboard.h"
 
-#include "platform/backend.h"
+#include "platform/display_backend.h"
+#include "platform/host.h"
+#include "platform/key_queue.h"
 #include "platform/pc_keys.h"
+#include "platform/program_end.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <thread>
 
 volatile std::sig_atomic_t BreakRequested = 0;
 volatile std::sig_atomic_t EndRequested = 0;
@@ -28,24 +29,24 @@ void Poll()
     PollDisplay();
 }
 
-[[noreturn]] void EndWithBreak()
+}  // namespace
+
+void EndWithLine(std::FILE* stream, const char* line, int exit_code)
 {
     CloseDisplayForExit();
-    std::fputs("^C\n", stdout);
-    std::fflush(stdout);
-    std::exit(255);
+    std::fprintf(stream, "%s\n", line);
+    std::fflush(stream);
+    std::exit(exit_code);
 }
-
-}  // namespace
 
 void EndIfRequested()
 {
     const int signal_number = EndRequested;
     if (signal_number == 0)
         return;
-    CloseDisplayForExit();
-    std::fprintf(stderr, "spincloud: ended by signal %d (%s)\n", signal_number, strsignal(signal_number));
-    std::exit(128 + signal_number);
+    char line[96];
+    std::snprintf(line, sizeof line, "spincloud: ended by signal %d (%s)", signal_number, strsignal(signal_number));
+    EndWithLine(stderr, line, 128 + signal_number);
 }
 
 void QueueKey(unsigned char character) { Queue.push_back(character); }
@@ -79,10 +80,10 @@ bool KeyPressed()
 unsigned char ReadKey()
 {
     for (Poll(); Queue.empty(); Poll())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        HostSleepUntil(HostSeconds() + 0.001);
     const int key = Queue.front();
     Queue.pop_front();
     if (key == BreakMark)
-        EndWithBreak();
+        EndWithLine(stdout, "^C", 255);
     return static_cast<unsigned char>(key);
 }

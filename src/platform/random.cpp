@@ -1,8 +1,8 @@
 #include "platform/random.h"
 
-#include <ctime>
+#include "platform/host.h"
+
 #include <optional>
-#include <sys/time.h>
 
 uint32_t RandSeed = 0;
 
@@ -25,12 +25,8 @@ void Randomize()
         RandSeed = *FixedSeed;
         return;
     }
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    RandSeed = SeedFromTimeOfDay(local.tm_hour, local.tm_min, local.tm_sec,
-                                 static_cast<int>(now.tv_usec / 10000));
+    const TimeOfDay now = HostTimeOfDay();
+    RandSeed = SeedFromTimeOfDay(now.hour, now.minute, now.second, now.hundredths);
 }
 
 uint16_t Random(uint16_t n)

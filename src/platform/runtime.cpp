@@ -1,9 +1,9 @@
 #include "platform/runtime.h"
 
-#include "platform/backend.h"
+#include "platform/host.h"
+#include "platform/program_end.h"
 
 #include <cfenv>
-#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #if defined(__x86_64__) || defined(__i386__)
@@ -36,33 +36,21 @@ extern "C" void OnBreak(int) { BreakRequested = 1; }
 
 extern "C" void OnEndRequest(int signal_number) { EndRequested = signal_number; }
 
-void Watch(int signal_number, void (*handler)(int))
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal_number, &action, nullptr);
-}
-
 // The signals are acted on at the next service call, in the program's own time, so that the
 // display is always closed properly.
 void WatchSignals()
 {
-    Watch(SIGINT, OnBreak);
+    HostCatchSignal(SIGINT, OnBreak);
     for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT})
-        Watch(signal_number, OnEndRequest);
+        HostCatchSignal(signal_number, OnEndRequest);
 }
 
 }  // namespace
 
 void StartRuntime()
 {
-    if (!CoprocessorPresent()) {
-        std::fputs("Numeric co-processor required\n", stdout);
-        std::fflush(stdout);
-        std::exit(255);
-    }
+    if (!CoprocessorPresent())
+        EndWithLine(stdout, "Numeric co-processor required", 255);
     SetExtendedNearestArithmetic();
     WatchSignals();
 }

@@ -1,23 +1,22 @@
 // Terminal view.
 // Implemented:
-//  - the visual page as braille cells (2x4 dots each) in 256 or true colours, fitted to the
-//    terminal with the chosen aspect, centred, following resizes;
-//  - one write per picture, in a synchronised update, sending only the cells that changed;
+//  - the visual page through a picture encoder (terminal_encoder.h: braille cells in 256 or
+//    true colours, fitted and centred), started over when the terminal is resized;
+//  - one write per picture, in a synchronised update, with only what changed;
 //    while the terminal has not taken the last picture, new ones are dropped, never queued;
 //  - the alternate screen, a hidden cursor and a raw keyboard, given back on every way out:
 //    CloseGraph, exit, break, SIGTERM, SIGHUP (through EndIfRequested) and the signals of a crash;
 //  - the PC keyboard's characters from the terminal's bytes (key_decoder.h); Ctrl+C stays a
 //    signal and is Ctrl+Break; Ctrl+Z and Ctrl+\ are plain characters 26 and 28;
-//  - vga, vsync and free timing, and the statistics line.
 // A terminal that goes away (writes fail) ends the program: "the terminal is gone", exit code 1.
 #include "platform/terminal.h"
 
-#include "platform/braille.h"
-#include "platform/display_timing.h"
+#include "platform/host.h"
 #include "platform/key_decoder.h"
+#include "platform/key_queue.h"
+#include "platform/terminal_encoder.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace terminal_backend {
 namespace {
 
 // Alternate screen, no cursor, no line wrap; and back.
@@ -36,37 +36,32 @@ constexpr char LeaveScreen[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr int Output = STDOUT_FILENO;
 
-DriverSettings Settings;
-ColourDepth Depth = ColourDepth::Palette256;
-bool IsOpen = false;
-int Input = -1;
-bool InputOwned = false;
-termios SavedModes{};
-int SavedOutputFlags = 0;
-int SavedInputFlags = 0;
+struct TerminalState {
+    DriverSettings settings;
+    const TerminalEncoder* encoder = &BrailleEncoder;
+    bool is_open = false;
+    int input = -1;
+    bool input_owned = false;
+    termios saved_modes{};
+    int saved_output_flags = 0;
+    int saved_input_flags = 0;
+    std::string pending;  // the part of the last picture the terminal has not taken yet
+    KeyDecoder decoder;
+    bool closing = false;  // while closing, a terminal that has gone is no longer news
+};
 
-BrailleLayout Layout;
-BrailleCells Cells, Shown;
-bool NeedsClear = true;
-std::string Pending;  // the part of the last picture the terminal has not taken yet
-KeyDecoder Decoder;
+TerminalState State;
 volatile std::sig_atomic_t Resized = 0;
 
 // A crash cannot wait for the next service call: the terminal is given back in the handler.
 const int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-bool Closing = false;  // while closing, a terminal that has gone is no longer news
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // The keyboard's modes and both descriptors' flags as they were; safe in a signal handler.
 void RestoreModes()
 {
-    tcsetattr(Input, TCSAFLUSH, &SavedModes);
-    fcntl(Output, F_SETFL, SavedOutputFlags);
-    fcntl(Input, F_SETFL, SavedInputFlags);
+    tcsetattr(State.input, TCSAFLUSH, &State.saved_modes);
+    fcntl(Output, F_SETFL, State.saved_output_flags);
+    fcntl(State.input, F_SETFL, State.saved_input_flags);
 }
 
 // Gives the terminal back as it was; safe in a signal handler.
@@ -79,8 +74,8 @@ void RestoreTerminal()
 
 extern "C" void OnFatalSignal(int signal_number)
 {
-    if (IsOpen) {
-        IsOpen = false;
+    if (State.is_open) {
+        State.is_open = false;
         RestoreTerminal();
     }
     std::signal(signal_number, SIG_DFL);
@@ -91,15 +86,15 @@ extern "C" void OnResize(int) { Resized = 1; }
 
 void RestoreAtExit()
 {
-    if (IsOpen) {
-        IsOpen = false;
+    if (State.is_open) {
+        State.is_open = false;
         RestoreTerminal();
     }
 }
 
 [[noreturn]] void TerminalGone(int error)
 {
-    IsOpen = false;
+    State.is_open = false;
     RestoreModes();
     std::fprintf(stderr, "spincloud: the terminal is gone (%s)\n", std::strerror(error));
     std::exit(1);
@@ -108,16 +103,16 @@ void RestoreAtExit()
 // Writes what the terminal takes now; true once nothing is left.
 bool WritePending()
 {
-    while (!Pending.empty()) {
-        const ssize_t written = write(Output, Pending.data(), Pending.size());
+    while (!State.pending.empty()) {
+        const ssize_t written = write(Output, State.pending.data(), State.pending.size());
         if (written > 0) {
-            Pending.erase(0, static_cast<size_t>(written));
+            State.pending.erase(0, static_cast<size_t>(written));
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return false;
-        } else if (Closing) {
-            Pending.clear();
+        } else if (State.closing) {
+            State.pending.clear();
         } else {
             TerminalGone(written < 0 ? errno : EIO);
         }
@@ -128,9 +123,9 @@ bool WritePending()
 // Waits up to `milliseconds` for the terminal to take what is pending.
 bool WritePendingWithin(int milliseconds)
 {
-    const double until = Now() + milliseconds / 1000.0;
+    const double until = HostSeconds() + milliseconds / 1000.0;
     while (!WritePending()) {
-        const double left = until - Now();
+        const double left = until - HostSeconds();
         if (left <= 0)
             return false;
         pollfd writable{Output, POLLOUT, 0};
@@ -139,44 +134,29 @@ bool WritePendingWithin(int milliseconds)
     return true;
 }
 
-void LayOut()
+void BeginPictures()
 {
     winsize size{};
     if (ioctl(Output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
         size = {24, 80, 0, 0};
-    Layout = MakeBrailleLayout(size.ws_col, size.ws_row, Settings.aspect);
-    Shown = {};
-    NeedsClear = true;
+    State.encoder->begin(size.ws_col, size.ws_row, State.settings);
 }
 
-void AppendClear(std::string& out)
+void Show(const uint8_t* pixels)
 {
-    out += Depth == ColourDepth::TrueColour ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;48;5;16m";
-    out += "\x1b[2J";  // the whole screen in the black background
-}
-
-void Show(int page)
-{
-    WaitForPageTaken();
-    CountPageShown();
     if (!WritePending())
         return;  // the terminal is behind: this picture is dropped
     if (Resized) {
         Resized = 0;
-        LayOut();
+        BeginPictures();
     }
-    EncodeBraille(PagePixels(page), Layout, Cells);
     std::string picture = "\x1b[?2026h";
-    const bool cleared = NeedsClear;
-    if (cleared)
-        AppendClear(picture);
-    NeedsClear = false;
     const size_t before = picture.size();
-    AppendCellChanges(Cells, Shown, Layout, Depth, picture);
-    if (!cleared && picture.size() == before)
+    State.encoder->encode(pixels, picture);
+    if (picture.size() == before)
         return;  // nothing changed
     picture += "\x1b[H\x1b[?2026l";
-    Pending = std::move(picture);
+    State.pending = std::move(picture);
     WritePending();
 }
 
@@ -185,30 +165,33 @@ void Poll()
     char bytes[256];
     std::vector<uint8_t> characters;
     ssize_t got;
-    while ((got = read(Input, bytes, sizeof bytes)) > 0)
-        DecodeKeys(Decoder, std::string_view(bytes, static_cast<size_t>(got)), Now(), characters);
+    while ((got = read(State.input, bytes, sizeof bytes)) > 0)
+        DecodeKeys(State.decoder, std::string_view(bytes, static_cast<size_t>(got)), HostSeconds(), characters);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         TerminalGone(got == 0 ? EIO : errno);  // the end of a terminal's input: it has hung up
-    DecodeKeys(Decoder, {}, Now(), characters);
+    DecodeKeys(State.decoder, {}, HostSeconds(), characters);
     for (uint8_t character : characters)
         QueueKey(character);
 }
 
-bool Open(const DriverSettings& settings, std::string& why)
+bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
 {
     if (!isatty(Output)) {
         why = "standard output is not a terminal";
         return false;
     }
-    InputOwned = !isatty(STDIN_FILENO);
-    Input = InputOwned ? open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC) : STDIN_FILENO;
-    if (Input < 0 || tcgetattr(Input, &SavedModes) != 0) {
+    State = {};
+    State.settings = settings;
+    host_refresh_hz = 0;
+    State.input_owned = !isatty(STDIN_FILENO);
+    State.input = State.input_owned ? open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC) : STDIN_FILENO;
+    if (State.input < 0 || tcgetattr(State.input, &State.saved_modes) != 0) {
         why = std::string("cannot read the terminal's keyboard: ") + std::strerror(errno);
-        if (InputOwned && Input >= 0)
-            close(Input);
+        if (State.input_owned && State.input >= 0)
+            close(State.input);
         return false;
     }
-    termios raw = SavedModes;
+    termios raw = State.saved_modes;
     raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);  // ISIG stays: Ctrl+C is the break
     // With O_NONBLOCK and VMIN 1, a read with no bytes fails with EAGAIN and one that gives 0
@@ -217,8 +200,8 @@ bool Open(const DriverSettings& settings, std::string& why)
     raw.c_cc[VTIME] = 0;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    SavedOutputFlags = fcntl(Output, F_GETFL);
-    SavedInputFlags = fcntl(Input, F_GETFL);
+    State.saved_output_flags = fcntl(Output, F_GETFL);
+    State.saved_input_flags = fcntl(State.input, F_GETFL);
 
     static const bool registered = std::atexit(RestoreAtExit) == 0;
     (void)registered;
@@ -226,50 +209,40 @@ bool Open(const DriverSettings& settings, std::string& why)
         std::signal(signal_number, OnFatalSignal);
     std::signal(SIGWINCH, OnResize);
 
-    tcsetattr(Input, TCSAFLUSH, &raw);
-    fcntl(Output, F_SETFL, SavedOutputFlags | O_NONBLOCK);
-    fcntl(Input, F_SETFL, fcntl(Input, F_GETFL) | O_NONBLOCK);  // no bytes: EAGAIN; a hang-up: 0
-    IsOpen = true;
+    tcsetattr(State.input, TCSAFLUSH, &raw);
+    fcntl(Output, F_SETFL, State.saved_output_flags | O_NONBLOCK);
+    fcntl(State.input, F_SETFL, fcntl(State.input, F_GETFL) | O_NONBLOCK);  // no bytes: EAGAIN; a hang-up: 0
+    State.is_open = true;
 
-    Settings = settings;
-    const char* colour_term = std::getenv("COLORTERM");
-    const bool true_colour_terminal =
-        colour_term != nullptr && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
-    Depth = settings.colours == ColourSetting::TrueColour ||
-                    (settings.colours == ColourSetting::Auto && true_colour_terminal)
-                ? ColourDepth::TrueColour
-                : ColourDepth::Palette256;
-    Decoder = {};
     Resized = 0;
-    LayOut();
-    Pending = EnterScreen;
+    BeginPictures();
+    State.pending = EnterScreen;
     WritePendingWithin(500);
-    StartDisplayTiming(settings.timing, 0);
     return true;
 }
 
 void Close()
 {
-    Closing = true;
-    if (IsOpen) {
+    State.closing = true;
+    if (State.is_open) {
         // A terminal that takes nothing must not hold the program: 70 ms at the most.
         WritePendingWithin(20);
-        Pending = LeaveScreen;
+        State.pending = LeaveScreen;
         WritePendingWithin(50);
-        Pending.clear();
-        IsOpen = false;
+        State.pending.clear();
+        State.is_open = false;
         RestoreModes();
     }
     for (int signal_number : FatalSignals)
         std::signal(signal_number, SIG_DFL);
     std::signal(SIGWINCH, SIG_DFL);
-    if (InputOwned)
-        close(Input);
-    if (Settings.stats)
-        std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics().c_str());
-    Closing = false;
+    if (State.input_owned)
+        close(State.input);
+    State.closing = false;
 }
 
 }  // namespace
+}  // namespace terminal_backend
 
-const DisplayBackend TerminalBackend = {"terminal", true, Open, Show, Poll, RetraceStatus, Close};
+const DisplayBackend TerminalBackend = {terminal_backend::Open, terminal_backend::Show, terminal_backend::Poll,
+                                        terminal_backend::Close};

@@ -2,6 +2,6 @@
 // server answers and standard output is a terminal.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/display_backend.h"
 
 extern const DisplayBackend TerminalBackend;

@@ -7,12 +7,12 @@
 //  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters,
 //    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F12, Alt+letters;
 //  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
-//  - vga, vsync and free timing, and the statistics line;
+//  - the host display's refresh rate, for `timing = vsync`;
 //  - a display server that goes away, or a window destroyed from outside, ends the program
 //    with a line saying so and exit code 1 (Xlib's own handlers would end it without a word).
 #include "platform/window.h"
 
-#include "platform/display_timing.h"
+#include "platform/key_queue.h"
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
 
@@ -25,20 +25,25 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace window_backend {
 namespace {
 
-DriverSettings Settings;
-SDL_Window* Window = nullptr;
-uint8_t OnScreen[PageSize];  // the page as the window shows it now
-bool NeedsFullRedraw = true;
-bool CloseRequested = false;
-bool SuppressText = false;  // the text of a key taken as Ctrl or Alt+letter is not typed again
+struct WindowState {
+    DriverSettings settings;
+    SDL_Window* window = nullptr;
+    unsigned long x11_window = 0;
+    uint8_t on_screen[PageSize] = {};  // the page as the window shows it now
+    bool needs_full_redraw = true;
+    bool close_requested = false;
+    bool suppress_text = false;  // the text of a key taken as Ctrl or Alt+letter is not typed again
+    // Where the page sits in the window: pixel (x, y) covers columns column_start[x] up to
+    // column_start[x + 1] and rows row_start[y] up to row_start[y + 1].
+    int surface_width = 0, surface_height = 0;
+    int column_start[PageWidth + 1] = {};
+    int row_start[PageHeight + 1] = {};
+};
 
-// Where the page sits in the window: pixel (x, y) covers columns ColumnStart[x] up to
-// ColumnStart[x + 1] and rows RowStart[y] up to RowStart[y + 1].
-int SurfaceWidth = 0, SurfaceHeight = 0;
-int ColumnStart[PageWidth + 1];
-int RowStart[PageHeight + 1];
+WindowState State;
 
 const struct {
     SDL_Keycode sym;
@@ -54,11 +59,9 @@ const struct {
     {SDLK_F12, NamedKey::F12},
 };
 
-unsigned long X11Window = 0;
-
 extern "C" int OnXError(::Display*, XErrorEvent* error)
 {
-    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == X11Window)
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == State.x11_window)
         std::fputs("spincloud: the window was destroyed from outside\n", stderr);
     else
         std::fprintf(stderr, "spincloud: the display server refused a request (error %d)\n", error->error_code);
@@ -75,42 +78,42 @@ void WatchForX11Failures()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(Window, &info) || info.subsystem != SDL_SYSWM_X11)
+    if (!SDL_GetWindowWMInfo(State.window, &info) || info.subsystem != SDL_SYSWM_X11)
         return;
-    X11Window = info.info.x11.window;
+    State.x11_window = info.info.x11.window;
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXInputOutputError);
 }
 
-int PictureHeightAtScaleOne() { return Settings.aspect == AspectMode::Crt ? 480 : PageHeight; }
+int PictureHeightAtScaleOne() { return State.settings.aspect == AspectMode::Crt ? 480 : PageHeight; }
 
 void LayOut(int width, int height)
 {
-    SurfaceWidth = width;
-    SurfaceHeight = height;
-    const long aspect_w = Settings.aspect == AspectMode::Crt ? 4 : PageWidth;
-    const long aspect_h = Settings.aspect == AspectMode::Crt ? 3 : PageHeight;
+    State.surface_width = width;
+    State.surface_height = height;
+    const long aspect_w = State.settings.aspect == AspectMode::Crt ? 4 : PageWidth;
+    const long aspect_h = State.settings.aspect == AspectMode::Crt ? 3 : PageHeight;
     long picture_w = width, picture_h = width * aspect_h / aspect_w;
     if (picture_h > height) {
         picture_h = height;
         picture_w = height * aspect_w / aspect_h;
     }
-    if (Settings.integer_scaling && picture_h >= PageHeight) {
+    if (State.settings.integer_scaling && picture_h >= PageHeight) {
         picture_h = picture_h / PageHeight * PageHeight;
         picture_w = picture_h * aspect_w / aspect_h;
     }
     const long left = (width - picture_w) / 2, top = (height - picture_h) / 2;
     for (int x = 0; x <= PageWidth; ++x)
-        ColumnStart[x] = static_cast<int>(left + x * picture_w / PageWidth);
+        State.column_start[x] = static_cast<int>(left + x * picture_w / PageWidth);
     for (int y = 0; y <= PageHeight; ++y)
-        RowStart[y] = static_cast<int>(top + y * picture_h / PageHeight);
+        State.row_start[y] = static_cast<int>(top + y * picture_h / PageHeight);
 }
 
 // Paints page pixel (x, y); a pixel keeps at least one window pixel however small the window.
 void PaintPixel(SDL_Surface* surface, const uint32_t* colours, int x, int y, uint8_t colour)
 {
-    const int left = ColumnStart[x], right = std::max(ColumnStart[x + 1], left + 1);
-    const int top = RowStart[y], bottom = std::max(RowStart[y + 1], top + 1);
+    const int left = State.column_start[x], right = std::max(State.column_start[x + 1], left + 1);
+    const int top = State.row_start[y], bottom = std::max(State.row_start[y + 1], top + 1);
     const uint32_t value = colours[colour & 15];
     if (surface->format->BytesPerPixel != 4) {
         SDL_Rect block{left, top, right - left, bottom - top};
@@ -126,12 +129,12 @@ void PaintPixel(SDL_Surface* surface, const uint32_t* colours, int x, int y, uin
 // Shows `page`, drawing only what differs from what is on the screen.
 void Present(const uint8_t* page)
 {
-    SDL_Surface* surface = SDL_GetWindowSurface(Window);
+    SDL_Surface* surface = SDL_GetWindowSurface(State.window);
     if (surface == nullptr)
         return;
-    if (surface->w != SurfaceWidth || surface->h != SurfaceHeight) {
+    if (surface->w != State.surface_width || surface->h != State.surface_height) {
         LayOut(surface->w, surface->h);
-        NeedsFullRedraw = true;
+        State.needs_full_redraw = true;
     }
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i)
@@ -143,7 +146,7 @@ void Present(const uint8_t* page)
     constexpr int BandRows = 14;  // the page is sent in bands of rows, only those that changed
     SDL_Rect bands[PageHeight / BandRows + 1];
     int band_count = 0;
-    if (NeedsFullRedraw) {
+    if (State.needs_full_redraw) {
         SDL_FillRect(surface, nullptr, colours[0]);
         for (int i = 0; i < PageSize; ++i)
             if (page[i] != 0)
@@ -153,34 +156,34 @@ void Present(const uint8_t* page)
         for (int band = 0; band * BandRows < PageHeight; ++band) {
             const int first = band * BandRows, last = std::min(PageHeight, first + BandRows);
             const size_t from = static_cast<size_t>(first) * PageWidth, to = static_cast<size_t>(last) * PageWidth;
-            if (std::memcmp(page + from, OnScreen + from, to - from) == 0)
+            if (std::memcmp(page + from, State.on_screen + from, to - from) == 0)
                 continue;
             for (size_t i = from; i < to; ++i)
-                if (page[i] != OnScreen[i])
+                if (page[i] != State.on_screen[i])
                     PaintPixel(surface, colours, static_cast<int>(i % PageWidth), static_cast<int>(i / PageWidth),
                                page[i]);
-            const int top = RowStart[first], bottom = std::min(surface->h, std::max(RowStart[last], top + 1));
+            const int top = State.row_start[first], bottom = std::min(surface->h, std::max(State.row_start[last], top + 1));
             bands[band_count++] = {0, top, surface->w, bottom - top};
         }
     }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
-    std::memcpy(OnScreen, page, PageSize);
-    NeedsFullRedraw = false;
+    std::memcpy(State.on_screen, page, PageSize);
+    State.needs_full_redraw = false;
     if (band_count > 0)
-        SDL_UpdateWindowSurfaceRects(Window, bands, band_count);
+        SDL_UpdateWindowSurfaceRects(State.window, bands, band_count);
 }
 
 void ToggleFullScreen()
 {
-    const bool full = (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    NeedsFullRedraw = true;
+    const bool full = (SDL_GetWindowFlags(State.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(State.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    State.needs_full_redraw = true;
 }
 
 void TakeKey(const SDL_Keysym& key)
 {
-    SuppressText = false;
+    State.suppress_text = false;
     const bool ctrl = (key.mod & KMOD_CTRL) != 0, alt = (key.mod & KMOD_ALT) != 0;
     if (key.scancode == SDL_SCANCODE_PAUSE) {
         if (ctrl)
@@ -218,7 +221,7 @@ void TakeKey(const SDL_Keysym& key)
             QueueKey(static_cast<unsigned char>(key.sym - SDLK_a + 1));
         else
             QueueTwoCharacterKey(AltLetterScanCode(static_cast<char>(key.sym)));
-        SuppressText = true;
+        State.suppress_text = true;
     }
 }
 
@@ -229,24 +232,24 @@ void Poll()
         switch (event.type) {
         case SDL_QUIT:
             // The window is closing: the program ends as after Escape, and takes no more keys.
-            if (!CloseRequested)
+            if (!State.close_requested)
                 QueueKey(27);
-            CloseRequested = true;
+            State.close_requested = true;
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                NeedsFullRedraw = true;
+                State.needs_full_redraw = true;
                 Present(PagePixels(VisualPage()));
             }
             break;
         case SDL_KEYDOWN:
-            if (!CloseRequested)
+            if (!State.close_requested)
                 TakeKey(event.key.keysym);
             break;
         case SDL_TEXTINPUT:
-            if (!CloseRequested && !SuppressText)
+            if (!State.close_requested && !State.suppress_text)
                 QueueText(event.text.text);
-            SuppressText = false;
+            State.suppress_text = false;
             break;
         default:
             break;
@@ -254,7 +257,7 @@ void Poll()
     }
 }
 
-bool Open(const DriverSettings& settings, std::string& why)
+bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
 {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -274,7 +277,8 @@ bool Open(const DriverSettings& settings, std::string& why)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    Settings = settings;
+    State = {};
+    State.settings = settings;
     int scale = settings.scale;
     if (scale == 0) {
         SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
@@ -283,43 +287,30 @@ bool Open(const DriverSettings& settings, std::string& why)
         while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne() * scale > usable.h))
             --scale;
     }
-    Window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PageWidth * scale,
-                              PictureHeightAtScaleOne() * scale, SDL_WINDOW_RESIZABLE);
-    if (Window == nullptr) {
+    State.window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PageWidth * scale,
+                                    PictureHeightAtScaleOne() * scale, SDL_WINDOW_RESIZABLE);
+    if (State.window == nullptr) {
         why = std::string("cannot open a window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     WatchForX11Failures();
     SDL_StartTextInput();
-    std::memset(OnScreen, 0, sizeof OnScreen);
-    SurfaceWidth = SurfaceHeight = 0;
-    NeedsFullRedraw = true;
-    CloseRequested = SuppressText = false;
     SDL_DisplayMode mode{};
-    const double refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
-    StartDisplayTiming(settings.timing, refresh);
+    host_refresh_hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
     return true;
-}
-
-void Show(int page)
-{
-    Poll();
-    WaitForPageTaken();
-    Present(PagePixels(page));
-    CountPageShown();
 }
 
 void Close()
 {
-    if (Settings.stats)
-        std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics().c_str());
-    SDL_DestroyWindow(Window);
-    Window = nullptr;
+    SDL_DestroyWindow(State.window);
+    State.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
 
 }  // namespace
+}  // namespace window_backend
 
-const DisplayBackend WindowBackend = {"window", true, Open, Show, Poll, RetraceStatus, Close};
+const DisplayBackend WindowBackend = {window_backend::Open, window_backend::Present, window_backend::Poll,
+                                      window_backend::Close};

@@ -1,6 +1,6 @@
 // The desktop window, on SDL2: picked by `display = window`, and first by `display = auto`.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/display_backend.h"
 
 extern const DisplayBackend WindowBackend;

@@ -165,3 +165,12 @@ std::string ReadFile(const std::string& path)
     text << file.rdbuf();
     return text.str();
 }
+
+ProcessRun DemoRun(const std::string& program, const TemporaryDirectory& directory, const std::string& settings)
+{
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\n" + settings);
+    ProcessRun run;
+    run.args = {program};
+    run.directory = directory.Path();
+    return run;
+}

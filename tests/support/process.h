@@ -58,3 +58,7 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+
+// A run of the demo `program` from `directory`, whose bgi/EGAVGA.BGI is written with the
+// driver file's first line and then `settings`, one "key = value" a line.
+ProcessRun DemoRun(const std::string& program, const TemporaryDirectory& directory, const std::string& settings);

@@ -1,7 +1,6 @@
 // spincloud-capture: runs the demo on the headless display and writes what it drew.
 #include "app/demo.h"
 #include "capture/options.h"
-#include "capture/writers.h"
 #include "platform/headless.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
@@ -54,18 +53,18 @@ int main(int argc, char** argv)
     CaptureOptions options;
     std::string error;
     if (!ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "spincloud-capture: %s\n\n%s", error.c_str(), CaptureUsage);
+        std::fprintf(stderr, "spincloud-capture: %s\n\n%s", error.c_str(), CaptureUsage().c_str());
         return 2;
     }
     if (options.help) {
-        std::fputs(CaptureUsage, stdout);
+        std::fputs(CaptureUsage().c_str(), stdout);
         return 0;
     }
 
     StartRuntime();
     if (options.seed)
         FixRandomizeSeed(*options.seed);
-    Writer = OpenPictureWriter(options, error);
+    Writer = OpenRecording(*options.format, options.out, options.recording, error);
     if (!Writer)
         Fail(error);
 

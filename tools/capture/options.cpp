@@ -2,49 +2,47 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 
-const char* const CaptureUsage =
-    "usage: spincloud-capture --out PATH [--seed N] [--frames N] [--scale K] [--aspect crt|square]\n"
-    "                         [--pace every|real] [--format raw|y4m]\n"
-    "\n"
-    "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
-    "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
-    "had been typed just before that frame read the keyboard.\n"
-    "\n"
-    "  --out PATH        where to write; the format follows the extension:\n"
-    "                      .apng every picture, looping, lossless, each shown for one refresh\n"
-    "                            of the demo (533/37356 s): the demo's true pace\n"
-    "                      .mp4  every picture as H.264 video at the demo's true pace, a frame\n"
-    "                            lasting exactly 1796/125875 s\n"
-    "                      .y4m  every picture as uncompressed YUV4MPEG2 video (4:2:0, full\n"
-    "                            range) at 125875/1796 frames a second, for your own encoder\n"
-    "                      .gif  a looping animated GIF, each picture shown for 2/100 s\n"
-    "                      .png  the picture of frame N\n"
-    "                      .raw  all N pages as 640x350 bytes of colour numbers each,\n"
-    "                            row-major, top row first; '-' writes them to standard output\n"
-    "  --format F        with --out -: raw (default) or y4m on standard output\n"
-    "  --seed N          the random generator's 32-bit state after Randomize, decimal or 0x-hex;\n"
-    "                    without it the seed comes from the clock, as in the demo\n"
-    "  --frames N        frames to run, 1 to 1000000 (default 70, one second of the demo)\n"
-    "  --scale K         all but raw: K output pixels for each page pixel across, 1 to 8 (default 1)\n"
-    "  --aspect A        all but raw: crt (default) gives the 4:3 picture of the monitor the\n"
-    "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
-    "                    (in .mp4 and .y4m with a sample aspect of 35:48, still shown as 4:3)\n"
-    "  --pace P          GIF: every (default) keeps every picture; real keeps the picture due\n"
-    "                    at each 2/100 s tick, about 5 of every 7, so it plays at the demo's pace\n"
-    "  --help            this text\n"
-    "\n"
-    "The demo runs at 125875/1796 (about 70.09) frames a second. GIF delays are whole hundredths\n"
-    "and players stretch those under 2/100 s, so by default the GIF shows every picture for\n"
-    "2/100 s and plays at 50 frames a second, 5/7 of the demo's speed; --pace real drops\n"
-    "pictures instead. APNG and MP4 keep every picture at the true pace.\n";
-
-#ifdef SPINCLOUD_VIDEO
-const bool CaptureHasVideo = true;
-#else
-const bool CaptureHasVideo = false;
-#endif
+std::string CaptureUsage()
+{
+    std::string usage =
+        "usage: spincloud-capture --out PATH [--seed N] [--frames N] [--scale K] [--aspect crt|square]\n"
+        "                         [--pace every|real] [--format raw|y4m]\n"
+        "\n"
+        "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
+        "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
+        "had been typed just before that frame read the keyboard.\n"
+        "\n"
+        "  --out PATH        where to write; the format follows the extension:\n";
+    for (const RecordingFormat& format : RecordingFormats()) {
+        std::string holds = format.holds;
+        for (size_t at = holds.find('\n'); at != std::string::npos; at = holds.find('\n', at + 1))
+            holds.insert(at + 1, 28, ' ');
+        usage += "                      " + std::string(format.extension) + std::string(6 - std::strlen(format.extension), ' ') +
+                 holds + "\n";
+    }
+    usage +=
+        "  --format F        with --out -: raw (default) or y4m on standard output\n"
+        "  --seed N          the random generator's 32-bit state after Randomize, decimal or 0x-hex;\n"
+        "                    without it the seed comes from the clock, as in the demo\n"
+        "  --frames N        frames to run, 1 to 1000000 (default 70, one second of the demo)\n"
+        "  --scale K         all but raw: K output pixels for each page pixel across, 1 to 8 (default 1)\n"
+        "  --aspect A        all but raw: crt (default) gives the 4:3 picture of the monitor the\n"
+        "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
+        "                    (.mp4 and .y4m then say a sample aspect of 35:48, still a 4:3 picture)\n"
+        "  --pace P          GIF: every (default) keeps every picture, at 2/100 s each; real keeps\n"
+        "                    the picture due at each 2/100 s tick, about 5 of every 7, evenly spread,\n"
+        "                    so the GIF plays at the demo's pace\n"
+        "  --help            this text\n"
+        "\n"
+        "The demo runs at 125875/1796 (about 70.09) frames a second. GIF delays are whole hundredths\n"
+        "and players stretch those under 2/100 s, so by default the GIF shows every picture for\n"
+        "2/100 s: every frame is kept and it plays at 50 frames a second, 5/7 of the demo's speed;\n"
+        "--pace real drops pictures instead. APNG and MP4 keep every picture at the true pace.\n";
+    return usage;
+}
 
 namespace {
 
@@ -72,9 +70,17 @@ std::string Shown(const std::string& text)
     return text.size() > 60 ? shown + "..." : shown;
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix)
+// ".a, .b or .c": the extensions of the formats, for messages.
+std::string Extensions(bool shaped_only, const char* last_joiner)
 {
-    return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    std::vector<std::string> names;
+    for (const RecordingFormat& format : RecordingFormats())
+        if (!shaped_only || format.shaped)
+            names.push_back(format.extension);
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? last_joiner : ", ") + names[i];
+    return list;
 }
 
 }  // namespace
@@ -83,7 +89,7 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
 {
     CaptureOptions read;
     bool scale_given = false, aspect_given = false, pace_given = false;
-    std::string format_name;
+    std::string stream_format;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
         const size_t equals = name.find('=');
@@ -127,32 +133,32 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             }
             read.frames = static_cast<long>(number);
         } else if (name == "--scale") {
-            if (!ParseWhole(value, MaxScale, number) || number < 1) {
+            if (!ParseWhole(value, MaxRecordingScale, number) || number < 1) {
                 error = "--scale takes a whole number from 1 to 8, not '" + Shown(value) + "'";
                 return false;
             }
-            read.scale = static_cast<int>(number);
+            read.recording.scale = static_cast<int>(number);
             scale_given = true;
         } else if (name == "--aspect") {
             if (value != "crt" && value != "square") {
                 error = "--aspect takes crt or square, not '" + Shown(value) + "'";
                 return false;
             }
-            read.aspect = value == "crt" ? Aspect::Crt : Aspect::Square;
+            read.recording.aspect = value == "crt" ? AspectMode::Crt : AspectMode::Square;
             aspect_given = true;
         } else if (name == "--pace") {
             if (value != "every" && value != "real") {
                 error = "--pace takes every or real, not '" + Shown(value) + "'";
                 return false;
             }
-            read.real_pace = value == "real";
+            read.recording.real_pace = value == "real";
             pace_given = true;
         } else if (name == "--format") {
             if (value != "raw" && value != "y4m") {
                 error = "--format takes raw or y4m, not '" + Shown(value) + "'";
                 return false;
             }
-            format_name = value;
+            stream_format = value;
         } else {
             read.out = value;
         }
@@ -165,39 +171,28 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         error = "--out PATH is required";
         return false;
     }
-    if (!format_name.empty() && read.out != "-") {
+    if (!stream_format.empty() && read.out != "-") {
         error = "--format is for --out - only; a file's format follows its extension";
         return false;
     }
-    if (read.out == "-") {
-        read.format = format_name == "y4m" ? CaptureFormat::Y4m : CaptureFormat::Raw;
-    } else if (EndsWith(read.out, ".raw")) {
-        read.format = CaptureFormat::Raw;
-    } else if (EndsWith(read.out, ".png")) {
-        read.format = CaptureFormat::Png;
-    } else if (EndsWith(read.out, ".gif")) {
-        read.format = CaptureFormat::Gif;
-    } else if (EndsWith(read.out, ".apng")) {
-        read.format = CaptureFormat::Apng;
-    } else if (EndsWith(read.out, ".mp4")) {
-        read.format = CaptureFormat::Mp4;
-    } else if (EndsWith(read.out, ".y4m")) {
-        read.format = CaptureFormat::Y4m;
-    } else {
-        error = "cannot tell the format of '" + Shown(read.out) +
-                "': name it .apng, .mp4, .y4m, .gif, .png or .raw, or '-'";
+    read.format = FindRecordingFormat(stream_format.empty() ? read.out : "standard output." + stream_format);
+    if (read.format == nullptr) {
+        error = "cannot tell the format of '" + Shown(read.out) + "': name it " + Extensions(false, " or ") + ", or '-'";
         return false;
     }
-    if (read.format == CaptureFormat::Mp4 && !CaptureHasVideo) {
-        error = "this build writes no .mp4 (it was built without libavformat and libavcodec); "
-                ".apng also keeps the demo's pace";
+    if (!read.format->shaped && (scale_given || aspect_given)) {
+        error = "--scale and --aspect apply to " + Extensions(true, " and ") + " only; " + read.format->extension +
+                " output is always 640x350";
         return false;
     }
-    if (read.format == CaptureFormat::Raw && (scale_given || aspect_given)) {
-        error = "--scale and --aspect do not apply to raw pages, which are always 640x350";
+    if (read.format->open == nullptr) {
+        error = std::string(read.format->extension) + " output is not built into this program" +
+                (std::string(read.format->extension) == ".mp4"
+                     ? " (it needs libavformat and libavcodec); .apng also keeps the demo's pace"
+                     : "");
         return false;
     }
-    if (pace_given && read.format != CaptureFormat::Gif) {
+    if (pace_given && std::string(read.format->extension) != ".gif") {
         error = "--pace applies to .gif only; the other animations keep every picture at the demo's pace";
         return false;
     }

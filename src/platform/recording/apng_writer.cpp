@@ -1,8 +1,8 @@
 #include "platform/recording/apng_writer.h"
 
-#include "platform/backend.h"
+#include "platform/page.h"
 #include "platform/palette.h"
-#include "platform/recording/ordered_jobs.h"
+#include "platform/recording/ordered_workers.h"
 #include "platform/refresh_rate.h"
 
 #include <algorithm>
@@ -60,6 +60,19 @@ struct Frame {
     std::string error;
 };
 
+// What each worker keeps from picture to picture: its compressor and buffers.
+struct Compressor {
+    z_stream stream{};
+    std::vector<uint8_t> rows, deflated;
+
+    // Runs of one colour are most of each picture: Z_RLE finds them about as well as the full
+    // search does, in a fifth of its time.
+    Compressor() { deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE); }
+    ~Compressor() { deflateEnd(&stream); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+};
+
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -95,22 +108,11 @@ class ApngWriter final : public PictureWriter {
 public:
     ApngWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings)
         : file_(std::move(file)), scale_(settings.scale), size_(ScaledSize(settings.scale, settings.aspect)),
-          workers_(8, [this](int worker, Frame& frame) { Encode(worker, frame); })
+          workers_(8, [this](Compressor& compressor, Frame& frame) { Encode(compressor, frame); })
     {
         std::fill(std::begin(palette_index_), std::end(palette_index_), NotInPalette);
         for (size_t i = 0; i < std::size(ColoursInUse); ++i)
             palette_index_[ColoursInUse[i]] = static_cast<uint8_t>(i);
-        // Runs of one colour are most of each picture: Z_RLE finds them as well as the full
-        // search does at a fifth of its time.
-        scratch_.resize(workers_.Threads());
-        for (Scratch& scratch : scratch_)
-            deflateInit2(&scratch.stream, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE);
-    }
-
-    ~ApngWriter() override
-    {
-        for (Scratch& scratch : scratch_)
-            deflateEnd(&scratch.stream);
     }
 
     bool Start(std::string& error)
@@ -133,17 +135,17 @@ public:
 
     bool Add(const uint8_t* page, std::string& error) override
     {
-        auto frame = std::make_unique<Frame>();
+        auto frame = std::make_shared<Frame>();
         frame->page = std::make_shared<const std::vector<uint8_t>>(page, page + PageSize);
         frame->previous = previous_;
         previous_ = frame->page;
-        workers_.Submit(std::move(frame));
-        return workers_.Drain(2 * workers_.Threads(), [&](Frame& done) { return WriteFrame(done, error); });
+        workers_.Give(std::move(frame));
+        return workers_.TakeFinished(2 * workers_.Threads(), [&](Frame& done) { return WriteFrame(done, error); });
     }
 
     bool Finish(std::string& error) override
     {
-        if (!workers_.Drain(1, [&](Frame& done) { return WriteFrame(done, error); }))
+        if (!workers_.TakeFinished(1, [&](Frame& done) { return WriteFrame(done, error); }))
             return false;
         if (frames_ == 0) {
             error = "cannot write " + file_->Path() + ": no pictures to put in it";
@@ -227,7 +229,7 @@ private:
 
     // On a worker: the rectangle that changed (all of it for the first picture, one pixel
     // when nothing did), scaled, deflated.
-    void Encode(int worker, Frame& frame)
+    void Encode(Compressor& scratch, Frame& frame)
     {
         const uint8_t* page = frame.page->data();
         const PageCopy& previous = frame.previous;
@@ -251,7 +253,6 @@ private:
 
         const size_t row_bytes = 1 + static_cast<size_t>(box.width);
         uint8_t seen = 0;
-        Scratch& scratch = scratch_[static_cast<size_t>(worker)];
         std::vector<uint8_t>& rows = scratch.rows;
         rows.resize(row_bytes * box.height);
         for (int y = 0; y < box.height; ++y) {
@@ -299,20 +300,13 @@ private:
         frame.page = frame.previous = nullptr;
     }
 
-    // What each worker keeps from picture to picture.
-    struct Scratch {
-        z_stream stream{};
-        std::vector<uint8_t> rows, deflated;
-    };
-
     std::unique_ptr<OutputFile> file_;
     int scale_;
     PictureSize size_;
     uint8_t palette_index_[256];  // by colour number
-    std::vector<Scratch> scratch_;  // one for each worker
     PageCopy previous_;
     uint32_t sequence_ = 0, frames_ = 0;
-    OrderedJobs<Frame> workers_;  // last: its threads stop before the rest goes
+    OrderedWorkers<Frame, Compressor> workers_;  // last: its threads stop before the rest goes
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 // over zlib.
 #pragma once
 
-#include "capture/writers.h"
+#include "platform/recording/recording.h"
 
 #include <cstdint>
 #include <memory>

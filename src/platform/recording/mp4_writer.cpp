@@ -1,7 +1,7 @@
 #include "platform/recording/mp4_writer.h"
 
-#include "platform/backend.h"
-#include "platform/recording/ordered_jobs.h"
+#include "platform/page.h"
+#include "platform/recording/ordered_workers.h"
 #include "platform/recording/y4m_writer.h"
 #include "platform/recording/yuv_picture.h"
 #include "platform/refresh_rate.h"
@@ -65,6 +65,8 @@ struct Run {
             av_packet_free(&packet);
     }
 };
+
+struct NothingKept {};  // each run opens an encoder of its own
 
 struct Encoder {
     AVCodecContext* context = nullptr;
@@ -169,7 +171,7 @@ class Mp4Writer final : public PictureWriter {
 public:
     Mp4Writer(std::unique_ptr<OutputFile> file, const RecordingSettings& settings)
         : file_(std::move(file)), settings_(settings),
-          workers_(MostWorkers, [this](int, Run& run) { EncodeRun(settings_, run); })
+          workers_(MostWorkers, [this](NothingKept&, Run& run) { EncodeRun(settings_, run); })
     {
     }
 
@@ -217,7 +219,7 @@ public:
     bool Add(const uint8_t* page, std::string& error) override
     {
         if (!filling_) {
-            filling_ = std::make_unique<Run>();
+            filling_ = std::make_shared<Run>();
             filling_->first_picture = next_picture_;
             filling_->packed_pages.reserve(static_cast<size_t>(RunPictures) * PageSize / 2);
         }
@@ -225,15 +227,15 @@ public:
         ++filling_->pictures;
         ++next_picture_;
         if (filling_->pictures == RunPictures)
-            workers_.Submit(std::move(filling_));
-        return workers_.Drain(workers_.Threads() + 1, [&](Run& run) { return WriteRun(run, error); });
+            workers_.Give(std::move(filling_));
+        return workers_.TakeFinished(workers_.Threads() + 1, [&](Run& run) { return WriteRun(run, error); });
     }
 
     bool Finish(std::string& error) override
     {
         if (filling_)
-            workers_.Submit(std::move(filling_));
-        if (!workers_.Drain(1, [&](Run& run) { return WriteRun(run, error); }))
+            workers_.Give(std::move(filling_));
+        if (!workers_.TakeFinished(1, [&](Run& run) { return WriteRun(run, error); }))
             return false;
         if (next_picture_ == 0)
             return Failed("no pictures to put in it", error);
@@ -297,10 +299,10 @@ private:
     AVFormatContext* muxer_ = nullptr;
     AVStream* stream_ = nullptr;
     AVRational time_base_{};
-    std::unique_ptr<Run> filling_;  // the run the next pictures join
+    std::shared_ptr<Run> filling_;  // the run the next pictures join
     int64_t next_picture_ = 0;
     std::string write_error_;
-    OrderedJobs<Run> workers_;  // last: its threads stop before the rest goes
+    OrderedWorkers<Run, NothingKept> workers_;  // last: its threads stop before the rest goes
 };
 
 }  // namespace

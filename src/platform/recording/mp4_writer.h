@@ -3,7 +3,7 @@
 // Built only where those libraries are found (SPINCLOUD_VIDEO).
 #pragma once
 
-#include "capture/writers.h"
+#include "platform/recording/recording.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 // every delay 2/100 s, and no drift however long it runs.
 #pragma once
 
-#include "capture/writers.h"
+#include "platform/recording/recording.h"
 
 #include <cstdint>
 #include <memory>

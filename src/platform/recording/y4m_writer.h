@@ -2,7 +2,7 @@
 // the frames to an encoder of their own.
 #pragma once
 
-#include "capture/writers.h"
+#include "platform/recording/recording.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/recording/yuv_picture.h"
 
-#include "platform/backend.h"
+#include "platform/page.h"
 #include "platform/palette.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // palette's greys keep their exact levels (0, 85, 170, 255) in luma and leave chroma at 128.
 #pragma once
 
-#include "capture/writers.h"
+#include "platform/recording/recording.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "capture/gif_lzw.h"
+#include "platform/recording/gif_lzw.h"
 
 #include <algorithm>
 

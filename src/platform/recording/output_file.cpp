@@ -1,4 +1,4 @@
-#include "capture/output_file.h"
+#include "platform/recording/output_file.h"
 
 #include <cerrno>
 #include <cstdlib>

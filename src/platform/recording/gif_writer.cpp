@@ -1,16 +1,14 @@
-#include "capture/gif_writer.h"
-
-#include "capture/gif_lzw.h"
-#include "platform/backend.h"
+// The animated GIF writer.
+#include "platform/recording/gif_lzw.h"
+#include "platform/recording/ordered_workers.h"
+#include "platform/recording/real_pace.h"
+#include "platform/recording/writers.h"
+#include "platform/page.h"
 #include "platform/palette.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <gif_lib.h>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -31,7 +29,10 @@ struct GifFrame {
 struct Job {
     PageCopy page, previous;  // previous is empty for the first picture
     GifFrame frame;
-    bool done = false;
+};
+
+struct Compressor {
+    GifLzwEncoder encoder{CodeSize};
 };
 
 bool ChangedRectangle(const uint8_t* page, const uint8_t* previous, int& left, int& top, int& right, int& bottom)
@@ -108,23 +109,17 @@ void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, Pictur
 
 class GifWriter final : public PictureWriter {
 public:
-    GifWriter(std::unique_ptr<OutputFile> file, int scale, Aspect aspect)
-        : file_(std::move(file)), scale_(scale), size_(ScaledSize(scale, aspect))
+    GifWriter(std::unique_ptr<OutputFile> file, int scale, AspectMode aspect)
+        : file_(std::move(file)), scale_(scale), size_(ScaledSize(scale, aspect)),
+          workers_(4, [this](Compressor& compressor, Job& job) {
+              EncodeFrame(job.page->data(), job.previous ? job.previous->data() : nullptr, scale_, size_,
+                          compressor.encoder, job.frame);
+          })
     {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < std::min(cores, 4u); ++i)
-            workers_.emplace_back([this] { Work(); });
     }
 
     ~GifWriter() override
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        work_ready_.notify_all();
-        for (std::thread& worker : workers_)
-            worker.join();
         if (gif_ != nullptr)
             EGifCloseFile(gif_, nullptr);
     }
@@ -159,13 +154,8 @@ public:
         job->page = std::make_shared<const std::vector<uint8_t>>(page, page + PageSize);
         job->previous = previous_;
         previous_ = job->page;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            in_order_.push_back(job);
-            waiting_.push_back(job);
-        }
-        work_ready_.notify_one();
-        return WriteFinished(2 * workers_.size(), error);
+        workers_.Give(job);
+        return WriteFinished(2 * workers_.Threads(), error);
     }
 
     bool Finish(std::string& error) override
@@ -181,45 +171,10 @@ public:
     }
 
 private:
-    void Work()
-    {
-        GifLzwEncoder encoder(CodeSize);
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                work_ready_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-                if (stopping_)
-                    return;
-                job = waiting_.front();
-                waiting_.pop_front();
-            }
-            EncodeFrame(job->page->data(), job->previous ? job->previous->data() : nullptr, scale_, size_, encoder,
-                        job->frame);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                job->done = true;
-            }
-            job_done_.notify_all();
-        }
-    }
-
     // Writes the pictures compressed so far, in order, until fewer than `limit` are in hand.
     bool WriteFinished(size_t limit, std::string& error)
     {
-        for (;;) {
-            std::shared_ptr<Job> next;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (in_order_.empty() || (!in_order_.front()->done && in_order_.size() < limit))
-                    return true;
-                job_done_.wait(lock, [this] { return in_order_.front()->done; });
-                next = in_order_.front();
-                in_order_.pop_front();
-            }
-            if (!WriteFrame(next->frame, error))
-                return false;
-        }
+        return workers_.TakeFinished(limit, [this, &error](Job& job) { return WriteFrame(job.frame, error); });
     }
 
     bool WriteFrame(const GifFrame& frame, std::string& error)
@@ -263,21 +218,18 @@ private:
     PageCopy previous_;
     std::string write_error_;
 
-    std::mutex mutex_;
-    std::condition_variable work_ready_, job_done_;
-    std::deque<std::shared_ptr<Job>> in_order_;  // every picture not yet written, in order
-    std::deque<std::shared_ptr<Job>> waiting_;   // those no worker has taken yet
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    OrderedWorkers<Job, Compressor> workers_;  // last: its threads stop before the rest goes
 };
 
 }  // namespace
 
-std::unique_ptr<PictureWriter> OpenGifWriter(std::unique_ptr<OutputFile> file, int scale, Aspect aspect,
+std::unique_ptr<PictureWriter> OpenGifWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
                                              std::string& error)
 {
-    auto writer = std::make_unique<GifWriter>(std::move(file), scale, aspect);
+    auto writer = std::make_unique<GifWriter>(std::move(file), settings.scale, settings.aspect);
     if (!writer->Start(error))
         return nullptr;
+    if (settings.real_pace)
+        return KeepPicturesDueAtGifTicks(std::move(writer));
     return writer;
 }

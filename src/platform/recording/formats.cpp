@@ -1,0 +1,114 @@
+#include "platform/recording/recording.h"
+
+#include "platform/page.h"
+#include "platform/recording/apng_writer.h"
+#include "platform/recording/mp4_writer.h"
+#include "platform/recording/writers.h"
+#include "platform/recording/y4m_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+#ifdef SPINCLOUD_PNG
+constexpr OpenWriterFunction PngRow = OpenPngWriter;
+#else
+constexpr OpenWriterFunction PngRow = nullptr;
+#endif
+#ifdef SPINCLOUD_GIF
+constexpr OpenWriterFunction GifRow = OpenGifWriter;
+#else
+constexpr OpenWriterFunction GifRow = nullptr;
+#endif
+#ifdef SPINCLOUD_APNG
+constexpr OpenWriterFunction ApngRow = OpenApngWriter;
+#else
+constexpr OpenWriterFunction ApngRow = nullptr;
+#endif
+#ifdef SPINCLOUD_VIDEO
+constexpr OpenWriterFunction Mp4Row = OpenMp4Writer;
+#else
+constexpr OpenWriterFunction Mp4Row = nullptr;
+#endif
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
+{
+    return text.size() > suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<long>(suffix.size()), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+}  // namespace
+
+const std::vector<RecordingFormat>& RecordingFormats()
+{
+    static const std::vector<RecordingFormat> formats = {
+        {".apng", "all N pictures, looping, lossless, each shown for one refresh of the\n"
+                  "demo (533/37356 s): the demo's true pace",
+         true, ApngRow},
+        {".mp4", "all N pictures as H.264 video at the demo's true pace, each frame\n"
+                 "lasting exactly 1796/125875 s",
+         true, Mp4Row},
+        {".y4m", "all N pictures as uncompressed YUV4MPEG2 video (4:2:0, full range)\n"
+                 "at 125875/1796 frames a second, for an encoder of your own",
+         true, OpenY4mWriter},
+        {".gif", "all N pictures as a looping animated GIF, 2/100 s each (see --pace)", true, GifRow},
+        {".png", "the picture of frame N", true, PngRow},
+        {".raw", "all N pages as 640x350 bytes of colour numbers each,\n"
+                 "row-major, top row first; '-' writes them to standard output",
+         false, OpenRawWriter},
+    };
+    return formats;
+}
+
+const RecordingFormat* FindRecordingFormat(std::string_view path)
+{
+    if (path == "-")
+        path = "standard output.raw";  // raw pages go there
+    for (const RecordingFormat& format : RecordingFormats())
+        if (EndsWithIgnoringCase(path, format.extension))
+            return &format;
+    return nullptr;
+}
+
+std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat& format, const std::string& path,
+                                             const RecordingSettings& settings, std::string& error)
+{
+    if (format.open == nullptr) {
+        error = std::string("'") + format.extension + "' output is not built into this program";
+        return nullptr;
+    }
+    auto file = std::make_unique<OutputFile>();
+    if (!file->Open(path, error))
+        return nullptr;
+    return format.open(std::move(file), settings, error);
+}
+
+PictureSize ScaledSize(int scale, AspectMode aspect)
+{
+    return {PageWidth * scale, (aspect == AspectMode::Crt ? 480 : PageHeight) * scale};
+}
+
+int SourceRow(int picture_row, PictureSize size) { return picture_row * PageHeight / size.height; }
+
+void ScalePage(const uint8_t* page, int scale, AspectMode aspect, std::vector<uint8_t>& picture)
+{
+    const PictureSize size = ScaledSize(scale, aspect);
+    picture.resize(static_cast<size_t>(size.width) * size.height);
+    int previous_source = -1;
+    for (int row = 0; row < size.height; ++row) {
+        uint8_t* out = &picture[static_cast<size_t>(row) * size.width];
+        const int source_row = SourceRow(row, size);
+        if (source_row == previous_source) {
+            std::memcpy(out, out - size.width, size.width);
+            continue;
+        }
+        previous_source = source_row;
+        const uint8_t* in = page + source_row * PageWidth;
+        for (int x = 0; x < PageWidth; ++x)
+            std::fill_n(out + x * scale, scale, in[x]);
+    }
+}

@@ -1,0 +1,62 @@
+// Recordings of the pages: one picture writer per format, all behind PictureWriter, and one
+// table of the formats (formats.cpp). A new format is a new writer file and a row there.
+#pragma once
+
+#include "platform/driver_file.h"
+#include "platform/recording/output_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How pictures are shaped and paced, for the formats that take it.
+struct RecordingSettings {
+    int scale = 1;  // output pixels across for each page pixel, 1 to MaxRecordingScale
+    AspectMode aspect = AspectMode::Crt;
+    bool real_pace = false;  // drop pictures to keep the demo's pace where a format cannot
+};
+
+constexpr int MaxRecordingScale = 8;
+
+class PictureWriter {
+public:
+    virtual ~PictureWriter() = default;
+    // Takes the next picture, a page of 640x350 colour numbers. On failure says why.
+    virtual bool Add(const uint8_t* page, std::string& error) = 0;
+    // Completes the output and puts it in place.
+    virtual bool Finish(std::string& error) = 0;
+};
+
+using OpenWriterFunction = std::unique_ptr<PictureWriter> (*)(std::unique_ptr<OutputFile> file,
+                                                             const RecordingSettings& settings, std::string& error);
+
+struct RecordingFormat {
+    const char* extension;  // with its dot; matched without regard to case
+    const char* holds;      // what the file holds, for the usage text
+    bool shaped;            // takes the scale and the aspect
+    OpenWriterFunction open;  // nullptr: not built into this program
+};
+
+// Every format, in the order the usage text lists them.
+const std::vector<RecordingFormat>& RecordingFormats();
+
+// The format a path names by its extension; "-" is raw pages. nullptr when none does.
+const RecordingFormat* FindRecordingFormat(std::string_view path);
+
+// Opens `path` and the format's writer for it. On failure returns nullptr and says why.
+std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat& format, const std::string& path,
+                                             const RecordingSettings& settings, std::string& error);
+
+// The size of a page scaled K times across and shaped by the aspect (crt: 4:3).
+struct PictureSize {
+    int width, height;
+};
+PictureSize ScaledSize(int scale, AspectMode aspect);
+
+// The page row that a row of a picture of that size shows.
+int SourceRow(int picture_row, PictureSize size);
+
+// Nearest-neighbour scaling; each output row shows one whole page row, so no lit pixel is lost.
+void ScalePage(const uint8_t* page, int scale, AspectMode aspect, std::vector<uint8_t>& picture);
