@@ -89,8 +89,9 @@ TEST(Recording, TheGifAtRealPaceShowsThePictureDueAtEachTick)
         fives += kept == 5;
         fours += kept == 4;
     }
+    // 7000 refreshes last 99.878 s: 4994 ticks begin in them, so 6 groups keep only 4.
     EXPECT_EQ(fives + fours, 1000);
-    EXPECT_GT(fives, 990);
+    EXPECT_EQ(fours, 6);
 }
 
 TEST(Recording, ThePictureShowsAsFourToThree)

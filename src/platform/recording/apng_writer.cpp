@@ -2,6 +2,7 @@
 
 #include "platform/page.h"
 #include "platform/palette.h"
+#include "platform/recording/writers.h"
 #include "platform/recording/ordered_workers.h"
 #include "platform/refresh_rate.h"
 

@@ -1,13 +1,13 @@
-// The animated PNG writer: every picture, looping, lossless, each shown for one refresh of the
-// demo's display. Debian's libpng writes no animation chunks, so the file is put together here
-// over zlib.
+// The animated PNG writer (OpenApngWriter in writers.h): every picture, looping, lossless, each
+// shown for one refresh of the demo's display. Debian's libpng writes no animation chunks, so the
+// file is put together here over zlib. Pictures are compressed on worker threads and written in
+// order; each frame after the first holds only the rectangle that changed. The file's palette is
+// black and the three greys the demo draws with; a page with another colour is refused.
 #pragma once
 
 #include "platform/recording/recording.h"
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 struct SixteenBitFraction {
     uint16_t numerator, denominator;
@@ -19,9 +19,3 @@ SixteenBitFraction ClosestSixteenBitFraction(int64_t numerator, int64_t denomina
 
 // Each frame's delay in seconds: one refresh, 1796/125875 s, as closely as APNG can say it.
 SixteenBitFraction ApngFrameDelay();
-
-// Pictures are compressed on worker threads and written in order; each frame after the first
-// holds only the rectangle that changed. The file holds black and the three greys the demo
-// draws with; a page with another colour is refused.
-std::unique_ptr<PictureWriter> OpenApngWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
-                                              std::string& error);

@@ -1,10 +1,7 @@
 #include "platform/recording/recording.h"
 
 #include "platform/page.h"
-#include "platform/recording/apng_writer.h"
-#include "platform/recording/mp4_writer.h"
 #include "platform/recording/writers.h"
-#include "platform/recording/y4m_writer.h"
 
 #include <algorithm>
 #include <cctype>

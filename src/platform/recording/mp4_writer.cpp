@@ -3,6 +3,7 @@
 #include "platform/page.h"
 #include "platform/recording/ordered_workers.h"
 #include "platform/recording/y4m_writer.h"
+#include "platform/recording/writers.h"
 #include "platform/recording/yuv_picture.h"
 #include "platform/refresh_rate.h"
 

@@ -1,5 +1,6 @@
 #include "platform/recording/y4m_writer.h"
 
+#include "platform/recording/writers.h"
 #include "platform/recording/yuv_picture.h"
 #include "platform/refresh_rate.h"
 
