@@ -4,6 +4,7 @@
 #include "platform/palette.h"
 #include "platform/recording/writers.h"
 #include "platform/recording/ordered_workers.h"
+#include "platform/recording/png_chunks.h"
 #include "platform/refresh_rate.h"
 
 #include <algorithm>
@@ -74,12 +75,6 @@ struct Compressor {
     Compressor& operator=(const Compressor&) = delete;
 };
 
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
 // The page rectangle that differs from the previous page; false when nothing does.
 bool ChangedRectangle(const uint8_t* page, const uint8_t* previous, int& left, int& top, int& right, int& bottom)
 {
@@ -118,8 +113,7 @@ public:
 
     bool Start(std::string& error)
     {
-        static const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        if (!file_->Write(signature, sizeof signature, error))
+        if (!file_->Write(PngSignature, sizeof PngSignature, error))
             return false;
         std::vector<uint8_t> header;
         PutBigEndian(header, static_cast<uint32_t>(size_.width));
@@ -176,21 +170,7 @@ private:
 
     bool WriteChunk(const char* type, const std::vector<uint8_t>& data, std::string& error)
     {
-        return WriteChunk(type, data.data(), data.size(), error);
-    }
-
-    bool WriteChunk(const char* type, const uint8_t* data, size_t size, std::string& error)
-    {
-        std::vector<uint8_t> head;
-        PutBigEndian(head, static_cast<uint32_t>(size));
-        head.insert(head.end(), type, type + 4);
-        uLong crc = crc32(0, head.data() + 4, 4);
-        if (size > 0)
-            crc = crc32(crc, data, static_cast<uInt>(size));
-        std::vector<uint8_t> tail;
-        PutBigEndian(tail, static_cast<uint32_t>(crc));
-        return file_->Write(head.data(), head.size(), error) && (size == 0 || file_->Write(data, size, error)) &&
-               file_->Write(tail.data(), tail.size(), error);
+        return WritePngChunk(*file_, type, data, error);
     }
 
     // Frame control, then the data: the first frame's as IDAT, the default image too; the
