@@ -23,7 +23,7 @@ constexpr size_t PageBytes = 640 * 350;
 constexpr int Mp4Tolerance = 21;  // as in capture_formats_test.cpp
 constexpr int GreyLevel[16] = {0, -1, -1, -1, -1, -1, -1, 170, 85, -1, -1, -1, -1, -1, -1, 255};
 
-ProcessResult Run(std::vector<std::string> args)
+ProcessResult RunTool(std::vector<std::string> args)
 {
     ProcessRun run;
     run.args = std::move(args);
@@ -36,11 +36,11 @@ struct Named {
     long frame = -1;
 };
 
-// The files named by the lines "<what> spincloud-SEED-FRAME.ext", in order.
+// The files named by the lines "<what>spincloud-SEED-FRAME.ext", in order.
 std::vector<Named> NamedFiles(const std::string& text, const std::string& what)
 {
     std::vector<Named> files;
-    const std::regex line(what + " (spincloud-([0-9a-f]{8})-([0-9]+)\\.(png|mp4|apng))");
+    const std::regex line(what + "(spincloud-([0-9a-f]{8})-([0-9]+)\\.(png|mp4|apng))");
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
         files.push_back({(*it)[1].str(), (*it)[2].str(), std::stol((*it)[3].str())});
     return files;
@@ -99,7 +99,7 @@ void ExpectScreenshotReplays(const std::string& directory, const Named& shot)
     EXPECT_EQ(text.count("Frame") ? text.at("Frame") : "", std::to_string(shot.frame));
     ASSERT_GE(shot.frame, 1);
     const std::string replay = directory + "/replay.png";
-    const ProcessResult capture = Run({SPINCLOUD_CAPTURE, "--seed", "0x" + shot.seed, "--frames",
+    const ProcessResult capture = RunTool({SPINCLOUD_CAPTURE, "--seed", "0x" + shot.seed, "--frames",
                                        std::to_string(shot.frame), "--out", replay});
     ASSERT_EQ(capture.exit_code, 0) << capture.err;
     int width = 0, height = 0, replay_width = 0, replay_height = 0;
@@ -119,13 +119,13 @@ void ExpectRecordingReplays(const std::string& directory, const Named& file, lon
     ASSERT_GE(file.frame, 1);
     ASSERT_GE(pictures, 1);
     const std::string path = directory + "/" + file.name;
-    const ProcessResult probe = Run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+    const ProcessResult probe = RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
                                      "stream=nb_read_frames,r_frame_rate", "-of", "default=noprint_wrappers=1", path});
     ASSERT_EQ(probe.exit_code, 0) << probe.err;
     EXPECT_NE(probe.out.find("nb_read_frames=" + std::to_string(pictures) + "\n"), std::string::npos) << probe.out;
-    const ProcessResult decoded = Run({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    const ProcessResult decoded = RunTool({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
-    const ProcessResult raw = Run({SPINCLOUD_CAPTURE, "--seed", "0x" + file.seed, "--frames",
+    const ProcessResult raw = RunTool({SPINCLOUD_CAPTURE, "--seed", "0x" + file.seed, "--frames",
                                    std::to_string(file.frame + pictures - 1), "--out", "-"});
     ASSERT_EQ(raw.exit_code, 0) << raw.err;
     const bool exact = file.name.size() > 5 && file.name.compare(file.name.size() - 5, 5, ".apng") == 0;
@@ -198,7 +198,7 @@ TEST_F(WindowControlsTest, TheTitleNamesTheSeedAndCtrlF5SavesTheFrameOnScreen)
     Key("ctrl+F5");
     Key("ctrl+F5");
     const ProcessResult result = EndWithEscape();
-    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to");
+    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to ");
     ASSERT_EQ(shots.size(), 2u) << result.err;
     EXPECT_LT(shots[0].frame, shots[1].frame);
     for (const Named& shot : shots) {
@@ -255,11 +255,36 @@ TEST_F(WindowControlsTest, AltPauseAndCtrlF6HoldTheDemoAndEscapeStillEndsIt)
     const auto start = std::chrono::steady_clock::now();
     const ProcessResult result = EndWithEscape();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
-    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to");
+    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to ");
     ASSERT_EQ(shots.size(), 3u) << result.err;
     EXPECT_EQ(shots[0].frame, shots[1].frame) << "no frame passes while paused";
     EXPECT_GT(shots[2].frame, shots[1].frame) << "and the demo goes on once resumed";
+    // Paused for a second, resumed for 0.3 s: had the display's clock run on, the demo would
+    // have caught up some 70 frames at once.
+    EXPECT_LT(shots[2].frame - shots[1].frame, 50) << "no burst of frames on resuming";
     ExpectScreenshotReplays(directory_.Path(), shots[2]);
+}
+
+TEST_F(WindowControlsTest, ScreenshotsGoToThePicturesFolderWhenTheCurrentOneCannotBeWritten)
+{
+    const std::string folder = directory_.Path() + "/run", pictures = directory_.Path() + "/pictures";
+    directory_.Write("run/bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\n");
+    directory_.Write("pictures/.keep", "");
+    ProcessRun run;
+    run.args = {SPINCLOUD_PROGRAM};
+    run.directory = folder;
+    run.environment = {"DISPLAY=" + server_.Display(), "XDG_PICTURES_DIR=" + pictures};
+    run.timeout_ms = 30000;
+    program_ = std::make_unique<Child>(run);
+    window_ = server_.FindWindow("spincloud");
+    ASSERT_FALSE(window_.empty());
+    // The folder it was started in is gone (as root, permissions would not stop a write).
+    ASSERT_EQ(RunTool({"rm", "-r", folder}).exit_code, 0);
+    Key("ctrl+F5");
+    const ProcessResult result = EndWithEscape();
+    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to " + pictures + "/");
+    ASSERT_EQ(shots.size(), 1u) << result.err;
+    ExpectScreenshotReplays(pictures, shots[0]);
 }
 
 class TerminalControlsTest : public testing::Test {
@@ -292,7 +317,7 @@ TEST_F(TerminalControlsTest, CtrlF5AndCtrlF7InATerminal)
     pane->SendKeys({"Escape"});
     ASSERT_TRUE(pane->WaitFor("exit=0", 5000)) << "the keys did not reach the demo as Escape would";
     const std::string err = ReadFile(directory_.Path() + "/err.txt");
-    const std::vector<Named> shots = NamedFiles(err, "screenshot saved to");
+    const std::vector<Named> shots = NamedFiles(err, "screenshot saved to ");
     ASSERT_EQ(shots.size(), 2u) << err;
     long pictures = 0;
     Named file;
