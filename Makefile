@@ -2,6 +2,8 @@
 BUILD := build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# Where `make install` puts the programs; DESTDIR, if given, is put before it.
+PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 export BUILD JOBS FUZZ_SECONDS
 
@@ -9,7 +11,7 @@ export BUILD JOBS FUZZ_SECONDS
 # Google Benchmark.
 CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING
 
-.PHONY: all deps test-deps build run test bench clean
+.PHONY: all deps test-deps build run test bench clean install uninstall deb cross test-package test-cross
 
 all: build
 
@@ -31,6 +33,44 @@ run: build
 # a build with no optional part; then each fuzzer for FUZZ_SECONDS. Ends on one summary line.
 test: test-deps
 	@bash scripts/run-tests
+
+install: deps
+	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	@cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+# Removes every file the last `make install` put in place (listed in $(BUILD)/install_manifest.txt),
+# under the same DESTDIR.
+uninstall:
+	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
+
+# The Debian package, $(BUILD)/spincloud_<version>_<arch>.deb, built for /usr in $(BUILD)/deb.
+deb: deps
+	@cmake -S . -B $(BUILD)/deb -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING -DCMAKE_INSTALL_PREFIX=/usr \
+		-DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF
+	@cmake --build $(BUILD)/deb -j $(JOBS)
+	cd $(BUILD)/deb && cpack -G DEB
+	cp $(BUILD)/deb/spincloud_*.deb $(BUILD)/
+
+# spincloud-capture for arm64 and riscv64, in $(BUILD)/cross/aarch64 and $(BUILD)/cross/riscv64.
+# Raw output only: Debian has no riscv64 libpng or giflib for this release's multiarch.
+cross: test-deps
+	@for arch in aarch64 riscv64; do \
+		cmake -S . -B $(BUILD)/cross/$$arch -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$arch.cmake --log-level=WARNING \
+			-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPINCLOUD_WINDOW=OFF -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF \
+			-DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON && \
+		cmake --build $(BUILD)/cross/$$arch -j $(JOBS) --target spincloud spincloud-capture || exit 1; \
+	done
+
+# The package in a throw-away Debian root, and the cross builds under qemu (make test runs both).
+test-package: test-deps deb
+	@$(CONFIGURE) -DSPINCLOUD_TESTS=ON
+	@cmake --build $(BUILD) -j $(JOBS) --target package_tests
+	cd $(BUILD) && ctest --output-on-failure -L package
+test-cross: cross
+	@$(CONFIGURE) -DSPINCLOUD_TESTS=ON
+	@cmake --build $(BUILD) -j $(JOBS) --target cross_tests
+	cd $(BUILD) && ctest --output-on-failure -L cross
 
 bench: test-deps
 	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=ON

@@ -1,5 +1,6 @@
 // The capture tool's option parser on arbitrary arguments (NUL-separated): what it accepts is
-// in range, and what it refuses it explains in one printable line.
+// in range (unless it only asks for the help or the version), and what it refuses it explains in
+// one printable line.
 #include "capture/options.h"
 
 #include <cstdint>
@@ -17,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CaptureOptions options;
     std::string error;
     if (ParseCaptureOptions(args, options, error)) {
-        if (!options.help && (options.out.empty() || options.frames < 1 || options.frames > MaxFrames ||
-                              options.recording.scale < 1 || options.recording.scale > MaxRecordingScale))
+        if (!options.help && !options.version &&
+            (options.out.empty() || options.frames < 1 || options.frames > MaxFrames || options.recording.scale < 1 ||
+             options.recording.scale > MaxRecordingScale))
             std::abort();
         return 0;
     }

@@ -1,6 +1,7 @@
 // The capture tool as a user runs it: whole runs, the files it writes read back, its errors.
 #include "platform/palette.h"
 #include "support/process.h"
+#include "support/recorded_runs.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -22,14 +23,6 @@ ProcessResult Capture(std::vector<std::string> args, long file_size_limit = -1)
     return RunProcess(run);
 }
 
-uint64_t Fnv1a(const std::string& bytes)
-{
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char byte : bytes)
-        hash = (hash ^ byte) * 0x100000001b3ull;
-    return hash;
-}
-
 // The colour number a scaled picture shows at (x, y): nearest page pixel.
 uint8_t PageAt(const std::string& raw, size_t picture, int x, int y, int scale, int height)
 {
@@ -46,22 +39,9 @@ TEST(Capture, ThreeFramesToStandardOutputTheSameEachTime)
     EXPECT_EQ(first.err, "");
 }
 
-struct RecordedRun {
-    const char* seed;
-    const char* frames;
-    uint64_t hash;  // FNV-1a of all the raw pages
-};
-
-// Whole runs, recorded: any change to the arithmetic, the random order or the loop shows here.
 TEST(Capture, WholeRunsMatchTheRecordedRuns)
 {
-    const RecordedRun runs[] = {
-        {"0x1234", "500", 0xe7b379ab1e94a979ull},
-        {"1", "500", 0x5a4dba518e037de3ull},
-        {"3735928559", "500", 0xf341f90abb51cd3eull},
-        {"0x00000000", "1", 0x5e24f18e5aaa020aull},
-    };
-    for (const RecordedRun& run : runs) {
+    for (const RecordedRun& run : RecordedRuns) {
         const ProcessResult result = Capture({"--seed", run.seed, "--frames", run.frames, "--out", "-"});
         ASSERT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(result.out.size(), std::stoul(run.frames) * PageBytes);
@@ -83,7 +63,7 @@ TEST(Capture, AWholeRunUnderValgrindMatchesTheRecordedRun)
     if (result.exit_code == 127)
         GTEST_SKIP() << "valgrind is not installed";
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(Fnv1a(result.out), 0xe7b379ab1e94a979ull);
+    EXPECT_EQ(Fnv1a(result.out), RecordedRuns[0].hash);
 }
 
 TEST(Capture, RawFileHoldsTheSameBytesAsStandardOutput)

@@ -70,6 +70,18 @@ TEST(DriverFile, TheShippedFileIsValid)
     DriverFileProblem problem;
     EXPECT_TRUE(ParseDriverFile(text.str(), settings, problem)) << problem.line << ": " << problem.what;
     EXPECT_EQ(settings.display, "auto");
+
+    // Every key is there, at its default: a user edits a value rather than typing a key.
+    for (const char* line : {"\ndisplay = auto\n", "\naspect = crt\n", "\nscale = auto\n", "\ninteger_scaling = off\n",
+                             "\ntiming = vga\n", "\nstats = off\n", "\ncolours = auto\n"})
+        EXPECT_NE(text.str().find(line), std::string::npos) << line;
+    const DriverSettings defaults;
+    EXPECT_EQ(settings.aspect, defaults.aspect);
+    EXPECT_EQ(settings.scale, defaults.scale);
+    EXPECT_EQ(settings.integer_scaling, defaults.integer_scaling);
+    EXPECT_EQ(settings.timing, defaults.timing);
+    EXPECT_EQ(settings.stats, defaults.stats);
+    EXPECT_EQ(settings.colours, defaults.colours);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ ProcessResult RunIn(const TemporaryDirectory& directory, std::vector<std::string
     ProcessRun run;
     run.args = {SPINCLOUD_PROGRAM};
     run.directory = directory.Path();
-    run.environment = {"DISPLAY", "WAYLAND_DISPLAY"};  // no display server, whatever the test runs under
+    // No display server, whatever the test runs under, and no driver file of the user's.
+    run.environment = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME=" + directory.Path() + "/config"};
     run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     run.signal_after_ms = break_after_ms;
     run.timeout_ms = 20000;
@@ -71,7 +72,7 @@ struct BadDriverCase {
 TEST(Program, AFailedInitGraphEndsAtTheFirstPageSelection)
 {
     const BadDriverCase cases[] = {
-        {"no file", "", "spincloud: no driver file: tried bgi/EGAVGA.BGI and EGAVGA.BGI\n"},
+        {"no file", "", "spincloud: no driver file: tried bgi/EGAVGA.BGI, EGAVGA.BGI, "},
         {"wrong first line", "EGAVGA driver\n", "spincloud: bgi/EGAVGA.BGI:1: not a spincloud driver file"},
         {"unknown key", "spincloud-driver 1\n\nspeed = 9\n", "spincloud: bgi/EGAVGA.BGI:3: unknown key 'speed'\n"},
         {"bad value", "spincloud-driver 1\ndisplay = monitor\n", "bgi/EGAVGA.BGI:2: 'monitor' is not a value of display"},

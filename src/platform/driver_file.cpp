@@ -1,10 +1,14 @@
 #include "platform/driver_file.h"
 
+#include "build_config.h"
+#include "platform/executable_folder.h"
 #include "platform/host.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <vector>
 
@@ -206,18 +210,47 @@ ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::st
 
 }  // namespace
 
-bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& file, std::string& error)
+DriverFileFolders DriverFileFoldersFor(const char* xdg_config_home, const char* home,
+                                       const std::string& executable_folder)
 {
-    std::vector<std::string> candidates;
+    DriverFileFolders folders;
+    // A relative XDG_CONFIG_HOME is to be ignored, as an unset one.
+    if (xdg_config_home != nullptr && xdg_config_home[0] == '/')
+        folders.user = std::string(xdg_config_home) + "/spincloud";
+    else if (home != nullptr && home[0] != '\0')
+        folders.user = std::string(home) + "/.config/spincloud";
+    if (!executable_folder.empty())
+        folders.installed =
+            (std::filesystem::path(executable_folder) / SharedFilesBesideExecutable).lexically_normal().string();
+    return folders;
+}
+
+DriverFileFolders ThisProgramsDriverFileFolders()
+{
+    return DriverFileFoldersFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), HostExecutableFolder());
+}
+
+std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFolders& folders)
+{
+    std::vector<std::string> places;
     if (path != nullptr && path[0] != '\0') {
         std::string in_path = path;
         if (in_path.back() != '/')
             in_path += '/';
-        candidates.push_back(in_path + DriverFileName);
+        places.push_back(in_path + DriverFileName);
     }
-    candidates.push_back(DriverFileName);
+    places.push_back(DriverFileName);
+    for (const std::string& folder : {folders.user, folders.installed})
+        if (!folder.empty())
+            places.push_back(folder + (folder.back() == '/' ? "" : "/") + DriverFileName);
+    return places;
+}
 
-    for (const std::string& candidate : candidates) {
+bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSettings& settings,
+                    std::string& file, std::string& error)
+{
+    const std::vector<std::string> places = DriverFilePlaces(path, folders);
+    for (const std::string& candidate : places) {
         std::string text, problem;
         DriverFileProblem bad_line;
         switch (ReadSmallTextFile(candidate, text, problem)) {
@@ -234,7 +267,13 @@ bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& fil
             return false;
         }
     }
-    error = "no driver file: tried " + candidates.front() +
-            (candidates.size() > 1 ? " and " + candidates.back() : std::string());
+    error = "no driver file: tried ";
+    for (size_t i = 0; i < places.size(); ++i)
+        error += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
     return false;
+}
+
+bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& file, std::string& error)
+{
+    return LoadDriverFile(path, ThisProgramsDriverFileFolders(), settings, file, error);
 }

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr const char* DriverFileName = "EGAVGA.BGI";
 constexpr const char* DriverFileHeader = "spincloud-driver 1";
@@ -45,6 +46,26 @@ std::string DisplayNames();  // "auto, window, ... or headless", for messages
 // Reads the text of a driver file. On a problem returns false and says where and what it is.
 bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFileProblem& problem);
 
-// Finds the driver file (path/EGAVGA.BGI, then EGAVGA.BGI in the current directory) and reads
-// it. `file` is the name of the file read; `error` names the file and the problem.
+// The folders an installed program also looks in, after path/ and the current folder.
+struct DriverFileFolders {
+    std::string user;       // $XDG_CONFIG_HOME/spincloud or ~/.config/spincloud; empty: neither is known
+    std::string installed;  // the installation's share/spincloud, from the executable's folder; empty: unknown
+};
+
+// The folders for these values of XDG_CONFIG_HOME and HOME (null: not set) and this executable's folder.
+DriverFileFolders DriverFileFoldersFor(const char* xdg_config_home, const char* home,
+                                       const std::string& executable_folder);
+
+// This program's: from its environment and where its executable is.
+DriverFileFolders ThisProgramsDriverFileFolders();
+
+// Every place looked in, in order: path/EGAVGA.BGI, EGAVGA.BGI in the current folder, then the folders.
+std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFolders& folders);
+
+// Reads the first of the places that exists. `file` is the name of the file read; `error` names the
+// file and the problem, or when none exists every place tried.
+bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSettings& settings,
+                    std::string& file, std::string& error);
+
+// The same, in this program's folders.
 bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& file, std::string& error);

@@ -1,5 +1,6 @@
 // spincloud-capture: runs the demo on the headless display and writes what it drew.
 #include "app/demo.h"
+#include "build_config.h"
 #include "capture/options.h"
 #include "platform/headless.h"
 #include "platform/random.h"
@@ -58,6 +59,10 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(CaptureUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("spincloud-capture %s\n", SpincloudVersion);
         return 0;
     }
 

@@ -36,6 +36,7 @@ std::string CaptureUsage()
         "                    the picture due at each 2/100 s tick, about 5 of every 7, evenly spread,\n"
         "                    so the GIF plays at the demo's pace\n"
         "  --help            this text\n"
+        "  --version         the version\n"
         "\n"
         "The demo runs at 125875/1796 (about 70.09) frames a second. GIF delays are whole hundredths\n"
         "and players stretch those under 2/100 s, so by default the GIF shows every picture for\n"
@@ -106,6 +107,14 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             read.help = true;
             continue;
         }
+        if (name == "--version") {
+            if (inline_value) {
+                error = "--version takes no value";
+                return false;
+            }
+            read.version = true;
+            continue;
+        }
         if (name != "--seed" && name != "--frames" && name != "--out" && name != "--scale" &&
             name != "--aspect" && name != "--pace" && name != "--format") {
             error = "unknown option '" + Shown(name) + "'";
@@ -163,7 +172,7 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             read.out = value;
         }
     }
-    if (read.help) {
+    if (read.help || read.version) {
         options = read;
         return true;
     }

@@ -15,6 +15,7 @@ struct CaptureOptions {
     const RecordingFormat* format = nullptr;
     RecordingSettings recording;
     bool help = false;
+    bool version = false;
 };
 
 constexpr long MaxFrames = 1000000;
