@@ -205,7 +205,7 @@ TEST_F(WindowControlsTest, TheTitleNamesTheSeedAndCtrlF5SavesTheFrameOnScreen)
         EXPECT_EQ(shot.seed, match[1].str()) << "the seed of the title";
         ExpectScreenshotReplays(directory_.Path(), shot);
     }
-    EXPECT_NE(result.err.find("frames a second; seed " + match[1].str()), std::string::npos)
+    EXPECT_NE(result.err.find("frames a second, seed " + match[1].str()), std::string::npos)
         << "the statistics line names the seed: " << result.err;
 }
 

@@ -134,7 +134,7 @@ void CloseDisplayForExit()
     backend->close();
     EndDemoControls();
     if (Graphics.settings.stats)
-        std::fprintf(stderr, "spincloud: %s; seed %s\n", DisplayStatistics().c_str(), DemoSeedText().c_str());
+        std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics().c_str());
 }
 
 void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDriver)
