@@ -43,8 +43,8 @@ bool HaveFfmpeg()
     return Tool({"ffmpeg", "-version"}).exit_code == 0 && Tool({"ffprobe", "-version"}).exit_code == 0;
 }
 
-#define REQUIRE_FFMPEG()                                                                     \
-    if (!HaveFfmpeg())                                                                       \
+#define REQUIRE_FFMPEG()                                                                                               \
+    if (!HaveFfmpeg())                                                                                                 \
     GTEST_SKIP() << "ffmpeg and ffprobe are not installed (scripts/install-deps --test)"
 
 // Every picture of a file as ffmpeg decodes it, in the pixel format given.
@@ -241,7 +241,8 @@ void ExpectMp4ShowsTheRawPictures(const std::string& raw, const std::string& gre
         for (int y = 0; y < shape.height; ++y)
             for (int x = 0; x < shape.width; ++x) {
                 const int level = GreyLevel[PageAt(raw, k, x, y, shape)];
-                const int decoded = static_cast<uint8_t>(grey[k * picture_bytes + static_cast<size_t>(y) * shape.width + x]);
+                const int decoded =
+                    static_cast<uint8_t>(grey[k * picture_bytes + static_cast<size_t>(y) * shape.width + x]);
                 const int error = std::abs(decoded - level);
                 worst = std::max(worst, error);
                 outside += error > Mp4Tolerance;
@@ -329,8 +330,8 @@ TEST(CaptureFormats, Y4mHoldsEveryPictureUncompressedAtTheExactRate)
         const std::string path = directory.Path() + "/run.y4m";
         const std::vector<std::string> shape = {"--aspect", c.shape.aspect, "--scale", std::to_string(c.shape.scale)};
         std::vector<std::string> to_file = {"--seed", "0x1234", "--frames", std::to_string(Frames), "--out", path};
-        std::vector<std::string> to_stdout = {"--seed", "0x1234", "--frames", std::to_string(Frames), "--out", "-",
-                                              "--format", "y4m"};
+        std::vector<std::string> to_stdout = {"--seed", "0x1234", "--frames", std::to_string(Frames),
+                                              "--out",  "-",      "--format", "y4m"};
         to_file.insert(to_file.end(), shape.begin(), shape.end());
         to_stdout.insert(to_stdout.end(), shape.begin(), shape.end());
         const ProcessResult file_run = Capture(to_file);
@@ -360,9 +361,8 @@ TEST(CaptureFormats, Y4mHoldsEveryPictureUncompressedAtTheExactRate)
         if (HaveFfmpeg()) {
             const auto probed = Probed(path);
             EXPECT_EQ(probed.at("r_frame_rate"), "125875/1796");
-            EXPECT_EQ(probed.at("sample_aspect_ratio"), std::string(c.header).find("A1:1") != std::string::npos
-                                                             ? "1:1"
-                                                             : "35:48");
+            EXPECT_EQ(probed.at("sample_aspect_ratio"),
+                      std::string(c.header).find("A1:1") != std::string::npos ? "1:1" : "35:48");
             EXPECT_EQ(probed.at("color_range"), "pc");
             EXPECT_EQ(probed.at("nb_read_frames"), std::to_string(Frames));
         }

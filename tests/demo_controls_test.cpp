@@ -99,8 +99,8 @@ void ExpectScreenshotReplays(const std::string& directory, const Named& shot)
     EXPECT_EQ(text.count("Frame") ? text.at("Frame") : "", std::to_string(shot.frame));
     ASSERT_GE(shot.frame, 1);
     const std::string replay = directory + "/replay.png";
-    const ProcessResult capture = RunTool({SPINCLOUD_CAPTURE, "--seed", "0x" + shot.seed, "--frames",
-                                       std::to_string(shot.frame), "--out", replay});
+    const ProcessResult capture = RunTool(
+        {SPINCLOUD_CAPTURE, "--seed", "0x" + shot.seed, "--frames", std::to_string(shot.frame), "--out", replay});
     ASSERT_EQ(capture.exit_code, 0) << capture.err;
     int width = 0, height = 0, replay_width = 0, replay_height = 0;
     std::vector<uint8_t> pixels, replay_pixels;
@@ -119,14 +119,16 @@ void ExpectRecordingReplays(const std::string& directory, const Named& file, lon
     ASSERT_GE(file.frame, 1);
     ASSERT_GE(pictures, 1);
     const std::string path = directory + "/" + file.name;
-    const ProcessResult probe = RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                                     "stream=nb_read_frames,r_frame_rate", "-of", "default=noprint_wrappers=1", path});
+    const ProcessResult probe =
+        RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames,r_frame_rate",
+                 "-of", "default=noprint_wrappers=1", path});
     ASSERT_EQ(probe.exit_code, 0) << probe.err;
     EXPECT_NE(probe.out.find("nb_read_frames=" + std::to_string(pictures) + "\n"), std::string::npos) << probe.out;
-    const ProcessResult decoded = RunTool({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    const ProcessResult decoded =
+        RunTool({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
     const ProcessResult raw = RunTool({SPINCLOUD_CAPTURE, "--seed", "0x" + file.seed, "--frames",
-                                   std::to_string(file.frame + pictures - 1), "--out", "-"});
+                                       std::to_string(file.frame + pictures - 1), "--out", "-"});
     ASSERT_EQ(raw.exit_code, 0) << raw.err;
     const bool exact = file.name.size() > 5 && file.name.compare(file.name.size() - 5, 5, ".apng") == 0;
     const size_t picture_bytes = 640 * 480;
@@ -136,7 +138,8 @@ void ExpectRecordingReplays(const std::string& directory, const Named& file, lon
         long wrong = 0;
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x) {
-                const int level = GreyLevel[static_cast<uint8_t>(raw.out[page + static_cast<size_t>(y * 350 / 480) * 640 + x])];
+                const int level =
+                    GreyLevel[static_cast<uint8_t>(raw.out[page + static_cast<size_t>(y * 350 / 480) * 640 + x])];
                 const int got = static_cast<uint8_t>(decoded.out[k * picture_bytes + static_cast<size_t>(y) * 640 + x]);
                 wrong += exact ? got != level : std::abs(got - level) > Mp4Tolerance;
             }

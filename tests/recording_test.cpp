@@ -34,8 +34,8 @@ TEST(Recording, TheApngDelayIsTheClosestSixteenBitFractionToOneRefresh)
         const int64_t below = q * VgaRefreshDenominator / VgaRefreshNumerator;
         for (int64_t p : {below, below + 1}) {
             if (p >= 1 && p <= 65535) {
-                ASSERT_FALSE(Closer(p, q, delay.numerator, delay.denominator, VgaRefreshDenominator,
-                                    VgaRefreshNumerator))
+                ASSERT_FALSE(
+                    Closer(p, q, delay.numerator, delay.denominator, VgaRefreshDenominator, VgaRefreshNumerator))
                     << p << "/" << q;
             }
         }
@@ -51,10 +51,10 @@ struct FractionCase {
 TEST(Recording, ClosestSixteenBitFractions)
 {
     const FractionCase cases[] = {
-        {1, 50, 1, 50},             // already small
-        {2, 4, 1, 2},               // in lowest terms
-        {200000, 3, 65535, 1},      // too large: the largest there is
-        {1, 200000, 1, 65535},      // too small: the smallest there is
+        {1, 50, 1, 50},         // already small
+        {2, 4, 1, 2},           // in lowest terms
+        {200000, 3, 65535, 1},  // too large: the largest there is
+        {1, 200000, 1, 65535},  // too small: the smallest there is
         {314159265, 100000000, 65298, 20785},
     };
     for (const FractionCase& c : cases) {
@@ -113,8 +113,8 @@ TEST(Recording, ThePaletteInFullRangeYCbCr)
         int colour;
         YuvColour yuv;
     } cases[] = {
-        {0, {0, 128, 128}},  {8, {85, 128, 128}},   {7, {170, 128, 128}},  {15, {255, 128, 128}},
-        {4, {51, 99, 213}},  {1, {19, 213, 114}},   {14, {236, 43, 142}},  {2, {100, 72, 57}},
+        {0, {0, 128, 128}}, {8, {85, 128, 128}}, {7, {170, 128, 128}}, {15, {255, 128, 128}},
+        {4, {51, 99, 213}}, {1, {19, 213, 114}}, {14, {236, 43, 142}}, {2, {100, 72, 57}},
     };
     for (const auto& c : cases) {
         const YuvColour yuv = PaletteYuv(c.colour);
@@ -141,7 +141,8 @@ TEST(Recording, ColouredPixelsGiveTheMeanOfTheirChroma)
         const RecordingSettings settings{1, c.aspect, false};
         const PictureSize size = ScaledSize(1, c.aspect);
         std::vector<uint8_t> y(static_cast<size_t>(size.width) * size.height), cb(y.size() / 4), cr(y.size() / 4);
-        PageToYuv(page.data(), settings, {{y.data(), cb.data(), cr.data()}, {size.width, size.width / 2, size.width / 2}});
+        PageToYuv(page.data(), settings,
+                  {{y.data(), cb.data(), cr.data()}, {size.width, size.width / 2, size.width / 2}});
         const int red = c.red_in_first_sample;
         EXPECT_EQ(y[0], 51);
         EXPECT_EQ(cb[0], (red * 99 + (4 - red) * 128 + 2) / 4);

@@ -149,8 +149,7 @@ std::string Shown(const std::string& folder, const std::string& name)
 void SaveScreenshot(const uint8_t* page)
 {
     const long frame = State.pages_shown - 1;  // show k puts up the page drawn in frame k - 1
-    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()},
-                          {"Frame", std::to_string(frame)}};
+    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     std::string first_error;
     for (const std::string& folder : Folders()) {
         const std::string path = Shown(folder, FileName(frame, ".png"));

@@ -22,8 +22,8 @@ SixteenBitFraction ClosestSixteenBitFraction(int64_t numerator, int64_t denomina
     int64_t best_error = -1;  // |p/q - n/d| * q * d, compared across q by cross-multiplying
     for (int64_t q = 1; q <= Largest; ++q) {
         const int64_t p = std::clamp<int64_t>((2 * q * numerator + denominator) / (2 * denominator), 1, Largest);
-        const int64_t error = p * denominator > q * numerator ? p * denominator - q * numerator
-                                                              : q * numerator - p * denominator;
+        const int64_t error =
+            p * denominator > q * numerator ? p * denominator - q * numerator : q * numerator - p * denominator;
         if (best_error < 0 || error * best_q < best_error * q) {
             best_p = p;
             best_q = q;
@@ -45,7 +45,7 @@ namespace {
 // ffmpeg's decoder misplaces a frame's rectangle that does not start at the left edge.
 constexpr uint8_t ColoursInUse[] = {0, 8, 7, 15};
 constexpr int BitDepth = 8;
-constexpr uint8_t NotInPalette = 0xFF;  // ORed with any index, still itself
+constexpr uint8_t NotInPalette = 0xFF;                     // ORed with any index, still itself
 constexpr long ActlOffset = 8 + (12 + 13) + (12 + 3 * 4);  // after the signature, IHDR and PLTE
 
 struct Rectangle {
@@ -188,9 +188,10 @@ private:
         PutBigEndian(control, static_cast<uint32_t>(frame.box.height));
         PutBigEndian(control, static_cast<uint32_t>(frame.box.left));
         PutBigEndian(control, static_cast<uint32_t>(frame.box.top));
-        control.insert(control.end(), {static_cast<uint8_t>(delay.numerator >> 8), static_cast<uint8_t>(delay.numerator),
-                                       static_cast<uint8_t>(delay.denominator >> 8),
-                                       static_cast<uint8_t>(delay.denominator), 0, 0});  // keep it, replace the rectangle
+        control.insert(control.end(),
+                       {static_cast<uint8_t>(delay.numerator >> 8), static_cast<uint8_t>(delay.numerator),
+                        static_cast<uint8_t>(delay.denominator >> 8), static_cast<uint8_t>(delay.denominator), 0,
+                        0});  // keep it, replace the rectangle
         if (!WriteChunk("fcTL", control, error))
             return false;
         bool written;
@@ -261,7 +262,8 @@ private:
         }
         // Outside the rectangle the page is the previous one, whose colours have been seen.
         if (seen == NotInPalette) {
-            frame.error = "cannot write " + file_->Path() + ": the page has a colour other than black and the "
+            frame.error = "cannot write " + file_->Path() +
+                          ": the page has a colour other than black and the "
                           "greys the APNG holds";
             return;
         }

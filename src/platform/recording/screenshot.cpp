@@ -20,7 +20,8 @@ bool WriteScreenshot(const uint8_t* page, const std::string& path, const PngText
     }
     uLongf deflated_size = compressBound(static_cast<uLong>(rows.size()));
     std::vector<uint8_t> deflated(deflated_size);
-    if (compress2(deflated.data(), &deflated_size, rows.data(), static_cast<uLong>(rows.size()), Z_BEST_SPEED) != Z_OK) {
+    if (compress2(deflated.data(), &deflated_size, rows.data(), static_cast<uLong>(rows.size()), Z_BEST_SPEED) !=
+        Z_OK) {
         error = "cannot write " + path + ": zlib could not compress the picture";
         return false;
     }
@@ -44,6 +45,5 @@ bool WriteScreenshot(const uint8_t* page, const std::string& path, const PngText
         if (!WritePngChunk(file, "tEXt", chunk, error))
             return false;
     }
-    return WritePngChunk(file, "IDAT", deflated, error) && WritePngChunk(file, "IEND", {}, error) &&
-           file.Commit(error);
+    return WritePngChunk(file, "IDAT", deflated, error) && WritePngChunk(file, "IEND", {}, error) && file.Commit(error);
 }

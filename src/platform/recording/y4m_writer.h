@@ -4,7 +4,6 @@
 
 #include "platform/recording/recording.h"
 
-
 // The sample aspect that shows a picture of this size as 4:3, in lowest terms (35:48 for
 // 640x350, 1:1 for 640x480).
 struct SampleAspect {

@@ -94,9 +94,11 @@ void PageToYuv(const uint8_t* page, const RecordingSettings& settings, const Yuv
         for (int x = 0; x < size.width / 2; ++x) {
             const int left = columns[2 * x], right = columns[2 * x + 1];
             cb[x] = static_cast<uint8_t>((tables.cb[upper[left]] + tables.cb[upper[right]] + tables.cb[lower[left]] +
-                                          tables.cb[lower[right]] + 2) / 4);
+                                          tables.cb[lower[right]] + 2) /
+                                         4);
             cr[x] = static_cast<uint8_t>((tables.cr[upper[left]] + tables.cr[upper[right]] + tables.cr[lower[left]] +
-                                          tables.cr[lower[right]] + 2) / 4);
+                                          tables.cr[lower[right]] + 2) /
+                                         4);
         }
     }
 }
