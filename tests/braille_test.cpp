@@ -21,7 +21,9 @@ TEST(Braille, ThePictureFitsTheTerminalWithItsAspect)
         {100, 60, AspectMode::Crt, 200, 150, 0, 11, 100, 38},     // width decides
         {320, 88, AspectMode::Square, 640, 350, 0, 0, 320, 88},   // one dot a pixel
         {200, 60, AspectMode::Square, 399, 218, 0, 2, 200, 55},
-        {640, 200, AspectMode::Crt, 1067, 800, 53, 0, 534, 200},  // more dots than pixels
+        {640, 200, AspectMode::Crt, 469, 352, 202, 56, 235, 88},  // no more dot rows than pixel rows
+        {10000, 10000, AspectMode::Square, 640, 350, 4840, 4956, 320, 88},  // the page's size, centred
+        {65535, 65535, AspectMode::Crt, 469, 352, 32650, 32723, 235, 88},
         {1, 1, AspectMode::Crt, 1, 1, 0, 0, 1, 1},
     };
     for (const LayoutCase& c : cases) {
@@ -85,13 +87,15 @@ TEST_F(BrailleCellsTest, SmallPicturesKeepSinglePixelsAndTheBrightestColour)
     EXPECT_EQ(Encode(small).colour[0], 15);
 }
 
-TEST_F(BrailleCellsTest, LargePicturesLightEveryDotUnderAPixel)
+TEST_F(BrailleCellsTest, AHugeTerminalGetsOneDotAPixel)
 {
-    const BrailleLayout large = MakeBrailleLayout(640, 200, AspectMode::Crt);  // 1067x800 dots
+    const BrailleLayout huge = MakeBrailleLayout(10000, 10000, AspectMode::Square);
     Light(0, 0, 15);
-    const BrailleCells cells = Encode(large);
-    // The centres of dots 0 and 1 across and 0 and 1 down lie on pixel (0, 0).
-    EXPECT_EQ(cells.dots[0], 0x01 | 0x02 | 0x08 | 0x10);
+    Light(639, 349, 15);
+    const BrailleCells cells = Encode(huge);
+    EXPECT_EQ(cells.dots.size(), 320u * 88u);
+    EXPECT_EQ(cells.dots[0], 0x01);
+    EXPECT_EQ(cells.dots[87 * 320 + 319], 0x10);  // dot row 349 is the second of the last cell row
 }
 
 TEST_F(BrailleCellsTest, OnlyChangedCellsAreSent)

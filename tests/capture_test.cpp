@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -169,12 +171,122 @@ TEST(Capture, GifPlaysEveryPictureInALoop)
     DGifCloseFile(gif, &error);
 }
 
+// What sharp scaling shows at (x, y) of a picture `height` rows high, scaled whole across: each
+// page row covers height / 350 picture rows, a picture row the page rows under it by their share.
+uint32_t SharpAt(const std::string& raw, size_t picture, int x, int y, int scale, int height)
+{
+    const double per_row = height / 350.0;
+    double channels[3] = {0, 0, 0};
+    for (int row = static_cast<int>(y / per_row); row < 350 && row * per_row < y + 1; ++row) {
+        const double share = std::min(y + 1.0, (row + 1) * per_row) - std::max(static_cast<double>(y), row * per_row);
+        const uint32_t colour =
+            StandardPalette[static_cast<uint8_t>(raw[picture * PageBytes + row * 640 + x / scale]) & 15];
+        for (int c = 0; c < 3; ++c)
+            channels[c] += share * (colour >> (16 - 8 * c) & 0xFF);
+    }
+    return static_cast<uint32_t>(std::lround(channels[0])) << 16 |
+           static_cast<uint32_t>(std::lround(channels[1])) << 8 | static_cast<uint32_t>(std::lround(channels[2]));
+}
+
+// The largest difference of one channel between two colours.
+int ChannelDistance(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift : {16, 8, 0})
+        most = std::max(most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+    return most;
+}
+
+TEST(Capture, SharpScalingBlendsTheEdgeRowsOfAPng)
+{
+    const ProcessResult raw = Capture({"--seed", "0x1234", "--frames", "9", "--out", "-"});
+    ASSERT_EQ(raw.exit_code, 0);
+    const PngCase cases[] = {{"crt", 1, 640, 480}, {"crt", 2, 1280, 960}, {"square", 2, 1280, 700}};
+    for (const PngCase& c : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.Path() + "/last.png";
+        const ProcessResult result = Capture({"--seed", "0x1234", "--frames", "9", "--out", path, "--aspect",
+                                              c.aspect, "--scale", std::to_string(c.scale), "--scaling", "sharp"});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+        ASSERT_EQ(image.width, static_cast<png_uint_32>(c.width));
+        ASSERT_EQ(image.height, static_cast<png_uint_32>(c.height));
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+        long mismatches = 0, blends = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint8_t* pixel = &rgb[(static_cast<size_t>(y) * c.width + x) * 3];
+                const uint32_t shown = static_cast<uint32_t>(pixel[0] << 16 | pixel[1] << 8 | pixel[2]);
+                mismatches += ChannelDistance(shown, SharpAt(raw.out, 8, x, y, c.scale, c.height)) > 1;
+                blends += std::find(std::begin(StandardPalette), std::end(StandardPalette), shown) ==
+                          std::end(StandardPalette);
+            }
+        EXPECT_EQ(mismatches, 0) << c.aspect << " scale " << c.scale;
+        if (c.height % 350 == 0)
+            EXPECT_EQ(blends, 0) << "a whole factor blends nothing";
+        else
+            EXPECT_GT(blends, 0);
+    }
+}
+
+TEST(Capture, SharpScalingGivesAGifATableOfBlends)
+{
+    constexpr int Frames = 6;
+    const ProcessResult raw = Capture({"--seed", "99", "--frames", std::to_string(Frames), "--out", "-"});
+    ASSERT_EQ(raw.exit_code, 0);
+    TemporaryDirectory directory;
+    const std::string path = directory.Path() + "/run.gif";
+    const ProcessResult result =
+        Capture({"--seed", "99", "--frames", std::to_string(Frames), "--out", path, "--scaling", "sharp"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+    ASSERT_EQ(gif->ImageCount, Frames);
+    ASSERT_NE(gif->SColorMap, nullptr);
+    EXPECT_EQ(gif->SColorMap->ColorCount, 256);
+    const auto colour_of = [gif](uint8_t index) {
+        const GifColorType colour = gif->SColorMap->Colors[index];
+        return static_cast<uint32_t>(colour.Red << 16 | colour.Green << 8 | colour.Blue);
+    };
+    std::vector<uint8_t> canvas(640 * 480, 0);
+    for (int k = 0; k < Frames; ++k) {
+        const SavedImage& frame = gif->SavedImages[k];
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
+        const GifImageDesc& box = frame.ImageDesc;
+        for (int y = 0; y < box.Height; ++y)
+            for (int x = 0; x < box.Width; ++x) {
+                const uint8_t index = frame.RasterBits[y * box.Width + x];
+                if (index != control.TransparentColor)
+                    canvas[(box.Top + y) * 640 + box.Left + x] = index;
+            }
+        // A blend is kept to the nearest eighth: within 1/16 of white in any channel.
+        int worst = 0;
+        long blends = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const uint8_t index = canvas[y * 640 + x];
+                worst = std::max(worst, ChannelDistance(colour_of(index), SharpAt(raw.out, k, x, y, 1, 480)));
+                blends += index >= 16;
+            }
+        EXPECT_LE(worst, 16) << "picture " << k + 1;
+        EXPECT_GT(blends, 0) << "picture " << k + 1;
+    }
+    DGifCloseFile(gif, &error);
+}
+
 struct BadOptions {
     std::vector<std::string> args;
     const char* says;
 };
 
-TEST(Capture, BadOptionsGiveUsageAndExitCode2)
+TEST(Capture, BadOptionsGiveALineAHintAndExitCode2)
 {
     const BadOptions cases[] = {
         {{}, "--out PATH is required"},
@@ -188,7 +300,9 @@ TEST(Capture, BadOptionsGiveUsageAndExitCode2)
         {{"--out", "-", "--seed", "0x"}, "--seed takes"},
         {{"--out", "x.gif", "--scale", "9"}, "--scale takes a whole number from 1 to 8"},
         {{"--out", "x.gif", "--aspect", "wide"}, "--aspect takes crt or square"},
-        {{"--out", "-", "--scale", "2"}, "--scale and --aspect apply to"},
+        {{"--out", "-", "--scale", "2"}, "--scale, --aspect and --scaling apply to"},
+        {{"--out", "-", "--scaling", "sharp"}, "--scale, --aspect and --scaling apply to"},
+        {{"--out", "x.png", "--scaling", "integer"}, "--scaling takes nearest or sharp, not 'integer'"},
         {{"--out", "-", "--colour"}, "unknown option '--colour'"},
         {{"--out", "-", "frames"}, "unknown option 'frames'"},
     };
@@ -196,7 +310,8 @@ TEST(Capture, BadOptionsGiveUsageAndExitCode2)
         const ProcessResult result = Capture(c.args);
         EXPECT_EQ(result.exit_code, 2) << c.says;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("usage: spincloud-capture"), std::string::npos);
+        EXPECT_EQ(result.err.find("usage: spincloud-capture"), std::string::npos) << "not the whole usage";
+        EXPECT_EQ(result.err.substr(result.err.find('\n')), "\ntry 'spincloud-capture --help'\n") << result.err;
         EXPECT_EQ(result.out, "");
     }
 }

@@ -49,6 +49,21 @@ TEST(DriverFile, NamesTheLineAndTheProblem)
         {std::string("spincloud-driver 1\ndisplay = au\0to\n", 34), 2, "NUL byte"},
         {"spincloud-driver 1\n" + std::string(5000, 'k') + " = 1\n", 2, "unknown key 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...'"},
         {"spincloud-driver 1\ndisplay = \xff\xfe\n", 2, "'?" "?' is not a value"},
+        {"spincloud-driver 1\nrefresh = 29.99\n", 2, "'29.99' is not a value of refresh (auto or a rate in Hz from 30 to 500)"},
+        {"spincloud-driver 1\nrefresh = 500.01\n", 2, "'500.01' is not a value of refresh"},
+        {"spincloud-driver 1\nrefresh = 60Hz\n", 2, "'60Hz' is not a value of refresh"},
+        {"spincloud-driver 1\nrefresh = 60,5\n", 2, "'60,5' is not a value of refresh"},
+        {"spincloud-driver 1\nrefresh = 60.\n", 2, "'60.' is not a value of refresh"},
+        {"spincloud-driver 1\nrefresh = .5\n", 2, "'.5' is not a value of refresh"},
+        {"spincloud-driver 1\nrefresh = -60\n", 2, "'-60' is not a value of refresh"},
+        {"spincloud-driver 1\nrefresh = 1e2\n", 2, "'1e2' is not a value of refresh"},
+        {"spincloud-driver 1\nrefresh =\n", 2, "'' is not a value of refresh"},
+        {"spincloud-driver 1\nrefresh = 99999999999999999999\n", 2, "is not a value of refresh"},
+        {"spincloud-driver 1\nrefresh = 60\nrefresh = 75\n", 3, "'refresh' is set twice (first on line 2)"},
+        {"spincloud-driver 1\nscaling = smooth\n", 2, "'smooth' is not a value of scaling (sharp, nearest or integer)"},
+        {"spincloud-driver 1\nscaling = sharp\ninteger_scaling = on\n", 3, "'scaling' is set twice (first on line 2)"},
+        {"spincloud-driver 1\ninteger_scaling = on\nscaling = sharp\n", 3, "'scaling' is set twice (first on line 2)"},
+        {"spincloud-driver 1\ninteger_scaling = yes\n", 2, "'yes' is not a value of integer_scaling (on or off)"},
     };
     for (const BadFile& c : cases) {
         DriverSettings settings;
@@ -58,6 +73,38 @@ TEST(DriverFile, NamesTheLineAndTheProblem)
         EXPECT_EQ(problem.line, c.line) << c.text;
         EXPECT_NE(problem.what.find(c.says), std::string::npos) << problem.what;
         EXPECT_EQ(settings.display, "untouched") << "a bad file changes no setting";
+    }
+}
+
+struct PresentationCase {
+    const char* lines;
+    ScalingMode scaling;
+    double refresh_hz;
+};
+
+TEST(DriverFile, ReadsScalingAndRefresh)
+{
+    const PresentationCase cases[] = {
+        {"", ScalingMode::Sharp, 0},
+        {"scaling = sharp\n", ScalingMode::Sharp, 0},
+        {"scaling = nearest\n", ScalingMode::Nearest, 0},
+        {"scaling = integer\n", ScalingMode::Integer, 0},
+        {"integer_scaling = on\n", ScalingMode::Integer, 0},
+        {"integer_scaling = off\n", ScalingMode::Nearest, 0},
+        {"refresh = auto\n", ScalingMode::Sharp, 0},
+        {"refresh = 144\n", ScalingMode::Sharp, 144},
+        {"refresh = 59.94\n", ScalingMode::Sharp, 59.94},
+        {"refresh = 30\n", ScalingMode::Sharp, 30},
+        {"refresh = 500.000\n", ScalingMode::Sharp, 500},
+        {"refresh = 0075\n", ScalingMode::Sharp, 75},
+    };
+    for (const PresentationCase& c : cases) {
+        DriverSettings settings;
+        DriverFileProblem problem;
+        ASSERT_TRUE(ParseDriverFile(std::string("spincloud-driver 1\n") + c.lines, settings, problem))
+            << c.lines << problem.what;
+        EXPECT_EQ(settings.scaling, c.scaling) << c.lines;
+        EXPECT_DOUBLE_EQ(settings.refresh_hz, c.refresh_hz) << c.lines;
     }
 }
 
@@ -72,13 +119,14 @@ TEST(DriverFile, TheShippedFileIsValid)
     EXPECT_EQ(settings.display, "auto");
 
     // Every key is there, at its default: a user edits a value rather than typing a key.
-    for (const char* line : {"\ndisplay = auto\n", "\naspect = crt\n", "\nscale = auto\n", "\ninteger_scaling = off\n",
-                             "\ntiming = vga\n", "\nstats = off\n", "\ncolours = auto\n"})
+    for (const char* line : {"\ndisplay = auto\n", "\naspect = crt\n", "\nscale = auto\n", "\nscaling = sharp\n",
+                             "\ntiming = vga\n", "\nrefresh = auto\n", "\nstats = off\n", "\ncolours = auto\n"})
         EXPECT_NE(text.str().find(line), std::string::npos) << line;
     const DriverSettings defaults;
     EXPECT_EQ(settings.aspect, defaults.aspect);
     EXPECT_EQ(settings.scale, defaults.scale);
-    EXPECT_EQ(settings.integer_scaling, defaults.integer_scaling);
+    EXPECT_EQ(settings.scaling, defaults.scaling);
+    EXPECT_EQ(settings.refresh_hz, defaults.refresh_hz);
     EXPECT_EQ(settings.timing, defaults.timing);
     EXPECT_EQ(settings.stats, defaults.stats);
     EXPECT_EQ(settings.colours, defaults.colours);

@@ -74,7 +74,7 @@ TEST(Program, AFailedInitGraphEndsAtTheFirstPageSelection)
     const BadDriverCase cases[] = {
         {"no file", "", "spincloud: no driver file: tried bgi/EGAVGA.BGI, EGAVGA.BGI, "},
         {"wrong first line", "EGAVGA driver\n", "spincloud: bgi/EGAVGA.BGI:1: not a spincloud driver file"},
-        {"unknown key", "spincloud-driver 1\n\nspeed = 9\n", "spincloud: bgi/EGAVGA.BGI:3: unknown key 'speed'\n"},
+        {"unknown key", "spincloud-driver 1\n\nspeed = 9\n", "spincloud: bgi/EGAVGA.BGI:3: unknown key 'speed' (the keys are display, aspect, "},
         {"bad value", "spincloud-driver 1\ndisplay = monitor\n", "bgi/EGAVGA.BGI:2: 'monitor' is not a value of display"},
         {"no display here", "spincloud-driver 1\ndisplay = auto\n", "bgi/EGAVGA.BGI: display = auto found no display"},
     };

@@ -138,7 +138,8 @@ TEST(Recording, ColouredPixelsGiveTheMeanOfTheirChroma)
     // On the 4:3 picture page row 0 shows on picture rows 0 and 1, page row 2 on rows 3 and 4.
     const ChromaCase cases[] = {{AspectMode::Crt, 2, 2}, {AspectMode::Square, 1, 1}};
     for (const ChromaCase& c : cases) {
-        const RecordingSettings settings{1, c.aspect, false};
+        RecordingSettings settings;
+        settings.aspect = c.aspect;
         const PictureSize size = ScaledSize(1, c.aspect);
         std::vector<uint8_t> y(static_cast<size_t>(size.width) * size.height), cb(y.size() / 4), cr(y.size() / 4);
         PageToYuv(page.data(), settings,

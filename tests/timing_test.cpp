@@ -1,6 +1,7 @@
 // The emulated VGA refresh, read from the statistics line of the real program in a window, in
-// a terminal and headless, and the pace kept while the terminal takes nothing. Six seconds, so that one
-// refresh missed on a busy machine stays within the 0.5 % allowed.
+// a terminal and headless, the pace of `timing = vsync` at the host rates users have, and the
+// pace kept while the terminal takes nothing. Six seconds, so that one refresh missed on a busy
+// machine stays within the 0.5 % allowed; the window, which misses none, within 0.1 %.
 #include "platform/refresh_rate.h"
 #include "support/pty_child.h"
 #include "support/tmux.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <memory>
+#include <vector>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -60,7 +64,42 @@ TEST_F(Timing, AWindowShows70Point086FramesASecond)
     Statistics stats;
     ASSERT_TRUE(ReadStatistics(result.err, stats)) << result.err;
     EXPECT_GT(stats.seconds, 5.5);
-    EXPECT_NEAR(stats.rate, VgaRate, VgaRate * 0.005) << result.err;
+    EXPECT_NEAR(stats.rate, VgaRate, VgaRate * 0.001) << result.err;
+}
+
+struct VsyncCase {
+    const char* refresh;
+    double rate;  // a frame every n host refreshes, n bringing it closest to the VGA's rate
+};
+
+// The four programs run side by side, each in its own window, for six seconds.
+TEST_F(Timing, VsyncShowsAFrameEveryNHostRefreshes)
+{
+    const VsyncCase cases[] = {{"144", 72}, {"120", 60}, {"60", 60}, {"75", 75}};
+    XServer server;
+    ASSERT_TRUE(server.Started());
+    std::vector<std::unique_ptr<TemporaryDirectory>> directories;
+    std::vector<std::unique_ptr<Child>> programs;
+    for (const VsyncCase& c : cases) {
+        directories.push_back(std::make_unique<TemporaryDirectory>());
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, *directories.back(),
+                                 std::string("display = window\nscale = 1\ntiming = vsync\nstats = on\nrefresh = ") +
+                                     c.refresh + "\n");
+        run.environment = {"DISPLAY=" + server.Display()};
+        programs.push_back(std::make_unique<Child>(run));
+    }
+    std::this_thread::sleep_for(6500ms);
+    for (const auto& program : programs)
+        kill(program->Pid(), SIGTERM);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string("refresh = ") + cases[i].refresh);
+        const ProcessResult result = programs[i]->Wait();
+        EXPECT_EQ(result.exit_code, 128 + SIGTERM) << result.err;
+        Statistics stats;
+        ASSERT_TRUE(ReadStatistics(result.err, stats)) << result.err;
+        EXPECT_GT(stats.seconds, 5.5);
+        EXPECT_NEAR(stats.rate, cases[i].rate, cases[i].rate * 0.005) << result.err;
+    }
 }
 
 TEST_F(Timing, ATerminalShows70Point086FramesASecond)

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(WindowProgramTest, DrawsAMovingCloudAndEndsOnEscape)
 {
-    auto program = Start("");
+    auto program = Start("scaling = nearest\n");
     const std::string window = server_.FindWindow("spincloud");
     ASSERT_FALSE(window.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -74,38 +74,61 @@ TEST_F(WindowProgramTest, ClosingTheWindowEndsLikeEscape)
     ExpectEndWithinASecond(*program, 0, "");
 }
 
-// Full-screen needs a window manager. The default 1280x960 window fills the 1920x1200 screen,
-// its 4:3 picture 1600x1200 from column 160, then comes back.
-TEST_F(WindowProgramTest, AltEnterTogglesFullScreen)
+struct FullScreenCase {
+    bool window_manager;
+    const char* key;
+};
+
+// The default 1280x960 window fills the 1920x1200 screen, its 4:3 picture 1600x1200 from
+// column 160, then comes back; a window manager does it when there is one, the window itself
+// when there is none.
+TEST_F(WindowProgramTest, AltEnterAndF11ToggleFullScreen)
 {
-    server_.StartWindowManager();
-    auto program = Start("");
-    const std::string window = server_.FindWindow("spincloud");
-    ASSERT_FALSE(window.empty());
-    server_.Client({"xdotool", "windowfocus", "--sync", window});
-    const auto becomes = [&](int width, int height) {
-        Screenshot shot;
-        for (int attempt = 0; attempt < 60; ++attempt) {
-            if (TakeScreenshot(server_, window, shot) && shot.width == width && shot.height == height)
-                return shot;
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "the window is " << shot.width << "x" << shot.height << ", not " << width << "x" << height;
-        return shot;
-    };
-    server_.Client({"xdotool", "key", "alt+Return"});
-    std::this_thread::sleep_for(200ms);
-    const Screenshot full = becomes(1920, 1200);
-    long lit_outside = 0, lit_inside = 0;
-    for (int y = 0; y < full.height; ++y)
-        for (int x = 0; x < full.width; ++x)
-            (x < 160 || x >= 1760 ? lit_outside : lit_inside) += full.At(x, y) != 0;
-    EXPECT_EQ(lit_outside, 0) << "the bars beside the picture stay black";
-    EXPECT_GT(lit_inside, 1000);
-    server_.Client({"xdotool", "key", "alt+Return"});
-    becomes(1280, 960);
-    server_.Client({"xdotool", "key", "Escape"});
-    EXPECT_EQ(program->Wait().exit_code, 0);
+    const FullScreenCase cases[] = {{true, "alt+Return"}, {true, "F11"}, {false, "alt+Return"}, {false, "F11"}};
+    for (const FullScreenCase& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.window_manager ? " with a window manager" : " without one"));
+        XServer server;
+        ASSERT_TRUE(server.Started());
+        if (c.window_manager)
+            server.StartWindowManager();
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\n");
+        run.environment = {"DISPLAY=" + server.Display()};
+        run.timeout_ms = 20000;
+        Child program(run);
+        const std::string window = server.FindWindow("spincloud");
+        ASSERT_FALSE(window.empty());
+        server.Client({"xdotool", "windowfocus", "--sync", window});
+        const auto becomes = [&](int width, int height) {
+            Screenshot shot;
+            for (int attempt = 0; attempt < 60; ++attempt) {
+                if (TakeScreenshot(server, window, shot) && shot.width == width && shot.height == height)
+                    return shot;
+                std::this_thread::sleep_for(50ms);
+            }
+            ADD_FAILURE() << "the window is " << shot.width << "x" << shot.height << ", not " << width << "x" << height;
+            return shot;
+        };
+        becomes(1280, 960);
+        server.Client({"xdotool", "key", c.key});
+        std::this_thread::sleep_for(200ms);
+        const Screenshot full = becomes(1920, 1200);
+        long lit_outside = 0, lit_inside = 0;
+        for (int y = 0; y < full.height; ++y)
+            for (int x = 0; x < full.width; ++x)
+                (x < 160 || x >= 1760 ? lit_outside : lit_inside) += full.At(x, y) != 0;
+        EXPECT_EQ(lit_outside, 0) << "the bars beside the picture stay black";
+        EXPECT_GT(lit_inside, 1000);
+        const std::string geometry = server.Client({"xdotool", "getwindowgeometry", window});
+        EXPECT_NE(geometry.find("1920x1200"), std::string::npos) << geometry;
+        server.Client({"xdotool", "key", c.key});
+        const Screenshot back = becomes(1280, 960);
+        long lit = 0;
+        for (uint32_t pixel : back.pixels)
+            lit += pixel != 0;
+        EXPECT_GT(lit, 1000) << "the picture is drawn again";
+        server.Client({"xdotool", "key", "Escape"});
+        EXPECT_EQ(program.Wait().exit_code, 0);
+    }
 }
 
 TEST_F(WindowProgramTest, CtrlPauseIsCtrlBreak)

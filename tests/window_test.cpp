@@ -5,6 +5,7 @@
 #include "platform/graph.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
+#include "platform/window_x11.h"
 #include "support/xserver.h"
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -144,10 +146,10 @@ struct PlacementCase {
 TEST_F(WindowTest, KnownPixelsLandWhereScaleAndAspectPutThem)
 {
     const PlacementCase cases[] = {
-        {"aspect = crt\nscale = 1\n", 640, 480},
-        {"aspect = square\nscale = 1\n", 640, 350},
-        {"aspect = square\nscale = 2\n", 1280, 700},
-        {"aspect = crt\n", 1280, 960},  // the default size, which fits this 1920x1200 screen
+        {"aspect = crt\nscale = 1\nscaling = nearest\n", 640, 480},
+        {"aspect = square\nscale = 1\nscaling = nearest\n", 640, 350},
+        {"aspect = square\nscale = 2\n", 1280, 700},       // whole factors: sharp is nearest
+        {"aspect = crt\nscaling = nearest\n", 1280, 960},  // the default size, which fits this 1920x1200 screen
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -156,6 +158,87 @@ TEST_F(WindowTest, KnownPixelsLandWhereScaleAndAspectPutThem)
         EXPECT_TRUE(ShowsKnownPixels({c.width, c.height, 0, 0, c.width, c.height}));
         CloseGraph();
     }
+}
+
+// Sums a lit page pixel's window pixels, each by its brightness over the pixel's own colour.
+double WeightAround(const Screenshot& shot, const LitPixel& pixel, int width, int height)
+{
+    const auto channels = [](uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
+    const Block block = BlockOf(pixel.x, pixel.y, 0, 0, width, height);
+    double sum = 0;
+    for (int y = std::max(0, block.top - 1); y <= std::min(height - 1, block.bottom); ++y)
+        for (int x = std::max(0, block.left - 1); x <= std::min(width - 1, block.right); ++x)
+            sum += channels(shot.At(x, y));
+    return sum / channels(StandardPalette[pixel.colour]);
+}
+
+// Sharp scaling at the default 1280x960: a page row is 2.74 window rows, yet every point has
+// the same weight, also after the window drew only what changed; blends only beside points.
+TEST_F(WindowTest, SharpScalingGivesEveryPointTheSameWeight)
+{
+    OpenWindow("scaling = sharp\n");
+    SetActivePage(0);
+    ClearDevice();
+    for (const LitPixel& pixel : KnownPixels)
+        PutPixel(static_cast<int16_t>(pixel.x == 639 ? 638 : pixel.x + 1), static_cast<int16_t>(pixel.y / 2), 15);
+    SetVisualPage(0);
+    ShowKnownPixels();
+    const double area = 2.0 * 960 / 350;
+    std::string problem;
+    Screenshot shot;
+    const bool even = Eventually(
+        [&](const Screenshot& s) {
+            if (s.width != 1280 || s.height != 960)
+                return false;
+            for (const LitPixel& pixel : KnownPixels) {
+                const double weight = WeightAround(s, pixel, 1280, 960);
+                if (std::abs(weight - area) > area * 0.02) {
+                    problem = "pixel (" + std::to_string(pixel.x) + ", " + std::to_string(pixel.y) + ") weighs " +
+                              std::to_string(weight) + " window pixels, not " + std::to_string(area);
+                    return false;
+                }
+            }
+            return true;
+        },
+        shot);
+    ASSERT_TRUE(even) << problem;
+    const std::set<uint32_t> palette(std::begin(StandardPalette), std::end(StandardPalette));
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            if (palette.count(shot.At(x, y)) != 0)
+                continue;
+            const bool beside_a_point =
+                std::any_of(std::begin(KnownPixels), std::end(KnownPixels), [&](const LitPixel& p) {
+                    const Block block = BlockOf(p.x, p.y, 0, 0, 1280, 960);
+                    return x >= block.left && x < block.right && (y == block.top || y == block.bottom);
+                });
+            ASSERT_TRUE(beside_a_point) << "a blend at (" << x << ", " << y << ")";
+        }
+}
+
+struct ModeLineCase {
+    unsigned long dot_clock;
+    unsigned htotal, vtotal;
+    bool interlaced, double_scanned;
+    double hz;
+};
+
+// Xvfb's one mode has no clock, so the monitors' rates are checked from their mode lines here.
+TEST(WindowModeLine, GivesTheRateExactly)
+{
+    const ModeLineCase cases[] = {
+        {148500000, 2200, 1125, false, false, 60},                     // 1920x1080 at 60 Hz
+        {148352000, 2200, 1125, false, false, 148352000.0 / 2475000},  // the same at 59.94 Hz
+        {74250000, 2200, 1125, true, false, 60},                       // 1080i
+        {25175000, 800, 449, false, false, 25175000.0 / 359200},       // the VGA's own 640x350
+        {25175000, 800, 449, false, true, 25175000.0 / 718400},
+        {0, 2200, 1125, false, false, 0},
+        {148500000, 0, 1125, false, false, 0},
+        {148500000, 2200, 0, false, false, 0},
+    };
+    for (const ModeLineCase& c : cases)
+        EXPECT_DOUBLE_EQ(ModeLineRefreshHz(c.dot_clock, c.htotal, c.vtotal, c.interlaced, c.double_scanned), c.hz)
+            << c.dot_clock << " / (" << c.htotal << " x " << c.vtotal << ")";
 }
 
 struct LetterboxCase {
@@ -167,9 +250,10 @@ struct LetterboxCase {
 TEST_F(WindowTest, AResizedWindowLetterboxesThePictureUndistorted)
 {
     const LetterboxCase cases[] = {
-        {"aspect = crt\nscale = 1\n", 1000, 500, 167, 0, 666, 500},
+        {"aspect = crt\nscale = 1\nscaling = nearest\n", 1000, 500, 167, 0, 666, 500},
         {"aspect = crt\nscale = 1\ninteger_scaling = on\n", 1000, 800, 33, 50, 933, 700},
-        {"aspect = square\nscale = 1\n", 1000, 1000, 0, 227, 1000, 546},
+        {"aspect = crt\nscale = 1\nscaling = integer\n", 1000, 800, 33, 50, 933, 700},
+        {"aspect = square\nscale = 1\nscaling = nearest\n", 1000, 1000, 0, 227, 1000, 546},
     };
     for (const LetterboxCase& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -193,7 +277,7 @@ TEST_F(WindowTest, KeysGiveThePcKeyboardCharacters)
         {"Up", {0, 72}},      {"Down", {0, 80}},    {"Left", {0, 75}},     {"Right", {0, 77}},
         {"Home", {0, 71}},    {"End", {0, 79}},     {"Prior", {0, 73}},    {"Next", {0, 81}},
         {"Insert", {0, 82}},  {"Delete", {0, 83}},  {"F1", {0, 59}},       {"F10", {0, 68}},
-        {"F11", {0, 133}},    {"F12", {0, 134}},    {"alt+x", {0, 45}},    {"alt+q", {0, 16}},
+        {"F12", {0, 134}},    {"alt+x", {0, 45}},    {"alt+q", {0, 16}},
         {"space", {' '}},     {"7", {'7'}},
     };
     std::vector<std::string> args = {"xdotool", "key", "--delay", "15"};

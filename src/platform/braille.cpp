@@ -106,7 +106,10 @@ BrailleLayout MakeBrailleLayout(int columns, int rows, AspectMode aspect)
     layout.rows = std::max(rows, 1);
     const long aspect_w = aspect == AspectMode::Crt ? 4 : PageWidth;
     const long aspect_h = aspect == AspectMode::Crt ? 3 : PageHeight;
-    const long most_w = 2L * layout.columns, most_h = 4L * layout.rows;
+    // More dots than the page has pixels would show nothing more: a larger terminal gets the
+    // page's own size (at most 320x88 cells), centred, and the work stays that of a page.
+    const long most_w = std::min(2L * layout.columns, long{PageWidth});
+    const long most_h = std::min(4L * layout.rows, (PageHeight + 3L) / 4 * 4);
     long height = std::min(most_h, most_w * aspect_h / aspect_w);
     long width = std::min(most_w, (height * aspect_w + aspect_h / 2) / aspect_h);
     layout.dot_width = static_cast<int>(std::max(width, 1L));

@@ -17,7 +17,8 @@ struct BrailleLayout {
     std::vector<int> dot_column_first, dot_column_last, dot_row_first, dot_row_last;
 };
 
-// The largest picture of the given aspect that fits a terminal of columns x rows, centred.
+// The largest picture of the given aspect that fits a terminal of columns x rows and has no more
+// dots than the page has pixels (at most 320x88 cells), centred.
 BrailleLayout MakeBrailleLayout(int columns, int rows, AspectMode aspect);
 
 struct BrailleCells {

@@ -6,6 +6,7 @@
 #include "platform/port.h"
 #include "platform/refresh_rate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -14,8 +15,7 @@ namespace {
 struct DisplayClock {
     TimingMode mode = TimingMode::Free;
     double start = 0;  // host seconds at refresh 0, moved on by the time the clock was held
-    double period = VgaRefreshSeconds;
-    double retrace = VgaRefreshSeconds * VgaRetraceLines / VgaLinesPerRefresh;
+    RefreshTiming timing = RefreshTimingOf(TimingMode::Vga, 0);
     bool held = false;
     double held_since = 0;
     long pages_shown = 0;
@@ -26,31 +26,44 @@ DisplayClock Clock;
 
 double EmulatedNow() { return Clock.held ? Clock.held_since : HostSeconds(); }
 
-// Time since the clock started, within the current refresh.
-double IntoRefresh(double now, double& refresh)
-{
-    const double elapsed = now - Clock.start;
-    refresh = std::floor(elapsed / Clock.period);
-    return elapsed - refresh * Clock.period;
-}
-
-bool InVerticalRetrace()
-{
-    if (Clock.mode == TimingMode::Free)
-        return false;
-    double refresh = 0;
-    return IntoRefresh(EmulatedNow(), refresh) >= Clock.period - Clock.retrace;
-}
-
 }  // namespace
+
+int VsyncDivisor(double host_refresh_hz)
+{
+    const int below = std::max(1, static_cast<int>(std::floor(host_refresh_hz / VgaRefreshHz)));
+    const auto distance = [host_refresh_hz](int n) { return std::fabs(host_refresh_hz / n - VgaRefreshHz); };
+    return distance(below + 1) < distance(below) ? below + 1 : below;
+}
+
+RefreshTiming RefreshTimingOf(TimingMode mode, double host_refresh_hz)
+{
+    double period = VgaRefreshSeconds;
+    if (mode == TimingMode::Vsync) {
+        const double host = host_refresh_hz > 0 ? host_refresh_hz : 60.0;
+        period = VsyncDivisor(host) / host;
+    }
+    return {period, period * VgaRetraceLines / VgaLinesPerRefresh};
+}
+
+bool InRetraceAt(const RefreshTiming& timing, double elapsed)
+{
+    const double refresh = std::floor(elapsed / timing.period);
+    return elapsed - refresh * timing.period >= timing.period - timing.retrace;
+}
+
+double PageTakenAt(const RefreshTiming& timing, double elapsed)
+{
+    const double refresh = std::floor(elapsed / timing.period);
+    const double retrace_starts = timing.period - timing.retrace;
+    const double target = elapsed - refresh * timing.period < retrace_starts ? refresh : refresh + 1;
+    return target * timing.period + retrace_starts;
+}
 
 void StartDisplayTiming(TimingMode mode, double host_refresh_hz)
 {
     Clock = {};
     Clock.mode = mode;
-    if (mode == TimingMode::Vsync)
-        Clock.period = 1.0 / (host_refresh_hz > 0 ? host_refresh_hz : 60.0);
-    Clock.retrace = Clock.period * VgaRetraceLines / VgaLinesPerRefresh;
+    Clock.timing = RefreshTimingOf(mode, host_refresh_hz);
     HostPreciseWakeups();
     Clock.start = HostSeconds();
 }
@@ -59,15 +72,15 @@ void WaitForPageTaken()
 {
     if (Clock.mode == TimingMode::Free)
         return;
-    double refresh = 0;
-    const double into = IntoRefresh(EmulatedNow(), refresh);
-    const double retrace_starts = Clock.period - Clock.retrace;
-    // A page handed over during a retrace waits for the next one.
-    const double target = into < retrace_starts ? refresh : refresh + 1;
-    HostSleepUntil(Clock.start + target * Clock.period + retrace_starts);
+    HostSleepUntil(Clock.start + PageTakenAt(Clock.timing, EmulatedNow() - Clock.start));
 }
 
-uint16_t RetraceStatus() { return InVerticalRetrace() ? VerticalRetrace : 0; }
+uint16_t RetraceStatus()
+{
+    if (Clock.mode == TimingMode::Free)
+        return 0;
+    return InRetraceAt(Clock.timing, EmulatedNow() - Clock.start) ? VerticalRetrace : 0;
+}
 
 void HoldDisplayClock(bool held)
 {

@@ -3,7 +3,8 @@
 //   vga    an emulated VGA refresh at the mode's own rate (refresh_rate.h), the last 2 of its
 //          449 lines in vertical retrace. A new visual page is taken at the start of the next
 //          retrace.
-//   vsync  the same emulation at the host display's refresh rate.
+//   vsync  the same emulation, a refresh every n host refreshes, with the whole n >= 1 that
+//          brings the host's rate over n closest to the VGA's (144 Hz: 72, 120 Hz: 60).
 //   free   no waiting at all; never in retrace.
 #pragma once
 
@@ -11,6 +12,24 @@
 #include <string>
 
 enum class TimingMode { Vga, Vsync, Free };
+
+// One emulated refresh: its length and the part of it at its end in vertical retrace, seconds.
+struct RefreshTiming {
+    double period, retrace;
+};
+
+// The n of `timing = vsync` for a host display refreshing at `host_refresh_hz` (> 0).
+int VsyncDivisor(double host_refresh_hz);
+
+// The refresh of a mode; `host_refresh_hz` 0 (unknown) is taken as 60 Hz.
+RefreshTiming RefreshTimingOf(TimingMode mode, double host_refresh_hz);
+
+// Whether the display is in vertical retrace `elapsed` seconds after its refresh 0 began.
+bool InRetraceAt(const RefreshTiming& timing, double elapsed);
+
+// When a page handed over at `elapsed` is taken: the start of the next retrace, seconds from
+// refresh 0. A page handed over during a retrace waits for the next one.
+double PageTakenAt(const RefreshTiming& timing, double elapsed);
 
 // Starts the refresh clock. `host_refresh_hz` is used by Vsync (0 when unknown: 60).
 void StartDisplayTiming(TimingMode mode, double host_refresh_hz);

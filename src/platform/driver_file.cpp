@@ -18,6 +18,7 @@ struct SettingKey {
     const char* name;
     const char* expected;  // the values it takes, for messages; nullptr: the displays' names
     bool (*set)(DriverSettings& settings, std::string_view value);
+    const char* same_as = nullptr;  // an older name of that key: the two cannot both be set
 };
 
 template <typename T>
@@ -40,6 +41,29 @@ bool Choose(std::string_view word, std::initializer_list<Choice<T>> choices, T& 
 }
 
 bool OnOff(std::string_view word, bool& setting) { return Choose(word, {{"on", true}, {"off", false}}, setting); }
+
+// A decimal such as 59.94 or 144, read without the locale's decimal point.
+bool Decimal(std::string_view word, double& value)
+{
+    const size_t point = word.find('.');
+    const std::string_view whole = word.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : word.substr(point + 1);
+    const auto digits = [](std::string_view text) {
+        return text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (whole.empty() || whole.size() > 6 || fraction.size() > 6 || !digits(whole) || !digits(fraction) ||
+        (point != std::string_view::npos && fraction.empty()))
+        return false;
+    long long number = 0, scale = 1;
+    for (char c : whole)
+        number = number * 10 + (c - '0');
+    for (char c : fraction) {
+        number = number * 10 + (c - '0');
+        scale *= 10;
+    }
+    value = static_cast<double>(number) / static_cast<double>(scale);
+    return true;
+}
 
 const SettingKey Keys[] = {
     {"display", nullptr,
@@ -64,12 +88,34 @@ const SettingKey Keys[] = {
          settings.scale = value[0] - '0';
          return true;
      }},
+    {"scaling", "sharp, nearest or integer",
+     [](DriverSettings& settings, std::string_view value) {
+         return Choose(value,
+                       {{"sharp", ScalingMode::Sharp}, {"nearest", ScalingMode::Nearest},
+                        {"integer", ScalingMode::Integer}},
+                       settings.scaling);
+     }},
     {"integer_scaling", "on or off",
-     [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.integer_scaling); }},
+     [](DriverSettings& settings, std::string_view value) {
+         return Choose(value, {{"on", ScalingMode::Integer}, {"off", ScalingMode::Nearest}}, settings.scaling);
+     },
+     "scaling"},
     {"timing", "vga, vsync or free",
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value, {{"vga", TimingMode::Vga}, {"vsync", TimingMode::Vsync}, {"free", TimingMode::Free}},
                        settings.timing);
+     }},
+    {"refresh", "auto or a rate in Hz from 30 to 500",
+     [](DriverSettings& settings, std::string_view value) {
+         double hz = 0;
+         if (value == "auto") {
+             settings.refresh_hz = 0;
+             return true;
+         }
+         if (!Decimal(value, hz) || hz < MinRefreshHz || hz > MaxRefreshHz)
+             return false;
+         settings.refresh_hz = hz;
+         return true;
      }},
     {"stats", "on or off",
      [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.stats); }},
@@ -81,6 +127,34 @@ const SettingKey Keys[] = {
                        settings.colours);
      }},
 };
+
+// The key whose setting Keys[k] sets: itself, or the key it is an older name of.
+size_t SettingOf(size_t k)
+{
+    for (size_t i = 0; Keys[k].same_as != nullptr && i < std::size(Keys); ++i)
+        if (std::string_view(Keys[i].name) == Keys[k].same_as)
+            return i;
+    return k;
+}
+
+// Values are taken in any case ("ON", "Crt"); keys are not.
+std::string Lowered(std::string_view text)
+{
+    std::string lowered(text);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+std::string KeyNames()
+{
+    std::string names;
+    for (const SettingKey& key : Keys)
+        if (key.same_as == nullptr)  // older names are taken, not offered
+            names += (names.empty() ? "" : ", ") + std::string(key.name);
+    return names;
+}
 
 std::string_view Trim(std::string_view text)
 {
@@ -116,6 +190,9 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
     };
     DriverSettings read;
     std::vector<size_t> set_on_line(std::size(Keys), 0);
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";  // as some editors begin a UTF-8 text
+    if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        text.remove_prefix(ByteOrderMark.size());
     size_t number = 0;
     while (!text.empty() || number == 0) {
         const size_t end = text.find('\n');
@@ -126,7 +203,7 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
         if (line.find('\0') != std::string_view::npos)
             return fail(number, "contains a NUL byte; this is not a text file");
         if (number == 1) {
-            line = Trim(line);
+            line = Trim(line.substr(0, line.find('#')));
             if (line == DriverFileHeader)
                 continue;
             if (line.substr(0, 17) == "spincloud-driver ")
@@ -148,14 +225,15 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
         while (k < std::size(Keys) && key != Keys[k].name)
             ++k;
         if (k == std::size(Keys))
-            return fail(number, "unknown key " + Quote(key));
-        if (set_on_line[k] != 0)
-            return fail(number, Quote(key) + " is set twice (first on line " +
-                                    std::to_string(set_on_line[k]) + ")");
-        if (!Keys[k].set(read, value))
+            return fail(number, "unknown key " + Quote(key) + " (the keys are " + KeyNames() + ")");
+        const size_t setting = SettingOf(k);
+        if (set_on_line[setting] != 0)
+            return fail(number, Quote(Keys[setting].name) + " is set twice (first on line " +
+                                    std::to_string(set_on_line[setting]) + ")");
+        if (!Keys[k].set(read, Lowered(value)))
             return fail(number, Quote(value) + " is not a value of " + Keys[k].name + " (" +
                                     (Keys[k].expected ? Keys[k].expected : DisplayNames()) + ")");
-        set_on_line[k] = number;
+        set_on_line[setting] = number;
     }
     settings = read;
     return true;
@@ -168,7 +246,7 @@ enum class ReadResult { Read, Missing, Failed };
 ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::string& error)
 {
     long long size = 0;
-    switch (HostFileInfo(name, size, error)) {
+    switch (HostReadSmallFile(name, static_cast<size_t>(MaxDriverFileSize), text, size, error)) {
     case HostFileKind::Missing:
         return ReadResult::Missing;
     case HostFileKind::Unreadable:
@@ -179,32 +257,13 @@ ReadResult ReadSmallTextFile(const std::string& name, std::string& text, std::st
     case HostFileKind::Other:
         error = "is not a regular file";
         return ReadResult::Failed;
-    case HostFileKind::Regular:
-        break;
-    }
-    if (size > MaxDriverFileSize) {
+    case HostFileKind::TooLarge:
         error = "is too large for a driver file (" + std::to_string(size) + " bytes; at most " +
                 std::to_string(MaxDriverFileSize) + ")";
         return ReadResult::Failed;
+    case HostFileKind::Regular:
+        break;
     }
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return ReadResult::Failed;
-    }
-    text.assign(static_cast<size_t>(MaxDriverFileSize) + 1, '\0');
-    const size_t got = std::fread(text.data(), 1, text.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot be read";
-        return ReadResult::Failed;
-    }
-    if (got > static_cast<size_t>(MaxDriverFileSize)) {
-        error = "is too large for a driver file (at most " + std::to_string(MaxDriverFileSize) + " bytes)";
-        return ReadResult::Failed;
-    }
-    text.resize(got);
     return ReadResult::Read;
 }
 

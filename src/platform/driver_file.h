@@ -5,8 +5,10 @@
 //   display = auto              auto | a display of graph.cpp's table (window, terminal, ...)
 //   aspect = crt                crt (the 4:3 monitor the mode was made for) | square
 //   scale = auto                auto | 1..8: the window's size, 640x480 (crt) times the scale
-//   integer_scaling = off       on: the picture's vertical factor stays a whole number
+//   scaling = sharp             sharp | nearest | integer: how page pixels fill the window
+//                               (integer_scaling = on / off is the older integer / nearest)
 //   timing = vga                vga | vsync | free
+//   refresh = auto              auto | 30..500: the host display's refresh in Hz, for vsync
 //   stats = off                 on: one line of frame statistics when the display closes
 //   colours = auto              auto (COLORTERM decides) | 256 | truecolor: the terminal's colours
 #pragma once
@@ -20,16 +22,22 @@
 constexpr const char* DriverFileName = "EGAVGA.BGI";
 constexpr const char* DriverFileHeader = "spincloud-driver 1";
 constexpr long MaxDriverFileSize = 64 * 1024;
+constexpr double MinRefreshHz = 30, MaxRefreshHz = 500;
 
 enum class AspectMode { Crt, Square };
+// sharp: every page pixel the same size and weight, blended where it covers part of a window
+// pixel; nearest: each window pixel shows one page pixel; integer: nearest, the vertical factor
+// a whole number.
+enum class ScalingMode { Sharp, Nearest, Integer };
 enum class ColourSetting { Auto, Palette256, TrueColour };
 
 struct DriverSettings {
     std::string display = "auto";
     AspectMode aspect = AspectMode::Crt;
     int scale = 0;  // 0: auto, the largest of 2 and less that fits the desktop
-    bool integer_scaling = false;
+    ScalingMode scaling = ScalingMode::Sharp;
     TimingMode timing = TimingMode::Vga;
+    double refresh_hz = 0;  // 0: auto, what the host display reports
     bool stats = false;
     ColourSetting colours = ColourSetting::Auto;
 };

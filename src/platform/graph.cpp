@@ -88,7 +88,8 @@ const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, double& 
             return row.backend;
         reasons += (reasons.empty() ? "" : "; ") + std::string(row.name) + ": " + backend_why;
     }
-    why = "display = auto found no display" + (reasons.empty() ? "" : " (" + reasons + ")");
+    why = "display = auto found no display" + (reasons.empty() ? "" : " (" + reasons + ")") +
+          "; in a terminal it draws there (display = terminal), and spincloud-capture records it anywhere";
     return nullptr;
 }
 
@@ -166,7 +167,7 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
     Graphics.open = backend;
     Graphics.settings = settings;
     Graphics.active_pixels = Graphics.pages[0];
-    StartDisplayTiming(settings.timing, refresh);
+    StartDisplayTiming(settings.timing, settings.refresh_hz > 0 ? settings.refresh_hz : refresh);
     bool on_the_terminal = false;
 #ifdef SPINCLOUD_TERMINAL
     on_the_terminal = backend == &TerminalBackend;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Seconds on a clock that never goes back; its start is of no meaning.
 double HostSeconds();
@@ -17,13 +18,25 @@ void HostPreciseWakeups();
 // Calls `handler` with the signal's number when it arrives; interrupted calls go on.
 void HostCatchSignal(int signal_number, void (*handler)(int));
 
+// Every signal whose default action ends the program, other than Ctrl+C's (SIGINT) and a
+// crash's (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS): SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF and the
+// system's others (the real-time signals, ...).
+std::vector<int> HostEndingSignals();
+
+// True while the signal has its default action: neither ignored (as a parent may leave
+// SIGHUP or SIGPIPE) nor caught.
+bool HostSignalAtDefault(int signal_number);
+
 struct TimeOfDay {
     int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 TimeOfDay HostTimeOfDay();
 
-enum class HostFileKind { Missing, Regular, Directory, Other, Unreadable };
+enum class HostFileKind { Missing, Regular, Directory, Other, Unreadable, TooLarge };
 
-// What `name` is, its size when it is a regular file, and the system's reason when it cannot
-// be told.
-HostFileKind HostFileInfo(const std::string& name, long long& size, std::string& why);
+// Opens `name` without waiting (a named pipe or a device opens at once), tells what was opened,
+// and reads it into `text` when it is a regular file of at most `most` bytes. `size` is its
+// size when it is too large; `why` is the system's reason when it is Unreadable.
+HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string& text, long long& size,
+                               std::string& why);

@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
+#include <unistd.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
 #endif
@@ -51,17 +53,72 @@ TimeOfDay HostTimeOfDay()
     return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 10000)};
 }
 
-HostFileKind HostFileInfo(const std::string& name, long long& size, std::string& why)
+std::vector<int> HostEndingSignals()
 {
-    struct stat info {};
-    if (stat(name.c_str(), &info) != 0) {
+    std::vector<int> signals = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+#ifdef SIGPOLL
+    signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        signals.push_back(signal_number);
+#endif
+    return signals;
+}
+
+bool HostSignalAtDefault(int signal_number)
+{
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_DFL;
+}
+
+HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string& text, long long& size,
+                               std::string& why)
+{
+    // Checked on what was opened, not on the name: the name may meanwhile be something else.
+    const int file = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return HostFileKind::Missing;
         why = std::strerror(errno);
         return HostFileKind::Unreadable;
     }
-    size = static_cast<long long>(info.st_size);
-    if (S_ISDIR(info.st_mode))
-        return HostFileKind::Directory;
-    return S_ISREG(info.st_mode) ? HostFileKind::Regular : HostFileKind::Other;
+    struct stat info {};
+    HostFileKind kind = HostFileKind::Regular;
+    if (fstat(file, &info) != 0) {
+        why = std::strerror(errno);
+        kind = HostFileKind::Unreadable;
+    } else if (S_ISDIR(info.st_mode)) {
+        kind = HostFileKind::Directory;
+    } else if (!S_ISREG(info.st_mode)) {
+        kind = HostFileKind::Other;
+    } else if (static_cast<unsigned long long>(info.st_size) > most) {
+        size = static_cast<long long>(info.st_size);
+        kind = HostFileKind::TooLarge;
+    } else {
+        text.assign(most + 1, '\0');  // one more: a file that grew meanwhile is still too large
+        size_t got = 0;
+        ssize_t read_now = 0;
+        while (got < text.size() && ((read_now = read(file, text.data() + got, text.size() - got)) > 0 ||
+                                     (read_now < 0 && errno == EINTR)))
+            got += read_now > 0 ? static_cast<size_t>(read_now) : 0;
+        if (read_now < 0) {
+            why = "cannot be read";
+            kind = HostFileKind::Unreadable;
+        } else if (got > most) {
+            size = static_cast<long long>(got);
+            kind = HostFileKind::TooLarge;
+        }
+        text.resize(got);
+    }
+    close(file);
+    return kind;
 }

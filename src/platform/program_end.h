@@ -5,7 +5,8 @@
 #include <cstdio>
 
 // Set by the signal handlers, the only state shared with them: Ctrl+Break (SIGINT), and a
-// request to end (SIGTERM, SIGHUP, SIGQUIT: the signal's number).
+// request to end (SIGTERM, SIGHUP, SIGQUIT and every other of host.h's HostEndingSignals: the
+// signal's number).
 extern volatile std::sig_atomic_t BreakRequested;
 extern volatile std::sig_atomic_t EndRequested;
 

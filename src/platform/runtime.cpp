@@ -5,7 +5,6 @@
 
 #include <cfenv>
 #include <cstdlib>
-#include <initializer_list>
 #if defined(__x86_64__) || defined(__i386__)
 #include <fpu_control.h>
 #endif
@@ -37,12 +36,15 @@ extern "C" void OnBreak(int) { BreakRequested = 1; }
 extern "C" void OnEndRequest(int signal_number) { EndRequested = signal_number; }
 
 // The signals are acted on at the next service call, in the program's own time, so that the
-// display is always closed properly.
+// display is always closed properly: Ctrl+C is the break, and every other signal that would
+// end the program ends it with a line and 128 + its number. Of those, a signal the program
+// was started with ignored (nohup's SIGHUP) or already caught stays so.
 void WatchSignals()
 {
     HostCatchSignal(SIGINT, OnBreak);
-    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT})
-        HostCatchSignal(signal_number, OnEndRequest);
+    for (int signal_number : HostEndingSignals())
+        if (HostSignalAtDefault(signal_number))
+            HostCatchSignal(signal_number, OnEndRequest);
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 //  - one write per picture, in a synchronised update, with only what changed;
 //    while the terminal has not taken the last picture, new ones are dropped, never queued;
 //  - the alternate screen, a hidden cursor and a raw keyboard, given back on every way out:
-//    CloseGraph, exit, break, SIGTERM, SIGHUP (through EndIfRequested) and the signals of a crash;
+//    CloseGraph, exit, break, every signal that ends the program (through EndIfRequested) and
+//    the signals of a crash (in their handler);
+//  - the terminal through descriptors of its own, opened here: their O_NONBLOCK is not shared
+//    with the shell or other programs writing to the same terminal;
+//  - SIGTSTP gives the terminal back and stops; SIGCONT (also after SIGSTOP) takes it again and
+//    draws the whole picture anew;
 //  - the PC keyboard's characters from the terminal's bytes (key_decoder.h); Ctrl+C stays a
 //    signal and is Ctrl+Break; Ctrl+Z and Ctrl+\ are plain characters 26 and 28;
 //  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7 and Ctrl+F6 (a terminal sends
@@ -14,6 +19,7 @@
 #include "platform/terminal.h"
 
 #include "platform/demo_controls.h"
+#include "platform/display_timing.h"
 #include "platform/host.h"
 #include "platform/key_decoder.h"
 #include "platform/key_queue.h"
@@ -25,7 +31,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,17 +45,14 @@ namespace {
 constexpr char EnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr char LeaveScreen[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
-constexpr int Output = STDOUT_FILENO;
-
 struct TerminalState {
     DriverSettings settings;
     const TerminalEncoder* encoder = &BrailleEncoder;
     bool is_open = false;
-    int input = -1;
-    bool input_owned = false;
+    int input = -1;   // both our own opens of the terminal, without waiting
+    int output = -1;
     termios saved_modes{};
-    int saved_output_flags = 0;
-    int saved_input_flags = 0;
+    termios raw_modes{};
     std::string pending;  // the part of the last picture the terminal has not taken yet
     KeyDecoder decoder;
     bool closing = false;  // while closing, a terminal that has gone is no longer news
@@ -55,22 +60,19 @@ struct TerminalState {
 
 TerminalState State;
 volatile std::sig_atomic_t Resized = 0;
+volatile std::sig_atomic_t StopRequested = 0;
+volatile std::sig_atomic_t Continued = 0;
 
 // A crash cannot wait for the next service call: the terminal is given back in the handler.
-const int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+const int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-// The keyboard's modes and both descriptors' flags as they were; safe in a signal handler.
-void RestoreModes()
-{
-    tcsetattr(State.input, TCSAFLUSH, &State.saved_modes);
-    fcntl(Output, F_SETFL, State.saved_output_flags);
-    fcntl(State.input, F_SETFL, State.saved_input_flags);
-}
+// The keyboard's modes as they were; safe in a signal handler.
+void RestoreModes() { tcsetattr(State.input, TCSAFLUSH, &State.saved_modes); }
 
 // Gives the terminal back as it was; safe in a signal handler.
 void RestoreTerminal()
 {
-    ssize_t ignored = write(Output, LeaveScreen, sizeof LeaveScreen - 1);
+    ssize_t ignored = write(State.output, LeaveScreen, sizeof LeaveScreen - 1);
     (void)ignored;
     RestoreModes();
 }
@@ -86,6 +88,8 @@ extern "C" void OnFatalSignal(int signal_number)
 }
 
 extern "C" void OnResize(int) { Resized = 1; }
+extern "C" void OnStop(int) { StopRequested = 1; }
+extern "C" void OnContinue(int) { Continued = 1; }
 
 void RestoreAtExit()
 {
@@ -107,7 +111,7 @@ void RestoreAtExit()
 bool WritePending()
 {
     while (!State.pending.empty()) {
-        const ssize_t written = write(Output, State.pending.data(), State.pending.size());
+        const ssize_t written = write(State.output, State.pending.data(), State.pending.size());
         if (written > 0) {
             State.pending.erase(0, static_cast<size_t>(written));
         } else if (written < 0 && errno == EINTR) {
@@ -131,7 +135,7 @@ bool WritePendingWithin(int milliseconds)
         const double left = until - HostSeconds();
         if (left <= 0)
             return false;
-        pollfd writable{Output, POLLOUT, 0};
+        pollfd writable{State.output, POLLOUT, 0};
         poll(&writable, 1, static_cast<int>(left * 1000) + 1);
     }
     return true;
@@ -140,13 +144,54 @@ bool WritePendingWithin(int milliseconds)
 void BeginPictures()
 {
     winsize size{};
-    if (ioctl(Output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+    if (ioctl(State.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
         size = {24, 80, 0, 0};
     State.encoder->begin(size.ws_col, size.ws_row, State.settings);
 }
 
+// Raw keys, the alternate screen, and the whole picture again at the next one.
+void TakeTerminal()
+{
+    tcsetattr(State.input, TCSAFLUSH, &State.raw_modes);
+    Resized = 0;
+    BeginPictures();
+    State.pending = EnterScreen;
+    WritePendingWithin(500);
+}
+
+// Gives the terminal back, as at the end, without waiting on a terminal that takes nothing.
+void GiveTerminalBack()
+{
+    WritePendingWithin(20);
+    State.pending = LeaveScreen;
+    WritePendingWithin(50);
+    State.pending.clear();
+    RestoreModes();
+}
+
+// A stop (SIGTSTP) and a continue (SIGCONT, also after SIGSTOP), in the program's own time.
+void FollowJobControl()
+{
+    if (StopRequested) {
+        StopRequested = 0;
+        GiveTerminalBack();
+        HoldDisplayClock(true);
+        Continued = 0;
+        std::signal(SIGTSTP, SIG_DFL);
+        raise(SIGTSTP);  // stops here until continued
+        HostCatchSignal(SIGTSTP, OnStop);
+        HoldDisplayClock(false);
+        Continued = 1;
+    }
+    if (Continued) {
+        Continued = 0;
+        TakeTerminal();
+    }
+}
+
 void Show(const uint8_t* pixels)
 {
+    FollowJobControl();
     if (!WritePending())
         return;  // the terminal is behind: this picture is dropped
     if (Resized) {
@@ -165,6 +210,7 @@ void Show(const uint8_t* pixels)
 
 void Poll()
 {
+    FollowJobControl();
     char bytes[256];
     std::vector<uint8_t> characters;
     ssize_t got;
@@ -182,24 +228,43 @@ void Poll()
     }
 }
 
+// An open of the terminal behind `descriptor` (or the controlling one) of our own: its flags
+// are ours alone, so reads and writes never wait and no other program's writes fail.
+int OpenOwnTerminal(int descriptor, int access)
+{
+    const int flags = access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    const bool is_terminal = isatty(descriptor) == 1;
+    const char* name = is_terminal ? ttyname(descriptor) : nullptr;
+    int own = name != nullptr ? open(name, flags) : -1;
+    if (own < 0 && is_terminal)  // a terminal without a name here (another mount of /dev/pts)
+        own = open(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), flags);
+    return own >= 0 ? own : open("/dev/tty", flags);
+}
+
 bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
 {
-    if (!isatty(Output)) {
+    if (!isatty(STDOUT_FILENO)) {
         why = "standard output is not a terminal";
         return false;
     }
     State = {};
     State.settings = settings;
     host_refresh_hz = 0;
-    State.input_owned = !isatty(STDIN_FILENO);
-    State.input = State.input_owned ? open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC) : STDIN_FILENO;
-    if (State.input < 0 || tcgetattr(State.input, &State.saved_modes) != 0) {
-        why = std::string("cannot read the terminal's keyboard: ") + std::strerror(errno);
-        if (State.input_owned && State.input >= 0)
-            close(State.input);
+    State.output = OpenOwnTerminal(STDOUT_FILENO, O_WRONLY);
+    if (State.output < 0) {
+        why = std::string("cannot open the terminal: ") + std::strerror(errno);
         return false;
     }
-    termios raw = State.saved_modes;
+    State.input = OpenOwnTerminal(STDIN_FILENO, O_RDONLY);
+    if (State.input < 0 || tcgetattr(State.input, &State.saved_modes) != 0) {
+        why = std::string("cannot read the terminal's keyboard: ") + std::strerror(errno);
+        if (State.input >= 0)
+            close(State.input);
+        close(State.output);
+        return false;
+    }
+    termios& raw = State.raw_modes;
+    raw = State.saved_modes;
     raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);  // ISIG stays: Ctrl+C is the break
     // With O_NONBLOCK and VMIN 1, a read with no bytes fails with EAGAIN and one that gives 0
@@ -208,24 +273,19 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     raw.c_cc[VTIME] = 0;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    State.saved_output_flags = fcntl(Output, F_GETFL);
-    State.saved_input_flags = fcntl(State.input, F_GETFL);
 
     static const bool registered = std::atexit(RestoreAtExit) == 0;
     (void)registered;
     for (int signal_number : FatalSignals)
         std::signal(signal_number, OnFatalSignal);
     std::signal(SIGWINCH, OnResize);
+    StopRequested = 0;
+    Continued = 0;
+    HostCatchSignal(SIGTSTP, OnStop);
+    HostCatchSignal(SIGCONT, OnContinue);
 
-    tcsetattr(State.input, TCSAFLUSH, &raw);
-    fcntl(Output, F_SETFL, State.saved_output_flags | O_NONBLOCK);
-    fcntl(State.input, F_SETFL, fcntl(State.input, F_GETFL) | O_NONBLOCK);  // no bytes: EAGAIN; a hang-up: 0
     State.is_open = true;
-
-    Resized = 0;
-    BeginPictures();
-    State.pending = EnterScreen;
-    WritePendingWithin(500);
+    TakeTerminal();
     return true;
 }
 
@@ -234,18 +294,16 @@ void Close()
     State.closing = true;
     if (State.is_open) {
         // A terminal that takes nothing must not hold the program: 70 ms at the most.
-        WritePendingWithin(20);
-        State.pending = LeaveScreen;
-        WritePendingWithin(50);
-        State.pending.clear();
+        GiveTerminalBack();
         State.is_open = false;
-        RestoreModes();
     }
     for (int signal_number : FatalSignals)
         std::signal(signal_number, SIG_DFL);
-    std::signal(SIGWINCH, SIG_DFL);
-    if (State.input_owned)
-        close(State.input);
+    for (int signal_number : {SIGWINCH, SIGTSTP, SIGCONT})
+        std::signal(signal_number, SIG_DFL);
+    close(State.input);
+    close(State.output);
+    State.input = State.output = -1;
     State.closing = false;
 }
 

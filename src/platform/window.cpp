@@ -2,14 +2,18 @@
 // Implemented:
 //  - x11 and wayland only: SDL's offscreen and dummy drivers count as no display;
 //  - the visual page in the standard palette, letterboxed in a resizable window, 4:3 (crt) or
-//    1:1 pixels (square), optionally with a whole vertical factor; Alt+Enter for full-screen;
+//    1:1 pixels (square), scaled sharp (scaler.h), nearest, or nearest with a whole vertical
+//    factor; the window fitted to the display under the pointer;
+//  - Alt+Enter and F11 toggle full-screen on the window's display, with a window manager or
+//    without one (then the window covers the display itself);
 //  - only the pixels that changed since the last page are drawn and sent;
 //  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters,
-//    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F12, Alt+letters;
+//    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F10, F12, Alt+letters;
 //  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
 //  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6; the
 //    title names the seed and says when the demo is paused or recording;
-//  - the host display's refresh rate, for `timing = vsync`;
+//  - the refresh rate of the display the window is on, for `timing = vsync`: exact from the X
+//    server's mode line (window_x11.cpp), else SDL's whole number;
 //  - a display server that goes away, or a window destroyed from outside, ends the program
 //    with a line saying so and exit code 1 (Xlib's own handlers would end it without a word).
 #include "platform/window.h"
@@ -18,6 +22,8 @@
 #include "platform/key_queue.h"
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
+#include "platform/scaler.h"
+#include "platform/window_x11.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -27,6 +33,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <unistd.h>
 
 namespace window_backend {
 namespace {
@@ -34,8 +43,10 @@ namespace {
 struct WindowState {
     DriverSettings settings;
     SDL_Window* window = nullptr;
+    ::Display* x11_display = nullptr;  // nullptr on Wayland
     unsigned long x11_window = 0;
-    ::Display* x11_display = nullptr;
+    bool full_screen_by_hand = false;  // covering the display without a window manager
+    SDL_Rect windowed{};               // where the window was before that
     uint8_t on_screen[PageSize] = {};  // the page as the window shows it now
     bool needs_full_redraw = true;
     bool close_requested = false;
@@ -46,6 +57,9 @@ struct WindowState {
     int surface_width = 0, surface_height = 0;
     int column_start[PageWidth + 1] = {};
     int row_start[PageHeight + 1] = {};
+    // With `scaling = sharp`, on a 0xRRGGBB surface at least the page's size, instead:
+    bool sharp = false;
+    SharpPicture sharp_picture;
 };
 
 WindowState State;
@@ -85,15 +99,15 @@ void WatchForX11Failures()
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(State.window, &info) || info.subsystem != SDL_SYSWM_X11)
         return;
-    State.x11_window = info.info.x11.window;
     State.x11_display = info.info.x11.display;
+    State.x11_window = info.info.x11.window;
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXInputOutputError);
 }
 
 int PictureHeightAtScaleOne() { return State.settings.aspect == AspectMode::Crt ? 480 : PageHeight; }
 
-void LayOut(int width, int height)
+void LayOut(int width, int height, bool xrgb_surface)
 {
     State.surface_width = width;
     State.surface_height = height;
@@ -104,7 +118,7 @@ void LayOut(int width, int height)
         picture_h = height;
         picture_w = height * aspect_w / aspect_h;
     }
-    if (State.settings.integer_scaling && picture_h >= PageHeight) {
+    if (State.settings.scaling == ScalingMode::Integer && picture_h >= PageHeight) {
         picture_h = picture_h / PageHeight * PageHeight;
         picture_w = picture_h * aspect_w / aspect_h;
     }
@@ -113,11 +127,33 @@ void LayOut(int width, int height)
         State.column_start[x] = static_cast<int>(left + x * picture_w / PageWidth);
     for (int y = 0; y <= PageHeight; ++y)
         State.row_start[y] = static_cast<int>(top + y * picture_h / PageHeight);
+    State.sharp = State.settings.scaling == ScalingMode::Sharp && xrgb_surface && picture_w >= PageWidth &&
+                  picture_h >= PageHeight;
+    if (State.sharp)
+        State.sharp_picture = MakeSharpPicture(static_cast<int>(left), static_cast<int>(top),
+                                               static_cast<int>(picture_w), static_cast<int>(picture_h));
 }
 
-// Paints page pixel (x, y); a pixel keeps at least one window pixel however small the window.
-void PaintPixel(SDL_Surface* surface, const uint32_t* colours, int x, int y, uint8_t colour)
+// The window rows that show page rows first up to last (excluded).
+SDL_Rect RowsShowing(int first, int last, int surface_width, int surface_height)
 {
+    int top = State.row_start[first], bottom = std::max(State.row_start[last], top + 1);
+    if (State.sharp) {
+        top = State.sharp_picture.top + State.sharp_picture.rows.first_output[first];
+        bottom = State.sharp_picture.top + State.sharp_picture.rows.last_output[last - 1] + 1;
+    }
+    bottom = std::min(bottom, surface_height);
+    return {0, top, surface_width, bottom - top};
+}
+
+// Paints page pixel (x, y) of `page`; a pixel keeps at least one window pixel however small the window.
+void PaintPixel(SDL_Surface* surface, const uint32_t* colours, const uint8_t* page, int x, int y)
+{
+    if (State.sharp) {
+        PaintSharpPixel(State.sharp_picture, page, x, y, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+        return;
+    }
+    const uint8_t colour = page[y * PageWidth + x];
     const int left = State.column_start[x], right = std::max(State.column_start[x + 1], left + 1);
     const int top = State.row_start[y], bottom = std::max(State.row_start[y + 1], top + 1);
     const uint32_t value = colours[colour & 15];
@@ -139,7 +175,10 @@ void Present(const uint8_t* page)
     if (surface == nullptr)
         return;
     if (surface->w != State.surface_width || surface->h != State.surface_height) {
-        LayOut(surface->w, surface->h);
+        const SDL_PixelFormat& format = *surface->format;
+        LayOut(surface->w, surface->h,
+               format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0xFF00 &&
+                   format.Bmask == 0xFF && surface->pitch % 4 == 0);
         State.needs_full_redraw = true;
     }
     uint32_t colours[16];
@@ -154,9 +193,12 @@ void Present(const uint8_t* page)
     int band_count = 0;
     if (State.needs_full_redraw) {
         SDL_FillRect(surface, nullptr, colours[0]);
-        for (int i = 0; i < PageSize; ++i)
-            if (page[i] != 0)
-                PaintPixel(surface, colours, i % PageWidth, i / PageWidth, page[i]);
+        if (State.sharp)
+            PaintSharpPicture(State.sharp_picture, page, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+        else
+            for (int i = 0; i < PageSize; ++i)
+                if (page[i] != 0)
+                    PaintPixel(surface, colours, page, i % PageWidth, i / PageWidth);
         bands[band_count++] = {0, 0, surface->w, surface->h};
     } else {
         for (int band = 0; band * BandRows < PageHeight; ++band) {
@@ -164,12 +206,16 @@ void Present(const uint8_t* page)
             const size_t from = static_cast<size_t>(first) * PageWidth, to = static_cast<size_t>(last) * PageWidth;
             if (std::memcmp(page + from, State.on_screen + from, to - from) == 0)
                 continue;
-            for (size_t i = from; i < to; ++i)
+            for (size_t i = from; i < to; ++i) {
+                if (i % 8 == 0 && i + 8 <= to && std::memcmp(page + i, State.on_screen + i, 8) == 0) {
+                    i += 7;  // eight at a time where nothing changed: most of the page
+                    continue;
+                }
                 if (page[i] != State.on_screen[i])
-                    PaintPixel(surface, colours, static_cast<int>(i % PageWidth), static_cast<int>(i / PageWidth),
-                               page[i]);
-            const int top = State.row_start[first], bottom = std::min(surface->h, std::max(State.row_start[last], top + 1));
-            bands[band_count++] = {0, top, surface->w, bottom - top};
+                    PaintPixel(surface, colours, page, static_cast<int>(i % PageWidth),
+                               static_cast<int>(i / PageWidth));
+            }
+            bands[band_count++] = RowsShowing(first, last, surface->w, surface->h);
         }
     }
     if (SDL_MUSTLOCK(surface))
@@ -182,9 +228,56 @@ void Present(const uint8_t* page)
 
 void ToggleFullScreen()
 {
-    const bool full = (SDL_GetWindowFlags(State.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(State.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     State.needs_full_redraw = true;
+    if (State.full_screen_by_hand) {
+        State.full_screen_by_hand = false;
+        SDL_SetWindowSize(State.window, State.windowed.w, State.windowed.h);
+        SDL_SetWindowPosition(State.window, State.windowed.x, State.windowed.y);
+        return;
+    }
+    if ((SDL_GetWindowFlags(State.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        SDL_SetWindowFullscreen(State.window, 0);
+        return;
+    }
+    if (State.x11_display != nullptr && !X11HasWindowManager(State.x11_display)) {
+        // Nobody would act on a request for full-screen: the window covers its display itself.
+        SDL_Rect display;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(State.window), &display) != 0)
+            return;
+        SDL_GetWindowPosition(State.window, &State.windowed.x, &State.windowed.y);
+        SDL_GetWindowSize(State.window, &State.windowed.w, &State.windowed.h);
+        State.full_screen_by_hand = true;
+        SDL_SetWindowPosition(State.window, display.x, display.y);
+        SDL_SetWindowSize(State.window, display.w, display.h);
+        SDL_RaiseWindow(State.window);
+        return;
+    }
+    SDL_SetWindowFullscreen(State.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// The display the user works on: the one under the pointer, else the first.
+int DisplayUnderPointer()
+{
+    SDL_Point pointer{};
+    SDL_GetGlobalMouseState(&pointer.x, &pointer.y);
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds))
+            return i;
+    }
+    return 0;
+}
+
+double RefreshOfWindowsDisplay()
+{
+    if (State.x11_display != nullptr) {
+        const double exact = X11MonitorRefreshHz(State.x11_display, State.x11_window);
+        if (exact > 0)
+            return exact;
+    }
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(State.window);
+    return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
 }
 
 void TakeKey(const SDL_Keysym& key)
@@ -205,6 +298,9 @@ void TakeKey(const SDL_Keysym& key)
             ToggleFullScreen();
         else
             QueueKey(13);
+        return;
+    case SDLK_F11:
+        ToggleFullScreen();
         return;
     case SDLK_ESCAPE:
         QueueKey(27);
@@ -252,11 +348,7 @@ void SetTitle(const std::string& title)
         }
     }
     SDL_SetWindowTitle(State.window, plain.c_str());
-    const Atom name = XInternAtom(State.x11_display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(State.x11_display, "UTF8_STRING", False);
-    XChangeProperty(State.x11_display, State.x11_window, name, utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-    XFlush(State.x11_display);
+    X11SetUtf8Title(State.x11_display, State.x11_window, title.c_str());
 }
 
 void Poll()
@@ -295,6 +387,35 @@ void Poll()
     }
 }
 
+// SDL's video drivers and the libraries under them print their own complaints on standard
+// error while they look for a display (Wayland's "XDG_RUNTIME_DIR is invalid..."); the
+// program says it in its own line, so their output goes nowhere meanwhile.
+bool InitVideoQuietly()
+{
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0)
+        dup2(nowhere, STDERR_FILENO);
+    const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (saved >= 0 && nowhere >= 0)
+        dup2(saved, STDERR_FILENO);
+    for (int descriptor : {saved, nowhere})
+        if (descriptor >= 0)
+            close(descriptor);
+    return initialised;
+}
+
+std::string NoServerAnswers(const char* x11, const char* wayland)
+{
+    std::string why = "cannot connect to the display server";
+    if (x11 != nullptr && *x11 != '\0')
+        why += " '" + std::string(x11) + "'";
+    if (wayland != nullptr && *wayland != '\0')
+        why += std::string(x11 != nullptr && *x11 != '\0' ? " nor" : "") + " to Wayland's '" + wayland + "'";
+    return why;
+}
+
 bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
 {
     const char* x11 = std::getenv("DISPLAY");
@@ -305,28 +426,28 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");      // Ctrl+C stays the program's break
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // the window surface, not a GPU renderer
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("cannot open the display: ") + SDL_GetError();
-        return false;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool initialised = InitVideoQuietly();
+    const char* driver = initialised ? SDL_GetCurrentVideoDriver() : nullptr;
     if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
-        why = std::string("no display server (SDL found only its '") + (driver ? driver : "none") + "' driver)";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        why = NoServerAnswers(x11, wayland);
+        if (initialised)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     State = {};
     State.settings = settings;
+    const int display = DisplayUnderPointer();
     int scale = settings.scale;
     if (scale == 0) {
         SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
-        SDL_GetDisplayUsableBounds(0, &usable);
+        SDL_GetDisplayUsableBounds(display, &usable);
         scale = 2;
         while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne() * scale > usable.h))
             --scale;
     }
-    State.window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PageWidth * scale,
-                                    PictureHeightAtScaleOne() * scale, SDL_WINDOW_RESIZABLE);
+    State.window =
+        SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                         PageWidth * scale, PictureHeightAtScaleOne() * scale, SDL_WINDOW_RESIZABLE);
     if (State.window == nullptr) {
         why = std::string("cannot open a window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -334,8 +455,7 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     }
     WatchForX11Failures();
     SDL_StartTextInput();
-    SDL_DisplayMode mode{};
-    host_refresh_hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
+    host_refresh_hz = RefreshOfWindowsDisplay();
     return true;
 }
 

@@ -16,13 +16,18 @@
 
 Child::Child(const ProcessRun& run) : run_(run)
 {
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+    int out_pipe[2], err_pipe[2], unread_pipe[2] = {-1, -1};
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || (run.unread_output && pipe(unread_pipe) != 0))
         std::abort();
     pid_ = fork();
     if (pid_ == 0) {
         const int sink = run.keep_output ? -1 : open("/dev/null", O_WRONLY);
         dup2(run.keep_output ? out_pipe[1] : sink, STDOUT_FILENO);
+        if (run.unread_output) {
+            dup2(unread_pipe[1], STDOUT_FILENO);
+            close(unread_pipe[0]);
+            close(unread_pipe[1]);
+        }
         dup2(run.keep_output ? err_pipe[1] : sink, STDERR_FILENO);
         close(out_pipe[0]);
         close(err_pipe[0]);
@@ -43,8 +48,7 @@ Child::Child(const ProcessRun& run) : run_(run)
             signal(SIGPIPE, SIG_IGN);
         if (run.file_size_limit >= 0) {
             const rlimit limit{static_cast<rlim_t>(run.file_size_limit), static_cast<rlim_t>(run.file_size_limit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_IGN);  // writes then fail with EFBIG, as on a full disk
+            setrlimit(RLIMIT_FSIZE, &limit);  // SIGXFSZ keeps its default: the program must deal with it
         }
         std::vector<char*> argv;
         for (const std::string& arg : run.args)
@@ -55,6 +59,10 @@ Child::Child(const ProcessRun& run) : run_(run)
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (run.unread_output) {
+        close(unread_pipe[1]);
+        unread_ = unread_pipe[0];
+    }
     out_ = out_pipe[0];
     err_ = err_pipe[0];
 }
@@ -69,8 +77,9 @@ Child::~Child()
 
 bool Child::Running()
 {
-    int status = 0;
-    return !waited_ && waitpid(pid_, &status, WNOHANG | WNOWAIT) == 0;
+    siginfo_t info{};
+    return !waited_ && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
 }
 
 ProcessResult Child::Wait()
@@ -117,6 +126,8 @@ ProcessResult Child::Wait()
     int status = 0;
     rusage usage{};
     wait4(pid_, &status, 0, &usage);
+    if (unread_ >= 0)
+        close(unread_);
     result.max_rss_kb = usage.ru_maxrss;
     waited_ = true;
     if (WIFEXITED(status))

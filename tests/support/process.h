@@ -15,6 +15,7 @@ struct ProcessRun {
     bool keep_output = true;                  // false: standard output and error go to /dev/null
     long close_output_after = -1;             // stop reading standard output after this many bytes
     bool ignore_sigpipe = false;              // as some parents leave it
+    bool unread_output = false;               // standard output is a pipe that nobody reads
 };
 
 struct ProcessResult {
@@ -41,6 +42,7 @@ private:
     ProcessRun run_;
     int pid_ = -1;
     int out_ = -1, err_ = -1;
+    int unread_ = -1;
     bool waited_ = false;
 };
 

@@ -9,6 +9,7 @@ public:
     PtyChild(const std::string& program, const std::string& directory, int columns, int rows);
     ~PtyChild();
 
+    int Pid() const { return pid_; }
     int Terminal() const { return terminal_; }  // the other end: what the program writes, where keys go
     void CloseTerminal();
 

@@ -4,11 +4,14 @@
 #include "capture/options.h"
 #include "platform/headless.h"
 #include "platform/random.h"
+#include "platform/recording/output_file.h"
 #include "platform/runtime.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -54,19 +57,30 @@ int main(int argc, char** argv)
     CaptureOptions options;
     std::string error;
     if (!ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "spincloud-capture: %s\n\n%s", error.c_str(), CaptureUsage().c_str());
+        std::fprintf(stderr, "spincloud-capture: %s\ntry 'spincloud-capture --help'\n", error.c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(CaptureUsage().c_str(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "spincloud-capture: cannot write standard output: %s\n", std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     if (options.version) {
         std::printf("spincloud-capture %s\n", SpincloudVersion);
         return 0;
     }
+    if (options.out == "-" && isatty(STDOUT_FILENO) == 1) {
+        std::fputs("spincloud-capture: standard output is a terminal: the raw pages go to a file or a pipe\n"
+                   "try 'spincloud-capture --help'\n",
+                   stderr);
+        return 2;
+    }
 
     StartRuntime();
+    EndAtOnceOnSignals("spincloud-capture", options.out == "-");  // a write may wait on its reader
     if (options.seed)
         FixRandomizeSeed(*options.seed);
     Writer = OpenRecording(*options.format, options.out, options.recording, error);

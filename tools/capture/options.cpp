@@ -1,6 +1,10 @@
 #include "capture/options.h"
 
+#include "platform/refresh_rate.h"
+
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -9,7 +13,7 @@ std::string CaptureUsage()
 {
     std::string usage =
         "usage: spincloud-capture --out PATH [--seed N] [--frames N] [--scale K] [--aspect crt|square]\n"
-        "                         [--pace every|real] [--format raw|y4m]\n"
+        "                         [--scaling nearest|sharp] [--pace every|real] [--format raw|y4m]\n"
         "\n"
         "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
         "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
@@ -32,25 +36,32 @@ std::string CaptureUsage()
         "  --aspect A        all but raw: crt (default) gives the 4:3 picture of the monitor the\n"
         "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
         "                    (.mp4 and .y4m then say a sample aspect of 35:48, still a 4:3 picture)\n"
+        "  --scaling S       GIF and PNG: nearest (default) repeats whole page rows, so with crt a page\n"
+        "                    row is 1 or 2 rows at scale 1; sharp gives each the same height, the rows\n"
+        "                    at its edges blended (a PNG in true colour, a GIF with a table of blends)\n"
         "  --pace P          GIF: every (default) keeps every picture, at 2/100 s each; real keeps\n"
         "                    the picture due at each 2/100 s tick, about 5 of every 7, evenly spread,\n"
         "                    so the GIF plays at the demo's pace\n"
         "  --help            this text\n"
         "  --version         the version\n"
-        "\n"
-        "The demo runs at 125875/1796 (about 70.09) frames a second. GIF delays are whole hundredths\n"
-        "and players stretch those under 2/100 s, so by default the GIF shows every picture for\n"
-        "2/100 s: every frame is kept and it plays at 50 frames a second, 5/7 of the demo's speed;\n"
-        "--pace real drops pictures instead. APNG and MP4 keep every picture at the true pace.\n";
-    return usage;
+        "\n";
+    char pace[512];
+    std::snprintf(pace, sizeof pace,
+                  "The demo runs at the VGA's %.4f (125875/1796) frames a second. GIF delays are whole\n"
+                  "hundredths and players stretch those under 2/100 s, so by default the GIF shows every\n"
+                  "picture for 2/100 s: every frame is kept and it plays at 50 frames a second, %.3f of\n"
+                  "the demo's speed; --pace real drops pictures instead. APNG and MP4 keep every picture\n"
+                  "at the true pace.\n",
+                  VgaRefreshHz, 50 / VgaRefreshHz);
+    return usage + pace;
 }
 
 namespace {
 
 bool ParseWhole(const std::string& text, unsigned long long limit, unsigned long long& value)
 {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        return false;
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;  // strtoull would skip blanks and take signs
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     char* end = nullptr;
     errno = 0;
@@ -89,7 +100,8 @@ std::string Extensions(bool shaped_only, const char* last_joiner)
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error)
 {
     CaptureOptions read;
-    bool scale_given = false, aspect_given = false, pace_given = false;
+    bool scale_given = false, aspect_given = false, scaling_given = false, pace_given = false;
+    std::vector<std::string> given;  // each option once
     std::string stream_format;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
@@ -116,10 +128,15 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             continue;
         }
         if (name != "--seed" && name != "--frames" && name != "--out" && name != "--scale" &&
-            name != "--aspect" && name != "--pace" && name != "--format") {
+            name != "--aspect" && name != "--scaling" && name != "--pace" && name != "--format") {
             error = "unknown option '" + Shown(name) + "'";
             return false;
         }
+        if (std::find(given.begin(), given.end(), name) != given.end()) {
+            error = Shown(name) + " is given twice";
+            return false;
+        }
+        given.push_back(name);
         if (!inline_value) {
             if (i + 1 == args.size()) {
                 error = Shown(name) + " needs a value";
@@ -155,6 +172,13 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             }
             read.recording.aspect = value == "crt" ? AspectMode::Crt : AspectMode::Square;
             aspect_given = true;
+        } else if (name == "--scaling") {
+            if (value != "nearest" && value != "sharp") {
+                error = "--scaling takes nearest or sharp, not '" + Shown(value) + "'";
+                return false;
+            }
+            read.recording.scaling = value == "sharp" ? ScalingMode::Sharp : ScalingMode::Nearest;
+            scaling_given = true;
         } else if (name == "--pace") {
             if (value != "every" && value != "real") {
                 error = "--pace takes every or real, not '" + Shown(value) + "'";
@@ -189,9 +213,9 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         error = "cannot tell the format of '" + Shown(read.out) + "': name it " + Extensions(false, " or ") + ", or '-'";
         return false;
     }
-    if (!read.format->shaped && (scale_given || aspect_given)) {
-        error = "--scale and --aspect apply to " + Extensions(true, " and ") + " only; " + read.format->extension +
-                " output is always 640x350";
+    if (!read.format->shaped && (scale_given || aspect_given || scaling_given)) {
+        error = "--scale, --aspect and --scaling apply to " + Extensions(true, " and ") + " only; " +
+                read.format->extension + " output is always 640x350";
         return false;
     }
     if (read.format->open == nullptr) {
@@ -201,7 +225,12 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
                      : "");
         return false;
     }
-    if (pace_given && std::string(read.format->extension) != ".gif") {
+    const std::string extension = read.format->extension;
+    if (read.recording.scaling == ScalingMode::Sharp && extension != ".gif" && extension != ".png") {
+        error = "--scaling sharp applies to .gif and .png only; " + extension + " output repeats whole page rows";
+        return false;
+    }
+    if (pace_given && extension != ".gif") {
         error = "--pace applies to .gif only; the other animations keep every picture at the demo's pace";
         return false;
     }

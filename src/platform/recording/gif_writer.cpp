@@ -5,17 +5,114 @@
 #include "platform/recording/writers.h"
 #include "platform/page.h"
 #include "platform/palette.h"
+#include "platform/scaler.h"
 
 #include <algorithm>
 #include <cstring>
 #include <gif_lib.h>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr int Transparent = 16;
-constexpr int CodeSize = 5;  // a 32-colour table: the 16 colours and the transparent one
+constexpr int PaletteCodeSize = 5;  // a 32-colour table: the 16 colours and the transparent one
+constexpr int BlendCodeSize = 8;    // with sharp scaling: 256 colours, blends among them
 constexpr int DelayHundredths = 2;
+constexpr int BlendLevels = 8;  // a blend is stored as a whole number of eighths of one colour
+
+// The colour table with sharp scaling: the 16 colours, the transparent one, then blends in
+// eighths of each colour with black (a lone point's edges), then of the demo's three greys with
+// each other; any other blend takes the nearest colour of the table.
+struct BlendTable {
+    GifColorType colours[1 << BlendCodeSize] = {};
+    uint8_t index[16][16][BlendLevels + 1] = {};  // [a][b][eighths of a]
+
+    BlendTable()
+    {
+        int count = 0;
+        const auto add = [&](uint32_t rgb) {
+            colours[count++] = {static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8),
+                                static_cast<GifByteType>(rgb)};
+        };
+        for (uint32_t rgb : StandardPalette)
+            add(rgb);
+        add(0);  // the transparent index
+        for (int a = 1; a < 16; ++a)
+            for (int level = 1; level < BlendLevels; ++level)
+                add(BlendColours(StandardPalette[a], StandardPalette[0], level * FullWeight / BlendLevels));
+        const int greys[][2] = {{7, 8}, {7, 15}, {8, 15}};
+        for (const auto& pair : greys)
+            for (int level = 1; level < BlendLevels; ++level)
+                add(BlendColours(StandardPalette[pair[0]], StandardPalette[pair[1]], level * FullWeight / BlendLevels));
+        for (int a = 0; a < 16; ++a)
+            for (int b = 0; b < 16; ++b)
+                for (int level = 0; level <= BlendLevels; ++level)
+                    index[a][b][level] = Nearest(
+                        BlendColours(StandardPalette[a], StandardPalette[b], level * FullWeight / BlendLevels), count);
+    }
+
+    uint8_t Nearest(uint32_t rgb, int count) const
+    {
+        int best = 0;
+        long best_distance = -1;
+        for (int i = 0; i < count; ++i) {
+            if (i == Transparent)
+                continue;
+            const long dr = colours[i].Red - static_cast<long>(rgb >> 16 & 0xFF);
+            const long dg = colours[i].Green - static_cast<long>(rgb >> 8 & 0xFF);
+            const long db = colours[i].Blue - static_cast<long>(rgb & 0xFF);
+            const long distance = dr * dr + dg * dg + db * db;
+            if (best_distance < 0 || distance < best_distance) {
+                best = i;
+                best_distance = distance;
+            }
+        }
+        return static_cast<uint8_t>(best);
+    }
+
+    uint8_t Blend(uint8_t a, uint8_t b, int weight_of_a) const
+    {
+        return index[a & 15][b & 15][(weight_of_a * BlendLevels + FullWeight / 2) / FullWeight];
+    }
+};
+
+const BlendTable& Blends()
+{
+    static const BlendTable table;
+    return table;
+}
+
+// Which page rows each picture row shows: with nearest scaling one, with sharp one or two.
+AreaAxis RowsOfPicture(PictureSize size, ScalingMode scaling)
+{
+    if (scaling == ScalingMode::Sharp)
+        return MakeAreaAxis(PageHeight, size.height);
+    AreaAxis rows;
+    rows.first_output.assign(PageHeight, size.height);
+    rows.last_output.assign(PageHeight, -1);
+    for (int j = 0; j < size.height; ++j) {
+        const int source = SourceRow(j, size);
+        rows.taps.push_back({source, FullWeight});
+        rows.first_output[source] = std::min(rows.first_output[source], j);
+        rows.last_output[source] = j;
+    }
+    return rows;
+}
+
+// One row of the picture as colour indices: `tap` says which page rows, from column `left` to
+// `right`, each page pixel `scale` wide.
+void PictureRow(const uint8_t* page, AreaTap tap, int left, int right, int scale, uint8_t* out)
+{
+    const uint8_t* upper = page + tap.source * PageWidth;
+    const uint8_t* lower = tap.weight < FullWeight ? upper + PageWidth : nullptr;
+    for (int x = left; x <= right; ++x) {
+        const uint8_t pixel =
+            lower == nullptr || upper[x] == lower[x] ? upper[x] : Blends().Blend(upper[x], lower[x], tap.weight);
+        std::fill_n(out, scale, pixel);
+        out += scale;
+    }
+}
 
 using PageCopy = std::shared_ptr<const std::vector<uint8_t>>;
 
@@ -32,7 +129,7 @@ struct Job {
 };
 
 struct Compressor {
-    GifLzwEncoder encoder{CodeSize};
+    std::optional<GifLzwEncoder> encoder;  // made on the worker, for the table's code size
 };
 
 bool ChangedRectangle(const uint8_t* page, const uint8_t* previous, int& left, int& top, int& right, int& bottom)
@@ -62,12 +159,11 @@ bool ChangedRectangle(const uint8_t* page, const uint8_t* previous, int& left, i
 // Each picture after the first is stored as the rectangle that changed, with the pixels that
 // stayed the same transparent, over the picture before it. Only the rows of the rectangle are
 // scaled, straight into the compressor.
-void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, PictureSize size, GifLzwEncoder& encoder,
+void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, const AreaAxis& rows, GifLzwEncoder& encoder,
                  GifFrame& frame)
 {
     int left = 0, top = 0, right = PageWidth - 1, bottom = PageHeight - 1;
     frame.transparent = previous != nullptr;
-    std::vector<uint8_t> row;
     encoder.Begin(&frame.blocks);
     if (previous != nullptr && !ChangedRectangle(page, previous, left, top, right, bottom)) {
         frame = {0, 0, 1, 1, true, std::move(frame.blocks)};  // one transparent pixel keeps the time
@@ -77,29 +173,24 @@ void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, Pictur
         return;
     }
     // The rectangle in the picture: whole page pixels across, the rows showing those page rows.
-    int picture_top = 0;
-    while (SourceRow(picture_top, size) < top)
-        ++picture_top;
-    int picture_bottom = picture_top;
-    while (picture_bottom + 1 < size.height && SourceRow(picture_bottom + 1, size) <= bottom)
-        ++picture_bottom;
+    const int picture_top = rows.first_output[top], picture_bottom = rows.last_output[bottom];
     frame.left = left * scale;
     frame.top = picture_top;
     frame.width = (right - left + 1) * scale;
     frame.height = picture_bottom - picture_top + 1;
 
-    row.resize(static_cast<size_t>(frame.width));
-    int row_source = -1;
+    std::vector<uint8_t> row(static_cast<size_t>(frame.width)), before(static_cast<size_t>(frame.width));
+    AreaTap row_tap{-1, 0};
     for (int y = picture_top; y <= picture_bottom; ++y) {
-        if (SourceRow(y, size) != row_source) {
-            row_source = SourceRow(y, size);
-            const uint8_t* now = page + row_source * PageWidth;
-            const uint8_t* before = previous != nullptr ? previous + row_source * PageWidth : nullptr;
-            uint8_t* out = row.data();
-            for (int x = left; x <= right; ++x) {
-                const uint8_t pixel = (before != nullptr && now[x] == before[x]) ? Transparent : now[x];
-                for (int k = 0; k < scale; ++k)
-                    *out++ = pixel;
+        const AreaTap tap = rows.taps[y];
+        if (tap.source != row_tap.source || tap.weight != row_tap.weight) {
+            row_tap = tap;
+            PictureRow(page, tap, left, right, scale, row.data());
+            if (previous != nullptr) {
+                PictureRow(previous, tap, left, right, scale, before.data());
+                for (size_t x = 0; x < row.size(); ++x)
+                    if (row[x] == before[x])
+                        row[x] = Transparent;
             }
         }
         encoder.Add(row.data(), frame.width);
@@ -109,11 +200,16 @@ void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, Pictur
 
 class GifWriter final : public PictureWriter {
 public:
-    GifWriter(std::unique_ptr<OutputFile> file, int scale, AspectMode aspect)
-        : file_(std::move(file)), scale_(scale), size_(ScaledSize(scale, aspect)),
+    GifWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings)
+        : file_(std::move(file)), scale_(settings.scale), size_(ScaledSize(settings.scale, settings.aspect)),
+          blended_(settings.scaling == ScalingMode::Sharp && size_.height % PageHeight != 0),
+          code_size_(blended_ ? BlendCodeSize : PaletteCodeSize),
+          rows_(RowsOfPicture(size_, blended_ ? ScalingMode::Sharp : ScalingMode::Nearest)),
           workers_(4, [this](Compressor& compressor, Job& job) {
-              EncodeFrame(job.page->data(), job.previous ? job.previous->data() : nullptr, scale_, size_,
-                          compressor.encoder, job.frame);
+              if (!compressor.encoder)
+                  compressor.encoder.emplace(code_size_);
+              EncodeFrame(job.page->data(), job.previous ? job.previous->data() : nullptr, scale_, rows_,
+                          *compressor.encoder, job.frame);
           })
     {
     }
@@ -130,12 +226,12 @@ public:
         gif_ = EGifOpen(this, &GifWriter::Output, &code);
         if (gif_ == nullptr)
             return Failed(code, error);
-        GifColorType colours[1 << CodeSize] = {};
+        GifColorType colours[1 << PaletteCodeSize] = {};
         for (int i = 0; i < 16; ++i)
             colours[i] = {static_cast<GifByteType>(StandardPalette[i] >> 16),
                           static_cast<GifByteType>(StandardPalette[i] >> 8),
                           static_cast<GifByteType>(StandardPalette[i])};
-        ColorMapObject* map = GifMakeMapObject(1 << CodeSize, colours);
+        ColorMapObject* map = GifMakeMapObject(1 << code_size_, blended_ ? Blends().colours : colours);
         EGifSetGifVersion(gif_, true);
         const bool described = EGifPutScreenDesc(gif_, size_.width, size_.height, 8, 0, map) == GIF_OK;
         GifFreeMapObject(map);
@@ -191,7 +287,7 @@ private:
         // The image descriptor has put out the code size; the blocks follow, then an empty one.
         for (size_t at = 0; at < frame.blocks.size(); at += frame.blocks[at] + 1u) {
             const GifByteType* block = &frame.blocks[at];
-            if ((at == 0 ? EGifPutCode(gif_, CodeSize, block) : EGifPutCodeNext(gif_, block)) != GIF_OK)
+            if ((at == 0 ? EGifPutCode(gif_, code_size_, block) : EGifPutCodeNext(gif_, block)) != GIF_OK)
                 return Failed(gif_->Error, error);
         }
         if (EGifPutCodeNext(gif_, nullptr) != GIF_OK)
@@ -214,6 +310,9 @@ private:
     std::unique_ptr<OutputFile> file_;
     int scale_;
     PictureSize size_;
+    bool blended_;  // sharp scaling at a factor that is not whole: the table of blends
+    int code_size_;
+    AreaAxis rows_;
     GifFileType* gif_ = nullptr;
     PageCopy previous_;
     std::string write_error_;
@@ -226,7 +325,7 @@ private:
 std::unique_ptr<PictureWriter> OpenGifWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
                                              std::string& error)
 {
-    auto writer = std::make_unique<GifWriter>(std::move(file), settings.scale, settings.aspect);
+    auto writer = std::make_unique<GifWriter>(std::move(file), settings);
     if (!writer->Start(error))
         return nullptr;
     if (settings.real_pace)

@@ -15,6 +15,8 @@
 struct RecordingSettings {
     int scale = 1;  // output pixels across for each page pixel, 1 to MaxRecordingScale
     AspectMode aspect = AspectMode::Crt;
+    // Sharp: the rows at a page row's edges blended, where the factor down is not whole (crt).
+    ScalingMode scaling = ScalingMode::Nearest;
     bool real_pace = false;  // drop pictures to keep the demo's pace where a format cannot
 };
 
