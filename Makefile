@@ -65,7 +65,7 @@ uninstall:
 # The Debian package, $(BUILD)/spincloud_<version>_<arch>.deb, built for /usr in $(BUILD)/deb.
 deb: deps
 	@cmake -S . -B $(BUILD)/deb -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING -DCMAKE_INSTALL_PREFIX=/usr \
-		-DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF
+		-DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF -DSPINCLOUD_VIDEO=OFF
 	@cmake --build $(BUILD)/deb -j $(JOBS)
 	cd $(BUILD)/deb && cpack -G DEB
 	cp $(BUILD)/deb/spincloud_*.deb $(BUILD)/

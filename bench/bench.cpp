@@ -126,14 +126,21 @@ void Braille(benchmark::State& state)
     state.counters["bytes_per_picture"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 
-void Gif(benchmark::State& state)
+// One picture into a recording, the format's compression on its worker threads included.
+void Recording(benchmark::State& state, const char* extension)
 {
     const auto pages = RecordedPages();
 
     const auto directory = std::filesystem::temp_directory_path() / ("spincloud-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
     std::string error;
-    auto writer = OpenRecording(*FindRecordingFormat(".gif"), (directory / "bench.gif").string(), {}, error);
+    const std::string name = std::string("bench") + extension;
+    const RecordingFormat* format = FindRecordingFormat(name);
+    if (format == nullptr || format->open == nullptr) {
+        state.SkipWithError("not built into this program");
+        return;
+    }
+    auto writer = OpenRecording(*format, (directory / name).string(), {}, error);
     size_t next = 0;
     for (auto _ : state)
         if (!writer->Add(pages[next++ % pages.size()].data(), error))
@@ -150,7 +157,9 @@ BENCHMARK_CAPTURE(DrawShape, torus, BuildTorus, 11000)->Name("DrawModel/torus");
 BENCHMARK_CAPTURE(DrawShape, spool, BuildSpool, 4000)->Name("DrawModel/spool");
 BENCHMARK(Reference)->Name("DrawModel/sphere-80-bit-reference");
 BENCHMARK(Headless)->Name("Frame/headless");
-BENCHMARK(Gif)->Name("Capture/gif");
+BENCHMARK_CAPTURE(Recording, gif, ".gif")->Name("Capture/gif")->UseRealTime();
+BENCHMARK_CAPTURE(Recording, apng, ".apng")->Name("Capture/apng")->UseRealTime();
+BENCHMARK_CAPTURE(Recording, mp4, ".mp4")->Name("Capture/mp4")->UseRealTime();
 BENCHMARK(Braille)->Name("Terminal/braille");
 
 int main(int argc, char** argv)

@@ -69,7 +69,8 @@ TEST(CommandLine, TheStatisticsLineEndsWithTheVersion)
     run.timeout_ms = 20000;
     const ProcessResult result = RunProcess(run);
     EXPECT_EQ(result.exit_code, 255);
-    const std::string ending = " frames a second (version " + Version + ")\n";
+    const std::string ending = " (version " + Version + ")\n";
+    EXPECT_NE(result.err.find(" frames a second, seed "), std::string::npos) << result.err;
     ASSERT_GE(result.err.size(), ending.size()) << result.err;
     EXPECT_EQ(result.err.substr(result.err.size() - ending.size()), ending) << result.err;
     EXPECT_EQ(result.err.rfind("spincloud: ", 0), 0u) << result.err;

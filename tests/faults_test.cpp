@@ -207,7 +207,9 @@ TEST(Soak, AMillionFramesKeepTheirMemory)
     RecordProperty("peak_rss_kb", std::to_string(million.max_rss_kb));
     std::printf("1,000,000 frames in %.1f s; peak memory %ld KB, after 1,000 frames %ld KB\n", seconds,
                 million.max_rss_kb, thousand.max_rss_kb);
-    EXPECT_LE(million.max_rss_kb, thousand.max_rss_kb + 256);
+    // The shared libraries' pages come and go by a few hundred KB from run to run (more with the
+    // video libraries); a leak of even one byte a frame would show a megabyte.
+    EXPECT_LE(million.max_rss_kb, thousand.max_rss_kb + 512);
 }
 
 }  // namespace

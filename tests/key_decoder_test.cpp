@@ -45,6 +45,8 @@ TEST(KeyDecoder, BytesBecomePcCharacters)
          {0, 59, 0, 63, 0, 64, 0, 68, 0, 133, 0, 134}},
         {"Linux console F1", {{"\x1b[[A\x1b[[E", 0}}, {0, 59, 0, 63}},
         {"modifiers are ignored", {{"\x1b[1;5A\x1b[3;2~\x1b[1;2P", 0}}, {0, 72, 0, 83, 0, 59}},
+        {"Ctrl+F1, F5, F6, F7, F12", {{"\x1b[1;5P\x1b[15;5~\x1b[17;5~\x1b[18;5~\x1b[24;5~", 0}},
+         {0, 94, 0, 98, 0, 99, 0, 100, 0, 138}},
         {"Shift+Tab", {{"\x1b[Z", 0}}, {0, 15}},
         {"Alt+letter", {{"\x1bx\x1bQ", 0}}, {0, 45, 0, 16}},
         {"a lone Escape waits", {{"\x1b", 0}}, {}},

@@ -1,6 +1,7 @@
 #include "platform/display_timing.h"
 
 #include "build_config.h"
+#include "platform/demo_controls.h"
 #include "platform/host.h"
 #include "platform/port.h"
 #include "platform/refresh_rate.h"
@@ -106,7 +107,7 @@ std::string DisplayStatistics()
     const double seconds = Clock.last_shown - Clock.first_shown;
     const double rate = Clock.pages_shown > 1 && seconds > 0 ? (Clock.pages_shown - 1) / seconds : 0.0;
     char line[160];
-    std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second (version %s)",
-                  Clock.pages_shown, seconds, rate, SpincloudVersion);
+    std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second, seed %s (version %s)",
+                  Clock.pages_shown, seconds, rate, DemoSeedText().c_str(), SpincloudVersion);
     return line;
 }

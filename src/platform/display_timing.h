@@ -46,5 +46,6 @@ void HoldDisplayClock(bool held);
 // Counts a page shown, for the statistics line.
 void CountPageShown();
 
-// "N frames shown in S s: F frames a second", over the time from the first page to the last.
+// "N frames shown in S s: F frames a second, seed S (version V)", over the time from the first
+// page to the last.
 std::string DisplayStatistics();

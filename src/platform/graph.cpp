@@ -1,11 +1,13 @@
 #include "platform/graph.h"
 
+#include "platform/demo_controls.h"
 #include "platform/display_backend.h"
 #include "platform/display_timing.h"
 #include "platform/driver_file.h"
 #include "platform/headless.h"
 #include "platform/port.h"
 #include "platform/program_end.h"
+#include "platform/random.h"
 #ifdef SPINCLOUD_WINDOW
 #include "platform/window.h"
 #endif
@@ -131,6 +133,7 @@ void CloseDisplayForExit()
     Graphics.open = nullptr;
     Graphics.active_pixels = nullptr;
     backend->close();
+    EndDemoControls();
     if (Graphics.settings.stats)
         std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics().c_str());
 }
@@ -165,6 +168,11 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
     Graphics.settings = settings;
     Graphics.active_pixels = Graphics.pages[0];
     StartDisplayTiming(settings.timing, settings.refresh_hz > 0 ? settings.refresh_hz : refresh);
+    bool on_the_terminal = false;
+#ifdef SPINCLOUD_TERMINAL
+    on_the_terminal = backend == &TerminalBackend;
+#endif
+    StartDemoControls(SeedAfterRandomize(), on_the_terminal);
 }
 
 void SetVisualPage(int16_t page)
@@ -178,6 +186,7 @@ void SetVisualPage(int16_t page)
     WaitForPageTaken();
     Graphics.open->show(Graphics.pages[page]);
     CountPageShown();
+    AfterPageShown(Graphics.pages[page]);
 }
 
 void SetActivePage(int16_t page)

@@ -62,7 +62,15 @@ bool TildeKey(int number, NamedKey& key)
     return false;
 }
 
-// ESC [ parameters final. Modifiers after ';' are ignored: Ctrl+Up is Up.
+// A function key with Ctrl (the modifier parameter 5) gives the PC's Ctrl scan code; other
+// modifiers are ignored: Ctrl+Up is Up.
+Step ModifiedKey(NamedKey key, int modifier, size_t length)
+{
+    const uint8_t ctrl = modifier == 5 ? CtrlScanCode(key) : 0;
+    return ctrl != 0 ? Step{Parse::Complete, length, {0, ctrl}} : Key(key, length);
+}
+
+// ESC [ parameters final.
 Step ParseCsi(std::string_view bytes)
 {
     if (bytes.size() == 2)
@@ -82,15 +90,19 @@ Step ParseCsi(std::string_view bytes)
             continue;  // parameter and intermediate bytes
         if (c < 0x40 || c > 0x7E)
             return Drop(i);  // a byte that cannot be in the sequence breaks it
-        int number = 0;
-        for (size_t d = 2; d < i && bytes[d] >= '0' && bytes[d] <= '9'; ++d)
+        int number = 0, modifier = 0;
+        size_t d = 2;
+        for (; d < i && bytes[d] >= '0' && bytes[d] <= '9'; ++d)
             number = std::min(number * 10 + (bytes[d] - '0'), 1000);
+        if (d < i && bytes[d] == ';')
+            for (++d; d < i && bytes[d] >= '0' && bytes[d] <= '9'; ++d)
+                modifier = std::min(modifier * 10 + (bytes[d] - '0'), 1000);
         NamedKey key;
         if (c == '~')
-            return TildeKey(number, key) ? Key(key, i + 1) : Drop(i + 1);
+            return TildeKey(number, key) ? ModifiedKey(key, modifier, i + 1) : Drop(i + 1);
         if (c == 'Z')
             return {Parse::Complete, i + 1, {0, 15}};  // Shift+Tab
-        return FinalKey(c, key) ? Key(key, i + 1) : Drop(i + 1);
+        return FinalKey(c, key) ? ModifiedKey(key, modifier, i + 1) : Drop(i + 1);
     }
     return Wait;
 }

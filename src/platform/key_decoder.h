@@ -1,7 +1,7 @@
 // Turns the bytes a terminal sends into the PC keyboard's characters: printable text as it is
 // (UTF-8 in, code page 437 out), control keys as their codes, and the escape sequences of
 // arrows, Home, End, PgUp, PgDn, Ins, Del and F1-F12 (ESC [ and ESC O forms) as 0 and a scan
-// code. Escape followed at once by a letter is Alt+letter. A lone Escape is told from the start
+// code, Ctrl+F1-F12 with the PC's Ctrl scan codes. Escape followed at once by a letter is Alt+letter. A lone Escape is told from the start
 // of a sequence by time: it stands alone once EscapeWait has passed with nothing after it.
 // Broken or unknown sequences are dropped whole, and so is a runaway one, to its final byte.
 #pragma once

@@ -8,3 +8,5 @@ void QueueTwoCharacterKey(unsigned char scan_code);  // 0, then the scan code
 void QueueText(const char* utf8);
 void QueueBreak();
 void ClearKeyQueue();
+// Whether Escape or a break waits in the queue (they end a pause).
+bool EndingKeyQueued();

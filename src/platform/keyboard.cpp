@@ -71,6 +71,14 @@ void QueueBreak() { Queue.push_back(BreakMark); }
 
 void ClearKeyQueue() { Queue.clear(); }
 
+bool EndingKeyQueued()
+{
+    for (int key : Queue)
+        if (key == 27 || key == BreakMark)
+            return true;
+    return false;
+}
+
 bool KeyPressed()
 {
     Poll();

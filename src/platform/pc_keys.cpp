@@ -10,6 +10,11 @@ const uint8_t NamedScanCodes[] = {
     133, 134,                                 // F11 F12
 };
 
+const uint8_t CtrlFunctionScanCodes[] = {
+    94, 95, 96, 97, 98, 99, 100, 101, 102, 103,  // Ctrl+F1-F10
+    137, 138,                                    // Ctrl+F11 F12
+};
+
 // Alt+A..Z, from the letters' places on the keyboard.
 const uint8_t AltScanCodes[26] = {
     30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -41,6 +46,12 @@ uint32_t NextCodePoint(const unsigned char*& text)
 }
 
 uint8_t ScanCode(NamedKey key) { return NamedScanCodes[static_cast<int>(key)]; }
+
+uint8_t CtrlScanCode(NamedKey key)
+{
+    const int f = static_cast<int>(key) - static_cast<int>(NamedKey::F1);
+    return f >= 0 && f < 12 ? CtrlFunctionScanCodes[f] : 0;
+}
 
 uint8_t AltLetterScanCode(char letter)
 {

@@ -12,6 +12,9 @@ enum class NamedKey {
 // The scan code that follows the 0 of a key without a character.
 uint8_t ScanCode(NamedKey key);
 
+// The scan code of Ctrl with a function key (F1-F12); 0 for the other keys.
+uint8_t CtrlScanCode(NamedKey key);
+
 // The scan code of Alt with a letter (either case); 0 when `letter` is not one.
 uint8_t AltLetterScanCode(char letter);
 

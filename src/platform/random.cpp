@@ -8,6 +8,7 @@ uint32_t RandSeed = 0;
 
 namespace {
 std::optional<uint32_t> FixedSeed;
+uint32_t RandomizedSeed = 0;
 }
 
 uint32_t SeedFromTimeOfDay(int hour, int minute, int second, int hundredths)
@@ -23,11 +24,14 @@ void Randomize()
 {
     if (FixedSeed) {
         RandSeed = *FixedSeed;
-        return;
+    } else {
+        const TimeOfDay now = HostTimeOfDay();
+        RandSeed = SeedFromTimeOfDay(now.hour, now.minute, now.second, now.hundredths);
     }
-    const TimeOfDay now = HostTimeOfDay();
-    RandSeed = SeedFromTimeOfDay(now.hour, now.minute, now.second, now.hundredths);
+    RandomizedSeed = RandSeed;
 }
+
+uint32_t SeedAfterRandomize() { return RandomizedSeed; }
 
 uint16_t Random(uint16_t n)
 {

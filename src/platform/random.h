@@ -15,5 +15,8 @@ uint16_t Random(uint16_t n);
 // The seed Randomize makes of a time of day.
 uint32_t SeedFromTimeOfDay(int hour, int minute, int second, int hundredths);
 
+// The state the last Randomize left: the seed that replays the run.
+uint32_t SeedAfterRandomize();
+
 // From now on Randomize leaves this seed instead of reading the clock (for recordings).
 void FixRandomizeSeed(uint32_t seed);

@@ -13,9 +13,12 @@
 //    draws the whole picture anew;
 //  - the PC keyboard's characters from the terminal's bytes (key_decoder.h); Ctrl+C stays a
 //    signal and is Ctrl+Break; Ctrl+Z and Ctrl+\ are plain characters 26 and 28;
+//  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7 and Ctrl+F6 (a terminal sends
+//    no Pause key);
 // A terminal that goes away (writes fail) ends the program: "the terminal is gone", exit code 1.
 #include "platform/terminal.h"
 
+#include "platform/demo_controls.h"
 #include "platform/display_timing.h"
 #include "platform/host.h"
 #include "platform/key_decoder.h"
@@ -216,8 +219,13 @@ void Poll()
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         TerminalGone(got == 0 ? EIO : errno);  // the end of a terminal's input: it has hung up
     DecodeKeys(State.decoder, {}, HostSeconds(), characters);
-    for (uint8_t character : characters)
-        QueueKey(character);
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (characters[i] == 0 && i + 1 < characters.size() && TakeDemoControlKey(characters[i + 1])) {
+            ++i;  // the program's own key: not the demo's
+            continue;
+        }
+        QueueKey(characters[i]);
+    }
 }
 
 // An open of the terminal behind `descriptor` (or the controlling one) of our own: its flags

@@ -10,12 +10,15 @@
 //  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters,
 //    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F10, F12, Alt+letters;
 //  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
+//  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6; the
+//    title names the seed and says when the demo is paused or recording;
 //  - the refresh rate of the display the window is on, for `timing = vsync`: exact from the X
 //    server's mode line (window_x11.cpp), else SDL's whole number;
 //  - a display server that goes away, or a window destroyed from outside, ends the program
 //    with a line saying so and exit code 1 (Xlib's own handlers would end it without a word).
 #include "platform/window.h"
 
+#include "platform/demo_controls.h"
 #include "platform/key_queue.h"
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
@@ -48,6 +51,7 @@ struct WindowState {
     bool needs_full_redraw = true;
     bool close_requested = false;
     bool suppress_text = false;  // the text of a key taken as Ctrl or Alt+letter is not typed again
+    std::string title;           // as the window shows it
     // Where the page sits in the window: pixel (x, y) covers columns column_start[x] up to
     // column_start[x + 1] and rows row_start[y] up to row_start[y + 1].
     int surface_width = 0, surface_height = 0;
@@ -283,6 +287,8 @@ void TakeKey(const SDL_Keysym& key)
     if (key.scancode == SDL_SCANCODE_PAUSE) {
         if (ctrl)
             QueueBreak();
+        else if (alt)
+            RequestDemoControl(DemoControl::Pause);
         return;
     }
     switch (key.sym) {
@@ -310,7 +316,8 @@ void TakeKey(const SDL_Keysym& key)
     }
     for (const auto& named : NamedKeys) {
         if (key.sym == named.sym) {
-            QueueTwoCharacterKey(ScanCode(named.key));
+            if (!(ctrl && TakeDemoControlKey(CtrlScanCode(named.key))))
+                QueueTwoCharacterKey(ScanCode(named.key));
             return;
         }
     }
@@ -323,8 +330,33 @@ void TakeKey(const SDL_Keysym& key)
     }
 }
 
+// SDL converts a title through the C locale, which this program leaves alone: on X11 the
+// UTF-8 name goes straight into _NET_WM_NAME, and the plain WM_NAME has '-' for each dash.
+void SetTitle(const std::string& title)
+{
+    if (State.x11_display == nullptr) {
+        SDL_SetWindowTitle(State.window, title.c_str());
+        return;
+    }
+    std::string plain;
+    for (size_t i = 0; i < title.size(); ++i) {
+        if (title.compare(i, 3, "\u2014") == 0) {
+            plain += '-';
+            i += 2;
+        } else {
+            plain += title[i];
+        }
+    }
+    SDL_SetWindowTitle(State.window, plain.c_str());
+    X11SetUtf8Title(State.x11_display, State.x11_window, title.c_str());
+}
+
 void Poll()
 {
+    if (const std::string title = DemoTitle(); title != State.title) {
+        State.title = title;
+        SetTitle(title);
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

@@ -4,6 +4,8 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstring>
+
 namespace {
 
 // The window named by `property` of `window`, or None.
@@ -94,4 +96,13 @@ bool X11HasWindowManager(_XDisplay* display)
     XSync(display, False);
     XSetErrorHandler(previous);
     return alive;
+}
+
+void X11SetUtf8Title(Display* display, unsigned long window, const char* title)
+{
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, window, name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title),
+                    static_cast<int>(std::strlen(title)));
+    XFlush(display);
 }

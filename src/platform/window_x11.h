@@ -12,6 +12,9 @@ double ModeLineRefreshHz(unsigned long dot_clock, unsigned htotal, unsigned vtot
 // it (dot clock / (htotal x vtotal), e.g. 59.94); 0 when the server does not say.
 double X11MonitorRefreshHz(_XDisplay* display, unsigned long window);
 
+// Sets the window's _NET_WM_NAME to a UTF-8 title, as window managers show it.
+void X11SetUtf8Title(_XDisplay* display, unsigned long window, const char* title);
+
 // Whether a window manager runs: one that announces itself as window managers do
 // (_NET_SUPPORTING_WM_CHECK on the root window, naming a window that names itself).
 bool X11HasWindowManager(_XDisplay* display);

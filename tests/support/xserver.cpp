@@ -72,7 +72,7 @@ std::string XServer::Client(std::vector<std::string> args, int* exit_code) const
 std::string XServer::FindWindow(const std::string& title, int timeout_ms) const
 {
     for (int waited = 0; waited <= timeout_ms; waited += 50) {
-        const std::string ids = Client({"xdotool", "search", "--name", "^" + title + "$"});
+        const std::string ids = Client({"xdotool", "search", "--name", "^" + title + "($| )"});
         if (!ids.empty())
             return ids.substr(0, ids.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -22,7 +22,9 @@ public:
     // Runs an X client (xdotool, import, wmctrl) on this display; returns its standard output.
     std::string Client(std::vector<std::string> args, int* exit_code = nullptr) const;
 
-    // The id of the first window named `title`, waiting up to `timeout_ms`; empty if none.
+    // The id of the first window named `title`, or `title` and a space and more (the demo adds
+    // its seed),
+    // waiting up to `timeout_ms`; empty if none.
     std::string FindWindow(const std::string& title, int timeout_ms = 5000) const;
 
 private:

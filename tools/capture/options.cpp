@@ -13,7 +13,7 @@ std::string CaptureUsage()
 {
     std::string usage =
         "usage: spincloud-capture --out PATH [--seed N] [--frames N] [--scale K] [--aspect crt|square]\n"
-        "                         [--scaling nearest|sharp]\n"
+        "                         [--scaling nearest|sharp] [--pace every|real] [--format raw|y4m]\n"
         "\n"
         "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
         "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
@@ -28,23 +28,30 @@ std::string CaptureUsage()
                  holds + "\n";
     }
     usage +=
+        "  --format F        with --out -: raw (default) or y4m on standard output\n"
         "  --seed N          the random generator's 32-bit state after Randomize, decimal or 0x-hex;\n"
         "                    without it the seed comes from the clock, as in the demo\n"
         "  --frames N        frames to run, 1 to 1000000 (default 70, one second of the demo)\n"
-        "  --scale K         GIF and PNG: K output pixels for each page pixel across, 1 to 8 (default 1)\n"
-        "  --aspect A        GIF and PNG: crt (default) gives the 4:3 picture of the monitor the\n"
+        "  --scale K         all but raw: K output pixels for each page pixel across, 1 to 8 (default 1)\n"
+        "  --aspect A        all but raw: crt (default) gives the 4:3 picture of the monitor the\n"
         "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
+        "                    (.mp4 and .y4m then say a sample aspect of 35:48, still a 4:3 picture)\n"
         "  --scaling S       GIF and PNG: nearest (default) repeats whole page rows, so with crt a page\n"
         "                    row is 1 or 2 rows at scale 1; sharp gives each the same height, the rows\n"
         "                    at its edges blended (a PNG in true colour, a GIF with a table of blends)\n"
+        "  --pace P          GIF: every (default) keeps every picture, at 2/100 s each; real keeps\n"
+        "                    the picture due at each 2/100 s tick, about 5 of every 7, evenly spread,\n"
+        "                    so the GIF plays at the demo's pace\n"
         "  --help            this text\n"
         "  --version         the version\n"
         "\n";
-    char pace[256];
+    char pace[512];
     std::snprintf(pace, sizeof pace,
-                  "The demo runs at the VGA's %.4f frames a second. GIF players stretch delays under\n"
-                  "2/100 s, so the GIF shows each picture for 2/100 s: every frame is kept and it plays at\n"
-                  "50 frames a second, %.3f of the demo's speed.\n",
+                  "The demo runs at the VGA's %.4f (125875/1796) frames a second. GIF delays are whole\n"
+                  "hundredths and players stretch those under 2/100 s, so by default the GIF shows every\n"
+                  "picture for 2/100 s: every frame is kept and it plays at 50 frames a second, %.3f of\n"
+                  "the demo's speed; --pace real drops pictures instead. APNG and MP4 keep every picture\n"
+                  "at the true pace.\n",
                   VgaRefreshHz, 50 / VgaRefreshHz);
     return usage + pace;
 }
@@ -93,8 +100,9 @@ std::string Extensions(bool shaped_only, const char* last_joiner)
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error)
 {
     CaptureOptions read;
-    bool scale_given = false, aspect_given = false, scaling_given = false;
+    bool scale_given = false, aspect_given = false, scaling_given = false, pace_given = false;
     std::vector<std::string> given;  // each option once
+    std::string stream_format;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
         const size_t equals = name.find('=');
@@ -120,7 +128,7 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             continue;
         }
         if (name != "--seed" && name != "--frames" && name != "--out" && name != "--scale" &&
-            name != "--aspect" && name != "--scaling") {
+            name != "--aspect" && name != "--scaling" && name != "--pace" && name != "--format") {
             error = "unknown option '" + Shown(name) + "'";
             return false;
         }
@@ -171,6 +179,19 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             }
             read.recording.scaling = value == "sharp" ? ScalingMode::Sharp : ScalingMode::Nearest;
             scaling_given = true;
+        } else if (name == "--pace") {
+            if (value != "every" && value != "real") {
+                error = "--pace takes every or real, not '" + Shown(value) + "'";
+                return false;
+            }
+            read.recording.real_pace = value == "real";
+            pace_given = true;
+        } else if (name == "--format") {
+            if (value != "raw" && value != "y4m") {
+                error = "--format takes raw or y4m, not '" + Shown(value) + "'";
+                return false;
+            }
+            stream_format = value;
         } else {
             read.out = value;
         }
@@ -183,7 +204,11 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         error = "--out PATH is required";
         return false;
     }
-    read.format = FindRecordingFormat(read.out);
+    if (!stream_format.empty() && read.out != "-") {
+        error = "--format is for --out - only; a file's format follows its extension";
+        return false;
+    }
+    read.format = FindRecordingFormat(stream_format.empty() ? read.out : "standard output." + stream_format);
     if (read.format == nullptr) {
         error = "cannot tell the format of '" + Shown(read.out) + "': name it " + Extensions(false, " or ") + ", or '-'";
         return false;
@@ -191,6 +216,22 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
     if (!read.format->shaped && (scale_given || aspect_given || scaling_given)) {
         error = "--scale, --aspect and --scaling apply to " + Extensions(true, " and ") + " only; " +
                 read.format->extension + " output is always 640x350";
+        return false;
+    }
+    if (read.format->open == nullptr) {
+        error = std::string(read.format->extension) + " output is not built into this program" +
+                (std::string(read.format->extension) == ".mp4"
+                     ? " (it needs libavformat and libavcodec); .apng also keeps the demo's pace"
+                     : "");
+        return false;
+    }
+    const std::string extension = read.format->extension;
+    if (read.recording.scaling == ScalingMode::Sharp && extension != ".gif" && extension != ".png") {
+        error = "--scaling sharp applies to .gif and .png only; " + extension + " output repeats whole page rows";
+        return false;
+    }
+    if (pace_given && extension != ".gif") {
+        error = "--pace applies to .gif only; the other animations keep every picture at the demo's pace";
         return false;
     }
     options = read;

@@ -19,6 +19,16 @@ constexpr OpenWriterFunction GifRow = OpenGifWriter;
 #else
 constexpr OpenWriterFunction GifRow = nullptr;
 #endif
+#ifdef SPINCLOUD_APNG
+constexpr OpenWriterFunction ApngRow = OpenApngWriter;
+#else
+constexpr OpenWriterFunction ApngRow = nullptr;
+#endif
+#ifdef SPINCLOUD_VIDEO
+constexpr OpenWriterFunction Mp4Row = OpenMp4Writer;
+#else
+constexpr OpenWriterFunction Mp4Row = nullptr;
+#endif
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
 {
@@ -33,7 +43,16 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
 const std::vector<RecordingFormat>& RecordingFormats()
 {
     static const std::vector<RecordingFormat> formats = {
-        {".gif", "all N pictures as a looping animated GIF", true, GifRow},
+        {".apng", "all N pictures, looping, lossless, each shown for one refresh of the\n"
+                  "demo (533/37356 s): the demo's true pace",
+         true, ApngRow},
+        {".mp4", "all N pictures as H.264 video at the demo's true pace, each frame\n"
+                 "lasting exactly 1796/125875 s",
+         true, Mp4Row},
+        {".y4m", "all N pictures as uncompressed YUV4MPEG2 video (4:2:0, full range)\n"
+                 "at 125875/1796 frames a second, for an encoder of your own",
+         true, OpenY4mWriter},
+        {".gif", "all N pictures as a looping animated GIF, 2/100 s each (see --pace)", true, GifRow},
         {".png", "the picture of frame N", true, PngRow},
         {".raw", "all N pages as 640x350 bytes of colour numbers each,\n"
                  "row-major, top row first; '-' writes them to standard output",

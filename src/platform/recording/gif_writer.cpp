@@ -1,6 +1,7 @@
 // The animated GIF writer.
 #include "platform/recording/gif_lzw.h"
 #include "platform/recording/ordered_workers.h"
+#include "platform/recording/real_pace.h"
 #include "platform/recording/writers.h"
 #include "platform/page.h"
 #include "platform/palette.h"
@@ -327,5 +328,7 @@ std::unique_ptr<PictureWriter> OpenGifWriter(std::unique_ptr<OutputFile> file, c
     auto writer = std::make_unique<GifWriter>(std::move(file), settings);
     if (!writer->Start(error))
         return nullptr;
+    if (settings.real_pace)
+        return KeepPicturesDueAtGifTicks(std::move(writer));
     return writer;
 }

@@ -10,3 +10,12 @@ std::unique_ptr<PictureWriter> OpenPngWriter(std::unique_ptr<OutputFile> file, c
 // Every picture, looping, at 2/100 s a picture; compressed on worker threads, written in order.
 std::unique_ptr<PictureWriter> OpenGifWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
                                              std::string& error);
+// Every picture, looping, lossless, each shown for one refresh (apng_writer.cpp).
+std::unique_ptr<PictureWriter> OpenApngWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
+                                              std::string& error);
+// Every picture as H.264 at the demo's rate; built with SPINCLOUD_VIDEO only (mp4_writer.cpp).
+std::unique_ptr<PictureWriter> OpenMp4Writer(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
+                                             std::string& error);
+// Every picture as uncompressed YUV4MPEG2 at the demo's rate (y4m_writer.cpp).
+std::unique_ptr<PictureWriter> OpenY4mWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
+                                             std::string& error);

@@ -1,0 +1,309 @@
+#include "platform/demo_controls.h"
+
+#include "platform/display_backend.h"
+#include "platform/display_timing.h"
+#include "platform/host.h"
+#include "platform/key_queue.h"
+#include "platform/pc_keys.h"
+#include "platform/program_end.h"
+#include "platform/recording/recording.h"
+#include "platform/recording/screenshot.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t MostPagesWaiting = 256;  // 56 MB; beyond it the demo waits for the encoder
+
+// A recording fed from the frame loop and encoded on a thread of its own.
+class BackgroundRecording {
+public:
+    BackgroundRecording(std::unique_ptr<PictureWriter> writer, std::string path)
+        : writer_(std::move(writer)), path_(std::move(path)), thread_([this] { Run(); })
+    {
+    }
+
+    const std::string& Path() const { return path_; }
+
+    void Add(const uint8_t* page)
+    {
+        auto copy = std::make_shared<std::vector<uint8_t>>(page, page + PageSize);
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return pages_.size() < MostPagesWaiting; });
+        pages_.push_back(std::move(copy));
+        ++pictures_;
+        ready_.notify_one();
+    }
+
+    // Waits for the last picture to be encoded and the file to be put in place.
+    bool Finish(long& pictures, std::string& error)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finishing_ = true;
+        }
+        ready_.notify_one();
+        thread_.join();
+        pictures = pictures_;
+        error = error_;
+        return error_.empty();
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::shared_ptr<std::vector<uint8_t>> page;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return finishing_ || !pages_.empty(); });
+                if (pages_.empty())
+                    break;
+                page = pages_.front();
+                pages_.pop_front();
+            }
+            room_.notify_one();
+            std::string problem;
+            if (error_.empty() && !writer_->Add(page->data(), problem))
+                error_ = problem;
+        }
+        std::string problem;
+        if (error_.empty() && !writer_->Finish(problem))
+            error_ = problem;
+        writer_.reset();  // an unfinished file goes with it
+    }
+
+    std::unique_ptr<PictureWriter> writer_;
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<std::shared_ptr<std::vector<uint8_t>>> pages_;
+    long pictures_ = 0;
+    bool finishing_ = false;
+    std::string error_;  // the encoder thread's, read once it has ended
+    std::thread thread_;
+};
+
+struct ControlsState {
+    uint32_t seed = 0;
+    bool hold_messages = false;
+    std::vector<std::string> held;
+    long pages_shown = 0;
+    bool screenshot = false, toggle_recording = false, toggle_pause = false;  // asked for
+    bool paused = false;
+    // Never destroyed at exit: a program ended from outside leaves it to the system.
+    BackgroundRecording* recording = nullptr;
+};
+
+ControlsState State;
+
+void Say(const std::string& line)
+{
+    if (State.hold_messages) {
+        State.held.push_back(line);
+        return;
+    }
+    std::fprintf(stderr, "spincloud: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+bool WriteScreenshotIfBuilt(const uint8_t* page, const std::string& path, const PngText& text, std::string& error)
+{
+#ifdef SPINCLOUD_SCREENSHOTS
+    return WriteScreenshot(page, path, text, error);
+#else
+    (void)page, (void)path, (void)text;
+    error = "this program was built without zlib";
+    return false;
+#endif
+}
+
+// Where files go: the current folder, or where pictures live when it cannot be written.
+std::vector<std::string> Folders()
+{
+    std::vector<std::string> folders = {"."};
+    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures != nullptr && *pictures != '\0')
+        folders.push_back(pictures);
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        folders.push_back(std::string(home) + "/Pictures");
+    return folders;
+}
+
+std::string FileName(long frame, const char* extension)
+{
+    return "spincloud-" + DemoSeedText() + "-" + std::to_string(frame) + extension;
+}
+
+std::string Shown(const std::string& folder, const std::string& name)
+{
+    return folder == "." ? name : folder + "/" + name;
+}
+
+void SaveScreenshot(const uint8_t* page)
+{
+    const long frame = State.pages_shown - 1;  // show k puts up the page drawn in frame k - 1
+    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
+    std::string first_error;
+    for (const std::string& folder : Folders()) {
+        const std::string path = Shown(folder, FileName(frame, ".png"));
+        std::string error;
+        if (WriteScreenshotIfBuilt(page, path, text, error)) {
+            Say("screenshot saved to " + path);
+            return;
+        }
+        if (first_error.empty())
+            first_error = error;
+    }
+    Say("no screenshot: " + first_error);
+}
+
+void StopRecording()
+{
+    long pictures = 0;
+    std::string error;
+    const std::string path = State.recording->Path();
+    if (State.recording->Finish(pictures, error))
+        Say("recorded " + std::to_string(pictures) + (pictures == 1 ? " picture to " : " pictures to ") + path);
+    else
+        Say("the recording failed: " + error);
+    delete State.recording;
+    State.recording = nullptr;
+}
+
+void StartRecording(const uint8_t* page)
+{
+    // MP4 where this program has it, else the APNG: both at the demo's pace.
+    const RecordingFormat* format = FindRecordingFormat("x.mp4");
+    if (format == nullptr || format->open == nullptr)
+        format = FindRecordingFormat("x.apng");
+    if (format == nullptr || format->open == nullptr) {
+        Say("no recording: this program has neither MP4 nor APNG built in");
+        return;
+    }
+    const long frame = State.pages_shown - 1;
+    std::string first_error;
+    for (const std::string& folder : Folders()) {
+        const std::string path = Shown(folder, FileName(frame, format->extension));
+        std::string error;
+        std::unique_ptr<PictureWriter> writer = OpenRecording(*format, path, {}, error);
+        if (writer) {
+            State.recording = new BackgroundRecording(std::move(writer), path);
+            State.recording->Add(page);
+            Say("recording to " + path);
+            return;
+        }
+        if (first_error.empty())
+            first_error = error;
+    }
+    Say("no recording: " + first_error);
+}
+
+// Acts on what was asked since the last page; true while the demo is paused.
+bool ActOnRequests(const uint8_t* page)
+{
+    if (State.screenshot) {
+        State.screenshot = false;
+        SaveScreenshot(page);
+    }
+    if (State.toggle_recording) {
+        State.toggle_recording = false;
+        if (State.recording != nullptr)
+            StopRecording();
+        else
+            StartRecording(page);
+    }
+    if (State.toggle_pause) {
+        State.toggle_pause = false;
+        State.paused = !State.paused;
+    }
+    return State.paused;
+}
+
+}  // namespace
+
+void RequestDemoControl(DemoControl control)
+{
+    switch (control) {
+    case DemoControl::Screenshot:
+        State.screenshot = true;
+        break;
+    case DemoControl::Recording:
+        State.toggle_recording = true;
+        break;
+    case DemoControl::Pause:
+        State.toggle_pause = true;
+        break;
+    }
+}
+
+bool TakeDemoControlKey(uint8_t scan_code)
+{
+    if (scan_code == CtrlScanCode(NamedKey::F5))
+        RequestDemoControl(DemoControl::Screenshot);
+    else if (scan_code == CtrlScanCode(NamedKey::F6))
+        RequestDemoControl(DemoControl::Pause);
+    else if (scan_code == CtrlScanCode(NamedKey::F7))
+        RequestDemoControl(DemoControl::Recording);
+    else
+        return false;
+    return true;
+}
+
+std::string DemoSeedText()
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(State.seed));
+    return text;
+}
+
+std::string DemoTitle()
+{
+    return "spincloud — seed " + DemoSeedText() + (State.paused ? " — paused" : "") +
+           (State.recording != nullptr ? " — recording" : "") + " — Esc quits";
+}
+
+void StartDemoControls(uint32_t seed, bool hold_messages)
+{
+    if (State.recording != nullptr)
+        StopRecording();
+    State.seed = seed;
+    State.hold_messages = hold_messages;
+    State.pages_shown = 0;
+    State.screenshot = State.toggle_recording = State.toggle_pause = State.paused = false;
+}
+
+void AfterPageShown(const uint8_t* page)
+{
+    ++State.pages_shown;
+    if (State.recording != nullptr)
+        State.recording->Add(page);
+    if (!ActOnRequests(page))
+        return;
+    HoldDisplayClock(true);
+    while (ActOnRequests(page) && !EndingKeyQueued() && !BreakRequested) {
+        EndIfRequested();
+        HostSleepUntil(HostSeconds() + 0.01);
+        PollDisplay();
+    }
+    State.paused = false;
+    HoldDisplayClock(false);
+    PollDisplay();  // the title without "paused"
+}
+
+void EndDemoControls()
+{
+    if (State.recording != nullptr)
+        StopRecording();
+    State.paused = false;
+    State.hold_messages = false;
+    for (const std::string& line : State.held)
+        std::fprintf(stderr, "spincloud: %s\n", line.c_str());
+    State.held.clear();
+}

@@ -1,0 +1,334 @@
+// The program's own keys in the running demo, as a user presses them: Ctrl+F5 (a screenshot),
+// Ctrl+F7 (a recording), Alt+Pause and Ctrl+F6 (a pause), and the seed in the window title,
+// in a window of a private X server and in a tmux pane. Every file is compared with what the
+// capture tool writes for the seed and frame it names.
+#include "support/tmux.h"
+#include "support/xserver.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t PageBytes = 640 * 350;
+constexpr int Mp4Tolerance = 21;  // as in capture_formats_test.cpp
+constexpr int GreyLevel[16] = {0, -1, -1, -1, -1, -1, -1, 170, 85, -1, -1, -1, -1, -1, -1, 255};
+
+ProcessResult RunTool(std::vector<std::string> args)
+{
+    ProcessRun run;
+    run.args = std::move(args);
+    run.timeout_ms = 240000;
+    return RunProcess(run);
+}
+
+struct Named {
+    std::string name, seed;  // seed: 8 hex digits
+    long frame = -1;
+};
+
+// The files named by the lines "<what>spincloud-SEED-FRAME.ext", in order.
+std::vector<Named> NamedFiles(const std::string& text, const std::string& what)
+{
+    std::vector<Named> files;
+    const std::regex line(what + "(spincloud-([0-9a-f]{8})-([0-9]+)\\.(png|mp4|apng))");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        files.push_back({(*it)[1].str(), (*it)[2].str(), std::stol((*it)[3].str())});
+    return files;
+}
+
+// "recorded N pictures to NAME": N and NAME.
+bool Recorded(const std::string& text, long& pictures, Named& file)
+{
+    const std::regex line("recorded ([0-9]+) pictures? to (spincloud-([0-9a-f]{8})-([0-9]+)\\.(mp4|apng))");
+    std::smatch match;
+    if (!std::regex_search(text, match, line))
+        return false;
+    pictures = std::stol(match[1].str());
+    file = {match[2].str(), match[3].str(), std::stol(match[4].str())};
+    return true;
+}
+
+bool ReadPngRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+// The tEXt chunks of a PNG, keyword to text.
+std::map<std::string, std::string> PngText(const std::string& file)
+{
+    std::map<std::string, std::string> text;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(file[i])); };
+        const uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (file.compare(at + 4, 4, "tEXt") == 0) {
+            const std::string data = file.substr(at + 8, length);
+            const size_t nul = data.find('\0');
+            if (nul != std::string::npos)
+                text[data.substr(0, nul)] = data.substr(nul + 1);
+        }
+        at += 12 + length;
+    }
+    return text;
+}
+
+// The screenshot holds the same pixels as the capture tool's PNG of its seed and frame.
+void ExpectScreenshotReplays(const std::string& directory, const Named& shot)
+{
+    SCOPED_TRACE(shot.name);
+    const std::string path = directory + "/" + shot.name;
+    const std::map<std::string, std::string> text = PngText(ReadFile(path));
+    EXPECT_EQ(text.count("Seed") ? text.at("Seed") : "", "0x" + shot.seed);
+    EXPECT_EQ(text.count("Frame") ? text.at("Frame") : "", std::to_string(shot.frame));
+    ASSERT_GE(shot.frame, 1);
+    const std::string replay = directory + "/replay.png";
+    const ProcessResult capture = RunTool(
+        {SPINCLOUD_CAPTURE, "--seed", "0x" + shot.seed, "--frames", std::to_string(shot.frame), "--out", replay});
+    ASSERT_EQ(capture.exit_code, 0) << capture.err;
+    int width = 0, height = 0, replay_width = 0, replay_height = 0;
+    std::vector<uint8_t> pixels, replay_pixels;
+    ASSERT_TRUE(ReadPngRgb(path, width, height, pixels));
+    ASSERT_TRUE(ReadPngRgb(replay, replay_width, replay_height, replay_pixels));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_TRUE(pixels == replay_pixels) << "the same pixels as spincloud-capture's";
+}
+
+// The recording holds the capture tool's pictures from the frame it names on, in order:
+// exactly for an APNG, within the tolerance for an MP4.
+void ExpectRecordingReplays(const std::string& directory, const Named& file, long pictures)
+{
+    SCOPED_TRACE(file.name);
+    ASSERT_GE(file.frame, 1);
+    ASSERT_GE(pictures, 1);
+    const std::string path = directory + "/" + file.name;
+    const ProcessResult probe =
+        RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames,r_frame_rate",
+                 "-of", "default=noprint_wrappers=1", path});
+    ASSERT_EQ(probe.exit_code, 0) << probe.err;
+    EXPECT_NE(probe.out.find("nb_read_frames=" + std::to_string(pictures) + "\n"), std::string::npos) << probe.out;
+    const ProcessResult decoded =
+        RunTool({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+    const ProcessResult raw = RunTool({SPINCLOUD_CAPTURE, "--seed", "0x" + file.seed, "--frames",
+                                       std::to_string(file.frame + pictures - 1), "--out", "-"});
+    ASSERT_EQ(raw.exit_code, 0) << raw.err;
+    const bool exact = file.name.size() > 5 && file.name.compare(file.name.size() - 5, 5, ".apng") == 0;
+    const size_t picture_bytes = 640 * 480;
+    ASSERT_EQ(decoded.out.size(), static_cast<size_t>(pictures) * picture_bytes);
+    for (long k = 0; k < pictures; ++k) {
+        const size_t page = static_cast<size_t>(file.frame - 1 + k) * PageBytes;
+        long wrong = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const int level =
+                    GreyLevel[static_cast<uint8_t>(raw.out[page + static_cast<size_t>(y * 350 / 480) * 640 + x])];
+                const int got = static_cast<uint8_t>(decoded.out[k * picture_bytes + static_cast<size_t>(y) * 640 + x]);
+                wrong += exact ? got != level : std::abs(got - level) > Mp4Tolerance;
+            }
+        EXPECT_EQ(wrong, 0) << "picture " << k + 1 << ", frame " << file.frame + k;
+    }
+}
+
+class WindowControlsTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.Started()) << "Xvfb did not start"; }
+
+    void Start(const std::string& settings = "")
+    {
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\n" + settings);
+        run.environment = {"DISPLAY=" + server_.Display()};
+        run.timeout_ms = 30000;
+        program_ = std::make_unique<Child>(run);
+        window_ = server_.FindWindow("spincloud");
+        ASSERT_FALSE(window_.empty());
+        server_.Client({"xdotool", "windowfocus", "--sync", window_});
+    }
+
+    void Key(const std::string& key, std::chrono::milliseconds then = 300ms)
+    {
+        server_.Client({"xdotool", "key", "--window", window_, key});
+        std::this_thread::sleep_for(then);
+    }
+
+    std::string Title() const
+    {
+        std::string title = server_.Client({"xdotool", "getwindowname", window_});
+        while (!title.empty() && title.back() == '\n')
+            title.pop_back();
+        return title;
+    }
+
+    ProcessResult EndWithEscape()
+    {
+        Key("Escape", 0ms);
+        ProcessResult result = program_->Wait();
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        return result;
+    }
+
+    XServer server_;
+    TemporaryDirectory directory_;
+    std::unique_ptr<Child> program_;
+    std::string window_;
+};
+
+TEST_F(WindowControlsTest, TheTitleNamesTheSeedAndCtrlF5SavesTheFrameOnScreen)
+{
+    Start("stats = on\n");
+    std::this_thread::sleep_for(300ms);
+    const std::string title = Title();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(title, match, std::regex("spincloud — seed ([0-9a-f]{8}) — Esc quits"))) << title;
+    Key("ctrl+F5");
+    Key("ctrl+F5");
+    const ProcessResult result = EndWithEscape();
+    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to ");
+    ASSERT_EQ(shots.size(), 2u) << result.err;
+    EXPECT_LT(shots[0].frame, shots[1].frame);
+    for (const Named& shot : shots) {
+        EXPECT_EQ(shot.seed, match[1].str()) << "the seed of the title";
+        ExpectScreenshotReplays(directory_.Path(), shot);
+    }
+    EXPECT_NE(result.err.find("frames a second, seed " + match[1].str()), std::string::npos)
+        << "the statistics line names the seed: " << result.err;
+}
+
+TEST_F(WindowControlsTest, CtrlF7RecordsThePagesShownUntilPressedAgain)
+{
+    Start();
+    Key("ctrl+F7");
+    EXPECT_NE(Title().find(" — recording — "), std::string::npos) << Title();
+    std::this_thread::sleep_for(400ms);
+    Key("ctrl+F7");
+    EXPECT_EQ(Title().find("recording"), std::string::npos) << Title();
+    const ProcessResult result = EndWithEscape();
+    long pictures = 0;
+    Named file;
+    ASSERT_TRUE(Recorded(result.err, pictures, file)) << result.err;
+    EXPECT_NE(result.err.find("recording to " + file.name), std::string::npos) << result.err;
+    EXPECT_GT(pictures, 20) << "about 50 pictures in 0.7 s";
+    ExpectRecordingReplays(directory_.Path(), file, pictures);
+}
+
+TEST_F(WindowControlsTest, ARecordingEndedByEscapePlaysToItsEnd)
+{
+    Start();
+    Key("ctrl+F7", 500ms);
+    const ProcessResult result = EndWithEscape();
+    long pictures = 0;
+    Named file;
+    ASSERT_TRUE(Recorded(result.err, pictures, file)) << result.err;
+    ExpectRecordingReplays(directory_.Path(), file, pictures);
+    std::vector<std::string> files = directory_.Files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"bgi", "bgi/EGAVGA.BGI", file.name})) << "no file left unfinished";
+}
+
+TEST_F(WindowControlsTest, AltPauseAndCtrlF6HoldTheDemoAndEscapeStillEndsIt)
+{
+    Start();
+    Key("alt+Pause");
+    EXPECT_NE(Title().find(" — paused — "), std::string::npos) << Title();
+    Key("ctrl+F5", 400ms);
+    Key("ctrl+F5");
+    Key("ctrl+F6");  // the other key for it
+    EXPECT_EQ(Title().find("paused"), std::string::npos) << Title();
+    Key("ctrl+F5");
+    Key("ctrl+F6");
+    EXPECT_NE(Title().find("paused"), std::string::npos) << Title();
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result = EndWithEscape();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to ");
+    ASSERT_EQ(shots.size(), 3u) << result.err;
+    EXPECT_EQ(shots[0].frame, shots[1].frame) << "no frame passes while paused";
+    EXPECT_GT(shots[2].frame, shots[1].frame) << "and the demo goes on once resumed";
+    // Paused for a second, resumed for 0.3 s: had the display's clock run on, the demo would
+    // have caught up some 70 frames at once.
+    EXPECT_LT(shots[2].frame - shots[1].frame, 50) << "no burst of frames on resuming";
+    ExpectScreenshotReplays(directory_.Path(), shots[2]);
+}
+
+TEST_F(WindowControlsTest, ScreenshotsGoToThePicturesFolderWhenTheCurrentOneCannotBeWritten)
+{
+    const std::string folder = directory_.Path() + "/run", pictures = directory_.Path() + "/pictures";
+    directory_.Write("run/bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\n");
+    directory_.Write("pictures/.keep", "");
+    ProcessRun run;
+    run.args = {SPINCLOUD_PROGRAM};
+    run.directory = folder;
+    run.environment = {"DISPLAY=" + server_.Display(), "XDG_PICTURES_DIR=" + pictures};
+    run.timeout_ms = 30000;
+    program_ = std::make_unique<Child>(run);
+    window_ = server_.FindWindow("spincloud");
+    ASSERT_FALSE(window_.empty());
+    // The folder it was started in is gone (as root, permissions would not stop a write).
+    ASSERT_EQ(RunTool({"rm", "-r", folder}).exit_code, 0);
+    Key("ctrl+F5");
+    const ProcessResult result = EndWithEscape();
+    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to " + pictures + "/");
+    ASSERT_EQ(shots.size(), 1u) << result.err;
+    ExpectScreenshotReplays(pictures, shots[0]);
+}
+
+class TerminalControlsTest : public testing::Test {
+protected:
+    std::unique_ptr<Tmux> Start()
+    {
+        directory_.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+        const std::string command =
+            "cd '" + directory_.Path() + "' && '" SPINCLOUD_PROGRAM "' 2> err.txt; echo \"exit=$?\"; sleep 60";
+        return std::make_unique<Tmux>(command, 160, 50, std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY"});
+    }
+
+    TemporaryDirectory directory_;
+};
+
+TEST_F(TerminalControlsTest, CtrlF5AndCtrlF7InATerminal)
+{
+    auto pane = Start();
+    std::this_thread::sleep_for(500ms);
+    pane->SendKeys({"C-F5"});
+    std::this_thread::sleep_for(300ms);
+    pane->SendKeys({"C-F7"});
+    std::this_thread::sleep_for(500ms);
+    // Paused, a screenshot, the recording stopped, resumed: the recording ends on the frame of
+    // the screenshot.
+    for (const char* key : {"C-F6", "C-F5", "C-F7", "C-F6"}) {
+        pane->SendKeys({key});
+        std::this_thread::sleep_for(200ms);
+    }
+    pane->SendKeys({"Escape"});
+    ASSERT_TRUE(pane->WaitFor("exit=0", 5000)) << "the keys did not reach the demo as Escape would";
+    const std::string err = ReadFile(directory_.Path() + "/err.txt");
+    const std::vector<Named> shots = NamedFiles(err, "screenshot saved to ");
+    ASSERT_EQ(shots.size(), 2u) << err;
+    long pictures = 0;
+    Named file;
+    ASSERT_TRUE(Recorded(err, pictures, file)) << err;
+    EXPECT_EQ(shots[1].frame, file.frame + pictures - 1) << "the recording paused with the demo";
+    for (const Named& shot : shots)
+        ExpectScreenshotReplays(directory_.Path(), shot);
+    ExpectRecordingReplays(directory_.Path(), file, pictures);
+}
+
+}  // namespace
