@@ -7,13 +7,15 @@
 //    others are counted; a hidden page holds the clock, so the demo resumes where it was;
 //  - the PC keyboard's characters as in the window: typed text, Enter, Escape, Backspace, Tab,
 //    Ctrl+letters, 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F12 and
-//    Alt+letters; Ctrl+Pause is Ctrl+Break; the page makes a tap on the picture Escape;
+//    Alt+letters; Ctrl+Pause is Ctrl+Break; Alt+Pause or Ctrl+F6 pauses and resumes; the page
+//    makes a tap on the picture Escape;
 //  - the page's `frames` ends the run after that frame, as the capture tool's --frames does,
 //    and the page drawn last stays on the canvas;
 //  - vga, vsync and free timing (free gives the browser its turn every 50 ms).
 // The browser gets its turn while the program sleeps (Asyncify), so the frame loop keeps its shape.
 #include "platform/canvas.h"
 
+#include "platform/demo_controls.h"
 #include "platform/host.h"
 #include "platform/key_queue.h"
 #include "platform/palette.h"
@@ -68,6 +70,8 @@ void TakeKey(std::string_view key, int modifiers)
     if (key == "Pause" || key == "Cancel") {  // Ctrl+Pause arrives as Cancel in some browsers
         if (ctrl)
             QueueBreak();
+        else if (alt)
+            RequestDemoControl(DemoControl::Pause);
         return;
     }
     for (const auto& control : ControlKeys) {
@@ -78,7 +82,11 @@ void TakeKey(std::string_view key, int modifiers)
     }
     for (const auto& named : NamedKeys) {
         if (key == named.key) {
-            QueueTwoCharacterKey(ScanCode(named.named));
+            // Of the window's controls only the pause: a page has no files for screenshots.
+            if (ctrl && named.named == NamedKey::F6)
+                RequestDemoControl(DemoControl::Pause);
+            else
+                QueueTwoCharacterKey(ScanCode(named.named));
             return;
         }
     }

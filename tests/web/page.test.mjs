@@ -111,6 +111,39 @@ test('a hidden tab holds the demo, and it goes on where it was without catching 
   await Close(tab);
 });
 
+const Pauses = [
+  {keys: 'Alt+Pause', press: async tab => {
+    await tab.keyboard.down('Alt');
+    await tab.keyboard.press('Pause');
+    await tab.keyboard.up('Alt');
+  }},
+  {keys: 'Ctrl+F6', press: async tab => {
+    await tab.keyboard.down('Control');
+    await tab.keyboard.press('F6');
+    await tab.keyboard.up('Control');
+  }},
+];
+
+for (const pause of Pauses) {
+  test(`${pause.keys} pauses the demo and resumes it; Escape ends it while paused`, async () => {
+    const tab = await OpenTab(browser, server.url);
+    await tab.waitForFunction(() => window.spincloud && window.spincloud.frame >= 20);
+    await pause.press(tab);
+    await new Promise(resolve => setTimeout(resolve, 200));
+    const paused = await tab.evaluate(() => window.spincloud.frame);
+    await new Promise(resolve => setTimeout(resolve, 1000));
+    assert.equal(await tab.evaluate(() => window.spincloud.frame), paused, 'frames while paused');
+    await pause.press(tab);
+    await tab.waitForFunction(frame => window.spincloud.frame >= frame + 35, {timeout: 2000}, paused);
+    await pause.press(tab);
+    await new Promise(resolve => setTimeout(resolve, 200));
+    await tab.keyboard.press('Escape');
+    await WaitForState(tab, 'ended', 5000);
+    assert.equal(await tab.evaluate(() => window.spincloud.exit), 0);
+    await Close(tab);
+  });
+}
+
 const Endings = [
   {how: 'Escape', end: tab => tab.keyboard.press('Escape')},
   {how: 'Escape in full screen', end: async tab => {
