@@ -1,5 +1,6 @@
 // The web page in headless chromium, as a user meets it: opened from disk and from a server.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import {pathToFileURL} from 'node:url';
 import {after, before, test} from 'node:test';
 import {CloseChromium, CompareCanvas, LaunchChromium, NativePages, OpenTab, PageSize, PageWithDriverFile,
@@ -14,6 +15,14 @@ after(async () => {
   if (browser)
     await CloseChromium(browser);
   server?.close();
+});
+
+test('the page is one file of at most 150 KB', () => {
+  const bytes = fs.statSync(WebPage).size, html = fs.readFileSync(WebPage, 'utf8');
+  assert.ok(bytes <= 150000, `${bytes} bytes`);
+  const outside = [...html.matchAll(/\b(?:src|href)\s*=\s*"([^"]*)"/g)].map(m => m[1])
+    .filter(url => !url.startsWith('data:') && !url.startsWith('?'));  // '?seed=': the page itself
+  assert.deepEqual(outside, [], 'what the page would load from elsewhere');
 });
 
 async function Close(tab) {
