@@ -98,30 +98,40 @@ TEST_F(WindowProgramTest, AltEnterAndF11ToggleFullScreen)
         const std::string window = server.FindWindow("spincloud");
         ASSERT_FALSE(window.empty());
         server.Client({"xdotool", "windowfocus", "--sync", window});
-        const auto becomes = [&](int width, int height) {
+        // A window manager may show the resized window before the program has drawn it anew.
+        const auto lit_beside_the_picture = [](const Screenshot& shot) {
+            long lit = 0;
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 0; x < shot.width; ++x)
+                    lit += (x < 160 || x >= 1760) && shot.At(x, y) != 0;
+            return lit;
+        };
+        const auto becomes = [&](int width, int height, bool letterboxed) {
             Screenshot shot;
             for (int attempt = 0; attempt < 60; ++attempt) {
-                if (TakeScreenshot(server, window, shot) && shot.width == width && shot.height == height)
+                if (TakeScreenshot(server, window, shot) && shot.width == width && shot.height == height &&
+                    (!letterboxed || lit_beside_the_picture(shot) == 0))
                     return shot;
                 std::this_thread::sleep_for(50ms);
             }
             ADD_FAILURE() << "the window is " << shot.width << "x" << shot.height << ", not " << width << "x" << height;
             return shot;
         };
-        becomes(1280, 960);
+        becomes(1280, 960, false);
         server.Client({"xdotool", "key", c.key});
         std::this_thread::sleep_for(200ms);
-        const Screenshot full = becomes(1920, 1200);
-        long lit_outside = 0, lit_inside = 0;
+        const Screenshot full = becomes(1920, 1200, true);
+        const long lit_outside = lit_beside_the_picture(full);
+        long lit_inside = 0;
         for (int y = 0; y < full.height; ++y)
-            for (int x = 0; x < full.width; ++x)
-                (x < 160 || x >= 1760 ? lit_outside : lit_inside) += full.At(x, y) != 0;
+            for (int x = 160; x < 1760 && x < full.width; ++x)
+                lit_inside += full.At(x, y) != 0;
         EXPECT_EQ(lit_outside, 0) << "the bars beside the picture stay black";
         EXPECT_GT(lit_inside, 1000);
         const std::string geometry = server.Client({"xdotool", "getwindowgeometry", window});
         EXPECT_NE(geometry.find("1920x1200"), std::string::npos) << geometry;
         server.Client({"xdotool", "key", c.key});
-        const Screenshot back = becomes(1280, 960);
+        const Screenshot back = becomes(1280, 960, false);
         long lit = 0;
         for (uint32_t pixel : back.pixels)
             lit += pixel != 0;
