@@ -75,31 +75,6 @@ struct Compressor {
     Compressor& operator=(const Compressor&) = delete;
 };
 
-// The page rectangle that differs from the previous page; false when nothing does.
-bool ChangedRectangle(const uint8_t* page, const uint8_t* previous, int& left, int& top, int& right, int& bottom)
-{
-    left = PageWidth;
-    top = PageHeight;
-    right = bottom = -1;
-    for (int y = 0; y < PageHeight; ++y) {
-        const uint8_t* now = page + y * PageWidth;
-        const uint8_t* before = previous + y * PageWidth;
-        if (std::memcmp(now, before, PageWidth) == 0)
-            continue;
-        top = std::min(top, y);
-        bottom = y;
-        int x = 0;
-        while (now[x] == before[x])
-            ++x;
-        left = std::min(left, x);
-        x = PageWidth - 1;
-        while (now[x] == before[x])
-            --x;
-        right = std::max(right, x);
-    }
-    return bottom >= 0;
-}
-
 class ApngWriter final : public PictureWriter {
 public:
     ApngWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings)

@@ -132,30 +132,6 @@ struct Compressor {
     std::optional<GifLzwEncoder> encoder;  // made on the worker, for the table's code size
 };
 
-bool ChangedRectangle(const uint8_t* page, const uint8_t* previous, int& left, int& top, int& right, int& bottom)
-{
-    left = PageWidth;
-    top = PageHeight;
-    right = bottom = -1;
-    for (int y = 0; y < PageHeight; ++y) {
-        const uint8_t* now = page + y * PageWidth;
-        const uint8_t* before = previous + y * PageWidth;
-        if (std::memcmp(now, before, PageWidth) == 0)
-            continue;
-        top = std::min(top, y);
-        bottom = y;
-        int x = 0;
-        while (now[x] == before[x])
-            ++x;
-        left = std::min(left, x);
-        x = PageWidth - 1;
-        while (now[x] == before[x])
-            --x;
-        right = std::max(right, x);
-    }
-    return bottom >= 0;
-}
-
 // Each picture after the first is stored as the rectangle that changed, with the pixels that
 // stayed the same transparent, over the picture before it. Only the rows of the rectangle are
 // scaled, straight into the compressor.

@@ -62,3 +62,6 @@ int SourceRow(int picture_row, PictureSize size);
 
 // Nearest-neighbour scaling; each output row shows one whole page row, so no lit pixel is lost.
 void ScalePage(const uint8_t* page, int scale, AspectMode aspect, std::vector<uint8_t>& picture);
+
+// The page rectangle (inclusive bounds) that differs from the previous page; false when nothing does.
+bool ChangedRectangle(const uint8_t* page, const uint8_t* previous, int& left, int& top, int& right, int& bottom);
