@@ -22,10 +22,12 @@ std::string CaptureUsage()
         "  --out PATH        where to write; the format follows the extension:\n";
     for (const RecordingFormat& format : RecordingFormats()) {
         std::string holds = format.holds;
+        if (format.open == nullptr)
+            holds += "\n(not in this build)";
         for (size_t at = holds.find('\n'); at != std::string::npos; at = holds.find('\n', at + 1))
             holds.insert(at + 1, 28, ' ');
-        usage += "                      " + std::string(format.extension) + std::string(6 - std::strlen(format.extension), ' ') +
-                 holds + "\n";
+        usage += "                      " + std::string(format.extension) +
+                 std::string(6 - std::strlen(format.extension), ' ') + holds + "\n";
     }
     usage +=
         "  --format F        with --out -: raw (default) or y4m on standard output\n"
