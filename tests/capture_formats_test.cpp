@@ -429,32 +429,6 @@ TEST(CaptureFormats, GifAtRealPaceKeepsThePicturesDueAtItsTicks)
     DGifCloseFile(gif, &error);
 }
 
-struct BadOptions {
-    std::vector<std::string> args;
-    const char* says;
-};
-
-TEST(CaptureFormats, BadOptionsGiveALineAHintAndExitCode2)
-{
-    const BadOptions cases[] = {
-        {{"--out", "x.gif", "--pace", "fast"}, "--pace takes every or real"},
-        {{"--out", "x.apng", "--pace", "real"}, "--pace applies to .gif only"},
-        {{"--out", "-", "--pace", "every"}, "--pace applies to .gif only"},
-        {{"--out", "-", "--format", "mp4"}, "--format takes raw or y4m"},
-        {{"--out", "x.y4m", "--format", "y4m"}, "--format is for --out - only"},
-        {{"--out", "x.apngx"}, "cannot tell the format"},
-        {{"--out", "x.apng", "--scale", "0"}, "--scale takes a whole number from 1 to 8"},
-        {{"--out", "x.mp4", "--scaling", "sharp"}, "--scaling sharp applies to .gif and .png only"},
-        {{"--out", "x.gif", "--pace", "real", "--pace", "real"}, "--pace is given twice"},
-    };
-    for (const BadOptions& c : cases) {
-        const ProcessResult result = Capture(c.args);
-        EXPECT_EQ(result.exit_code, 2) << c.says;
-        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("try 'spincloud-capture --help'"), std::string::npos) << result.err;
-    }
-}
-
 TEST(CaptureFormats, HelpListsTheFormatsAndThePace)
 {
     const ProcessResult result = Capture({"--help"});

@@ -305,6 +305,15 @@ TEST(Capture, BadOptionsGiveALineAHintAndExitCode2)
         {{"--out", "x.png", "--scaling", "integer"}, "--scaling takes nearest or sharp, not 'integer'"},
         {{"--out", "-", "--colour"}, "unknown option '--colour'"},
         {{"--out", "-", "frames"}, "unknown option 'frames'"},
+        {{"--out", "x.gif", "--pace", "fast"}, "--pace takes every or real"},
+        {{"--out", "x.apng", "--pace", "real"}, "--pace applies to .gif only"},
+        {{"--out", "-", "--pace", "every"}, "--pace applies to .gif only"},
+        {{"--out", "-", "--format", "mp4"}, "--format takes raw or y4m"},
+        {{"--out", "x.y4m", "--format", "y4m"}, "--format is for --out - only"},
+        {{"--out", "x.apngx"}, "cannot tell the format"},
+        {{"--out", "x.apng", "--scale", "0"}, "--scale takes a whole number from 1 to 8"},
+        {{"--out", "x.mp4", "--scaling", "sharp"}, "--scaling sharp applies to .gif and .png only"},
+        {{"--out", "x.gif", "--pace", "real", "--pace", "real"}, "--pace is given twice"},
     };
     for (const BadOptions& c : cases) {
         const ProcessResult result = Capture(c.args);

@@ -17,19 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-long BrailleCells(const std::vector<std::string>& lines)
-{
-    long cells = 0;
-    for (const std::string& line : lines)
-        for (char32_t c : Columns(line))
-            cells += IsBraille(c);
-    return cells;
-}
-
 bool ShowsBraille(const Tmux& pane)
 {
     for (int waited = 0; waited < 5000; waited += 20) {
-        if (BrailleCells(pane.Capture()) > 100)
+        if (CountBrailleCells(pane.Capture()) > 100)
             return true;
         std::this_thread::sleep_for(20ms);
     }
@@ -84,7 +75,7 @@ TEST_F(TerminalFaultTest, AStopAndFgGiveTheTerminalBackAndTakeItAgain)
         kill(program, SIGTSTP);
         EXPECT_TRUE(pane.WaitFor("Stopped", 2000)) << round;
         EXPECT_EQ(pane.Display("#{alternate_on} #{cursor_flag}"), MainScreenAndCursor) << "while stopped";
-        EXPECT_EQ(BrailleCells(pane.Capture()), 0);
+        EXPECT_EQ(CountBrailleCells(pane.Capture()), 0);
         pane.SendKeys({"printf '\\033[H\\033[2J'; fg; echo after=$?", "Enter"});
         ASSERT_TRUE(ShowsBraille(pane)) << round;
         EXPECT_EQ(pane.Display("#{alternate_on} #{cursor_flag}"), "1 0");

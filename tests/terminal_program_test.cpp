@@ -11,15 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-long BrailleCells(const std::vector<std::string>& lines)
-{
-    long cells = 0;
-    for (const std::string& line : lines)
-        for (char32_t c : Columns(line))
-            cells += IsBraille(c);
-    return cells;
-}
-
 class TerminalProgramTest : public testing::Test {
 protected:
     // Runs spincloud in a 200x60 pane, from a folder whose driver file holds `settings`.
@@ -35,7 +26,7 @@ protected:
     static bool ShowsBraille(const Tmux& pane)
     {
         for (int waited = 0; waited < 5000; waited += 20) {
-            if (BrailleCells(pane.Capture()) > 100)
+            if (CountBrailleCells(pane.Capture()) > 100)
                 return true;
             std::this_thread::sleep_for(20ms);
         }
@@ -46,7 +37,7 @@ protected:
     static void ExpectRestored(const Tmux& pane)
     {
         EXPECT_EQ(pane.Display("#{alternate_on} #{cursor_flag}"), "0 1");
-        EXPECT_EQ(BrailleCells(pane.Capture()), 0);
+        EXPECT_EQ(CountBrailleCells(pane.Capture()), 0);
     }
 
     TemporaryDirectory directory_;

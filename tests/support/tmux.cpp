@@ -85,3 +85,12 @@ std::vector<char32_t> Columns(const std::string& utf8)
 }
 
 bool IsBraille(char32_t c) { return c >= 0x2800 && c <= 0x28FF; }
+
+long CountBrailleCells(const std::vector<std::string>& lines)
+{
+    long cells = 0;
+    for (const std::string& line : lines)
+        for (char32_t c : Columns(line))
+            cells += IsBraille(c);
+    return cells;
+}

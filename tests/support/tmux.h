@@ -29,3 +29,6 @@ private:
 // Unicode characters of one line, one per terminal column.
 std::vector<char32_t> Columns(const std::string& utf8);
 bool IsBraille(char32_t c);
+
+// The braille cells on a captured screen.
+long CountBrailleCells(const std::vector<std::string>& lines);
