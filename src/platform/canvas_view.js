@@ -78,11 +78,12 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  $PaintWholeView__deps: ['$ViewColour'],
+  // Every page pixel's canvas pixels cover the view; those at shared edges come out the same twice.
+  $PaintWholeView__deps: ['$PaintViewPixel'],
   $PaintWholeView: function(view, page, palette) {
-    for (var j = 0; j < view.height; ++j)
-      for (var i = 0; i < view.width; ++i)
-        view.words[j * view.width + i] = ViewColour(view, page, palette, i, j);
+    for (var y = 0; y < 350; ++y)
+      for (var x = 0; x < 640; ++x)
+        PaintViewPixel(view, page, palette, x, y);
     view.context.putImageData(view.image, 0, 0);
   },
 });
