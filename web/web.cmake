@@ -4,10 +4,12 @@
 target_sources(spincloud_platform PRIVATE src/platform/canvas.cpp)
 target_compile_definitions(spincloud_platform PRIVATE SPINCLOUD_CANVAS)
 
-set(SPINCLOUD_WEB_LIBRARIES ${PROJECT_SOURCE_DIR}/src/platform/host_web.js ${PROJECT_SOURCE_DIR}/src/platform/canvas.js)
+set(SPINCLOUD_WEB_LIBRARIES ${PROJECT_SOURCE_DIR}/src/platform/host_web.js ${PROJECT_SOURCE_DIR}/src/platform/canvas.js
+  ${PROJECT_SOURCE_DIR}/src/platform/canvas_view.js)
 set(SPINCLOUD_WEB_LINK_OPTIONS
   --js-library=${PROJECT_SOURCE_DIR}/src/platform/host_web.js
   --js-library=${PROJECT_SOURCE_DIR}/src/platform/canvas.js
+  --js-library=${PROJECT_SOURCE_DIR}/src/platform/canvas_view.js
   # The browser gets its turn in the host's sleep. Only the calls on the way there keep their
   # place across it (the frame loop is inlined into main): a smaller and faster program.
   -sASYNCIFY=1
@@ -29,6 +31,7 @@ target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -sEXPORT_NAME=createSpincloud
   -sEXPORTED_RUNTIME_METHODS=ccall
   -sFILESYSTEM=0    # the page's one file, its driver file, comes through host_web.js
+  "-sINCOMING_MODULE_JS_API=[\"print\",\"printErr\",\"noInitialRun\"]"  # what the page gives the module
   -sMINIFY_HTML=0)  # Debian's emscripten calls htmlmin wrongly
 set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/shell.html
   ${SPINCLOUD_WEB_LIBRARIES})

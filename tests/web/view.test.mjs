@@ -1,0 +1,67 @@
+// The view over the page at a size with a fractional factor: the native capture tool's sharp
+// picture of the same size, pixel for pixel, while the page is updated as it changes and after
+// it is painted again whole.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {pathToFileURL} from 'node:url';
+import {after, before, test} from 'node:test';
+import {CloseChromium, LaunchChromium, NativeCapture, OpenTab, WaitForState, WebPage} from './support.mjs';
+
+let browser;
+before(async () => {
+  browser = await LaunchChromium();
+});
+after(async () => {
+  if (browser)
+    await CloseChromium(browser);
+});
+
+// Picture N at 1280x960: twice the page across, 960/350 down (--scale 2, 4:3).
+function NativeSharpPng(seed, frames) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'spincloud-view-')), 'picture.png');
+  execFileSync(NativeCapture, ['--seed', seed, '--frames', String(frames), '--scale', '2', '--aspect', 'crt',
+                               '--scaling', 'sharp', '--out', file]);
+  return fs.readFileSync(file).toString('base64');
+}
+
+// How many of the view's pixels differ from the PNG's, decoded by chromium.
+function CompareView(tab, png) {
+  return tab.evaluate(async png => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + png;
+    await image.decode();
+    const decoded = document.createElement('canvas');
+    decoded.width = image.width;
+    decoded.height = image.height;
+    const context = decoded.getContext('2d', {willReadFrequently: true});
+    context.drawImage(image, 0, 0);
+    const view = document.getElementById('view');
+    const want = context.getImageData(0, 0, image.width, image.height).data;
+    const got = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+    let differ = 0;
+    for (let i = 0; i < want.length; ++i)
+      differ += want[i] !== got[i];
+    return {size: [view.width, view.height], png: [image.width, image.height], shown: !view.hidden, differ};
+  }, png);
+}
+
+const Pictures = [
+  {seed: '0x1234', frames: 140},
+  {seed: '0xBEEF', frames: 300},
+];
+
+for (const {seed, frames} of Pictures) {
+  test(`at 1280x960 the view of ?seed=${seed}&frames=${frames} is the native sharp picture`, async () => {
+    const png = NativeSharpPng(seed, frames);
+    const tab = await OpenTab(browser, `${pathToFileURL(WebPage).href}?seed=${seed}&frames=${frames}`,
+                              {width: 1280, height: 960});
+    await WaitForState(tab, 'ended');
+    assert.deepEqual(await CompareView(tab, png), {size: [1280, 960], png: [1280, 960], shown: true, differ: 0});
+    await tab.evaluate(() => dispatchEvent(new Event('resize')));  // painted again whole
+    assert.deepEqual(await CompareView(tab, png), {size: [1280, 960], png: [1280, 960], shown: true, differ: 0});
+    await tab.close();
+  });
+}
