@@ -1,11 +1,11 @@
 // The capture tool as a user runs it: whole runs, the files it writes read back, its errors.
 #include "platform/palette.h"
+#include "support/png_file.h"
 #include "support/process.h"
 #include "support/recorded_runs.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,14 +96,11 @@ TEST(Capture, PngShowsTheLastPictureScaledAndShaped)
                                               c.aspect, "--scale", std::to_string(c.scale)});
         ASSERT_EQ(result.exit_code, 0) << result.err;
 
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
-        ASSERT_EQ(image.width, static_cast<png_uint_32>(c.width));
-        ASSERT_EQ(image.height, static_cast<png_uint_32>(c.height));
-        image.format = PNG_FORMAT_RGB;
-        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(ReadPngRgb(path, width, height, rgb)) << path;
+        ASSERT_EQ(width, c.width);
+        ASSERT_EQ(height, c.height);
 
         long mismatches = 0;
         for (int y = 0; y < c.height; ++y) {
@@ -208,14 +205,11 @@ TEST(Capture, SharpScalingBlendsTheEdgeRowsOfAPng)
         const ProcessResult result = Capture({"--seed", "0x1234", "--frames", "9", "--out", path, "--aspect",
                                               c.aspect, "--scale", std::to_string(c.scale), "--scaling", "sharp"});
         ASSERT_EQ(result.exit_code, 0) << result.err;
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
-        ASSERT_EQ(image.width, static_cast<png_uint_32>(c.width));
-        ASSERT_EQ(image.height, static_cast<png_uint_32>(c.height));
-        image.format = PNG_FORMAT_RGB;
-        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(ReadPngRgb(path, width, height, rgb)) << path;
+        ASSERT_EQ(width, c.width);
+        ASSERT_EQ(height, c.height);
         long mismatches = 0, blends = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {

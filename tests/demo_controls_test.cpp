@@ -2,11 +2,11 @@
 // Ctrl+F7 (a recording), Alt+Pause and Ctrl+F6 (a pause), and the seed in the window title,
 // in a window of a private X server and in a tmux pane. Every file is compared with what the
 // capture tool writes for the seed and frame it names.
+#include "support/png_file.h"
 #include "support/tmux.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,19 +56,6 @@ bool Recorded(const std::string& text, long& pictures, Named& file)
     pictures = std::stol(match[1].str());
     file = {match[2].str(), match[3].str(), std::stol(match[4].str())};
     return true;
-}
-
-bool ReadPngRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
 }
 
 // The tEXt chunks of a PNG, keyword to text.

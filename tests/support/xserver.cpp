@@ -1,9 +1,10 @@
 #include "support/xserver.h"
 
+#include "support/png_file.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -90,20 +91,11 @@ bool TakeScreenshot(const XServer& server, const std::string& window, Screenshot
     // PNG24: a screenshot saved plainly may come out as greyscale.
     int code = 0;
     server.Client({"import", "-window", window, std::string("PNG24:") + name}, &code);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    bool ok = code == 0 && png_image_begin_read_from_file(&image, name);
-    if (ok) {
-        image.format = PNG_FORMAT_RGB;
-        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-        ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
-        shot.width = static_cast<int>(image.width);
-        shot.height = static_cast<int>(image.height);
-        shot.pixels.resize(rgb.size() / 3);
-        for (size_t i = 0; i < shot.pixels.size(); ++i)
-            shot.pixels[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
-    }
-    png_image_free(&image);
+    std::vector<uint8_t> rgb;
+    const bool ok = code == 0 && ReadPngRgb(name, shot.width, shot.height, rgb);
+    shot.pixels.resize(rgb.size() / 3);
+    for (size_t i = 0; i < shot.pixels.size(); ++i)
+        shot.pixels[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
     unlink(name);
     return ok;
 }
