@@ -1,7 +1,7 @@
 // The terminal key decoder on arbitrary bytes: it never reads past them, never keeps bytes once
 // the wait for more has passed, gives the same characters however the bytes are split into
 // reads, and gives 0 only before a real scan code.
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <cstdint>
 #include <cstdlib>

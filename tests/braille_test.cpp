@@ -1,5 +1,5 @@
 #include "platform/page.h"
-#include "platform/braille.h"
+#include "platform/terminal/braille.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/key_queue.h"
 #include "platform/program_end.h"
 #include "platform/graph.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/port.h"
 

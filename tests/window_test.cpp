@@ -5,7 +5,7 @@
 #include "platform/graph.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
-#include "platform/window_x11.h"
+#include "platform/window/x11.h"
 #include "support/xserver.h"
 
 #include <gmock/gmock.h>

@@ -1,15 +1,15 @@
 # The web build (emcmake cmake, make web): the demo as one self-contained page, spincloud.html,
 # and the capture tool for Node. Included from the top-level CMakeLists.txt.
 
-target_sources(spincloud_platform PRIVATE src/platform/canvas.cpp)
+target_sources(spincloud_platform PRIVATE src/platform/canvas/canvas.cpp)
 target_compile_definitions(spincloud_platform PRIVATE SPINCLOUD_CANVAS)
 
-set(SPINCLOUD_WEB_LIBRARIES ${PROJECT_SOURCE_DIR}/src/platform/host_web.js ${PROJECT_SOURCE_DIR}/src/platform/canvas.js
-  ${PROJECT_SOURCE_DIR}/src/platform/canvas_view.js)
+set(SPINCLOUD_WEB_LIBRARIES ${PROJECT_SOURCE_DIR}/src/platform/host/web.js ${PROJECT_SOURCE_DIR}/src/platform/canvas/canvas.js
+  ${PROJECT_SOURCE_DIR}/src/platform/canvas/canvas_view.js)
 set(SPINCLOUD_WEB_LINK_OPTIONS
-  --js-library=${PROJECT_SOURCE_DIR}/src/platform/host_web.js
-  --js-library=${PROJECT_SOURCE_DIR}/src/platform/canvas.js
-  --js-library=${PROJECT_SOURCE_DIR}/src/platform/canvas_view.js
+  --js-library=${PROJECT_SOURCE_DIR}/src/platform/host/web.js
+  --js-library=${PROJECT_SOURCE_DIR}/src/platform/canvas/canvas.js
+  --js-library=${PROJECT_SOURCE_DIR}/src/platform/canvas/canvas_view.js
   # The browser gets its turn in the host's sleep. Only the calls on the way there keep their
   # place across it (the frame loop is inlined into main): a smaller and faster program.
   -sASYNCIFY=1
@@ -22,7 +22,7 @@ set(SPINCLOUD_WEB_LINK_OPTIONS
   -sEXPORTED_FUNCTIONS=_main,_spincloud_fix_seed)
 
 set_target_properties(spincloud PROPERTIES SUFFIX .html)
-target_sources(spincloud PRIVATE src/platform/canvas_recording.cpp)
+target_sources(spincloud PRIVATE src/platform/canvas/canvas_recording.cpp)
 target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -Oz               # the page's size first: a frame still takes a small part of a refresh
   --shell-file=${PROJECT_SOURCE_DIR}/web/shell.html
@@ -30,7 +30,7 @@ target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -sMODULARIZE=1
   -sEXPORT_NAME=createSpincloud
   -sEXPORTED_RUNTIME_METHODS=ccall
-  -sFILESYSTEM=0    # the page's one file, its driver file, comes through host_web.js
+  -sFILESYSTEM=0    # the page's one file, its driver file, comes through host/web.js
   "-sINCOMING_MODULE_JS_API=[\"print\",\"printErr\",\"noInitialRun\"]"  # what the page gives the module
   -sMINIFY_HTML=0)  # Debian's emscripten calls htmlmin wrongly
 set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/shell.html

@@ -2,7 +2,7 @@
 
 #include "platform/display_backend.h"
 #include "platform/display_timing.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/key_queue.h"
 #include "platform/pc_keys.h"
 #include "platform/program_end.h"

@@ -2,7 +2,7 @@
 
 #include "build_config.h"
 #include "platform/demo_controls.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/port.h"
 #include "platform/refresh_rate.h"
 

@@ -1,8 +1,8 @@
 #include "platform/driver_file.h"
 
 #include "build_config.h"
-#include "platform/executable_folder.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
+#include "platform/host/host.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -4,18 +4,18 @@
 #include "platform/display_backend.h"
 #include "platform/display_timing.h"
 #include "platform/driver_file.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/port.h"
 #include "platform/program_end.h"
 #include "platform/random.h"
 #ifdef SPINCLOUD_WINDOW
-#include "platform/window.h"
+#include "platform/window/window.h"
 #endif
 #ifdef SPINCLOUD_TERMINAL
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #endif
 #ifdef SPINCLOUD_CANVAS
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 #endif
 
 #include <cstring>

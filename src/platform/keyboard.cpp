@@ -1,7 +1,7 @@
 #include "platform/keyboard.h"
 
 #include "platform/display_backend.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/key_queue.h"
 #include "platform/pc_keys.h"
 #include "platform/program_end.h"

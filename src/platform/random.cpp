@@ -1,6 +1,6 @@
 #include "platform/random.h"
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "platform/runtime.h"
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/program_end.h"
 
 #include <cfenv>

@@ -1,6 +1,6 @@
 #include "platform/recording/output_file.h"
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "platform/braille.h"
+#include "platform/terminal/braille.h"
 
 #include "platform/page.h"
-#include "platform/terminal_encoder.h"
+#include "platform/terminal/terminal_encoder.h"
 #include "platform/palette.h"
 
 #include <algorithm>

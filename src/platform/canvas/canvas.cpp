@@ -2,7 +2,7 @@
 // Implemented:
 //  - the visual page in the standard palette on the page's 640x350 canvas, scaled by the page
 //    as the driver file's `scaling` says (sharp, nearest, integer);
-//  - paced by the services on the page's clock (host_web.js): the pages due by an animation
+//  - paced by the services on the page's clock (host/web.js): the pages due by an animation
 //    frame are taken in it, the newest of them is on the canvas when the browser paints, the
 //    others are counted; a hidden page holds the clock, so the demo resumes where it was;
 //  - the PC keyboard's characters as in the window: typed text, Enter, Escape, Backspace, Tab,
@@ -13,10 +13,10 @@
 //    and the page drawn last stays on the canvas;
 //  - vga, vsync and free timing (free gives the browser its turn every 50 ms).
 // The browser gets its turn while the program sleeps (Asyncify), so the frame loop keeps its shape.
-#include "platform/canvas.h"
+#include "platform/canvas/canvas.h"
 
 #include "platform/demo_controls.h"
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "platform/key_queue.h"
 #include "platform/palette.h"
 #include "platform/pc_keys.h"

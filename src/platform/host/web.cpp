@@ -1,13 +1,13 @@
 // The host calls of the WebAssembly build, in a web page or under Node; their other side is in
-// host_web.js. Its clock is the page's: time while the page is hidden or stalled does not pass,
+// web.js. Its clock is the page's: time while the page is hidden or stalled does not pass,
 // and the browser gets its turn while the program sleeps.
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/time.h>
 
-// host_web.js
+// host/web.js
 extern "C" {
 double host_clock_ms();
 void host_sleep_until(double clock_ms);
@@ -64,3 +64,8 @@ HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string
 }
 
 bool HostIsTerminal(int descriptor) { return host_is_terminal(descriptor) != 0; }
+
+std::string HostExecutableFolder()
+{
+    return {};  // a web page has no executable of its own
+}

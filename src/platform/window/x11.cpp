@@ -1,4 +1,4 @@
-#include "platform/window_x11.h"
+#include "platform/window/x11.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>

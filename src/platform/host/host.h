@@ -1,5 +1,5 @@
-// The few calls that depend on the host system. A port to another system replaces
-// host_posix.cpp; everything else in the services is plain C++.
+// The few calls that depend on the host system, one file per host beside this one (posix.cpp,
+// web.cpp); everything else in the services is plain C++.
 #pragma once
 
 #include <cstdint>
@@ -43,3 +43,7 @@ HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string
 
 // True when the descriptor is a terminal.
 bool HostIsTerminal(int descriptor);
+
+// The folder holding the running executable, so that an installed program finds its shared files
+// wherever the installation was put; empty where the system does not say.
+std::string HostExecutableFolder();

@@ -1,4 +1,4 @@
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 #include <cerrno>
 #include <chrono>
@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
@@ -124,3 +125,12 @@ HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string
 }
 
 bool HostIsTerminal(int descriptor) { return isatty(descriptor) == 1; }
+
+std::string HostExecutableFolder()
+{
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !executable.is_absolute())
+        return {};
+    return executable.parent_path().string();
+}

@@ -13,17 +13,17 @@
 //  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6; the
 //    title names the seed and says when the demo is paused or recording;
 //  - the refresh rate of the display the window is on, for `timing = vsync`: exact from the X
-//    server's mode line (window_x11.cpp), else SDL's whole number;
+//    server's mode line (x11.cpp), else SDL's whole number;
 //  - a display server that goes away, or a window destroyed from outside, ends the program
 //    with a line saying so and exit code 1 (Xlib's own handlers would end it without a word).
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include "platform/demo_controls.h"
 #include "platform/key_queue.h"
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
 #include "platform/scaler.h"
-#include "platform/window_x11.h"
+#include "platform/window/x11.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

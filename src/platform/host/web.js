@@ -1,4 +1,4 @@
-// The page's side of host_web.cpp: its clock, its sleeps and its files.
+// The page's side of web.cpp: its clock, its sleeps and its files.
 //
 // The page's clock is performance.now() less the time the page was hidden or stalled. The
 // program's clock runs with it, but a sleep that ends by the current animation frame ends at

@@ -16,14 +16,14 @@
 //  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7 and Ctrl+F6 (a terminal sends
 //    no Pause key);
 // A terminal that goes away (writes fail) ends the program: "the terminal is gone", exit code 1.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include "platform/demo_controls.h"
 #include "platform/display_timing.h"
-#include "platform/host.h"
-#include "platform/key_decoder.h"
+#include "platform/host/host.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/key_queue.h"
-#include "platform/terminal_encoder.h"
+#include "platform/terminal/terminal_encoder.h"
 
 #include <cerrno>
 #include <csignal>

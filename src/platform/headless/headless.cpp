@@ -1,7 +1,7 @@
 // Headless display.
 // Implemented: nothing shown; the recording hooks of headless.h. Keys come only from the
 // recording's Escape and from the break watch.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include "platform/key_queue.h"
 
