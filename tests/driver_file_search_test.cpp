@@ -154,4 +154,28 @@ TEST(DriverFileSearch, FoldersFromTheEnvironmentAndTheExecutable)
     }
 }
 
+// The Windows build's places, joined with backslashes: the unpacked zip's folder is the installation.
+TEST(DriverFileSearch, WindowsPlacesFromAppDataAndTheExecutable)
+{
+    const struct {
+        const char* appdata;
+        std::string executable_folder;
+        std::vector<std::string> places;
+    } cases[] = {
+        {"C:\\Users\\u\\AppData\\Roaming",
+         "C:\\Games\\spincloud",
+         {"bgi\\EGAVGA.BGI", "EGAVGA.BGI", "C:\\Users\\u\\AppData\\Roaming\\spincloud\\EGAVGA.BGI",
+          "C:\\Games\\spincloud\\EGAVGA.BGI"}},
+        {"D:\\Roaming\\", "C:\\", {"bgi\\EGAVGA.BGI", "EGAVGA.BGI", "D:\\Roaming\\spincloud\\EGAVGA.BGI", "C:\\EGAVGA.BGI"}},
+        {nullptr, "Z:\\tmp\\spin", {"bgi\\EGAVGA.BGI", "EGAVGA.BGI", "Z:\\tmp\\spin\\EGAVGA.BGI"}},
+        {"", "Z:\\tmp\\spin", {"bgi\\EGAVGA.BGI", "EGAVGA.BGI", "Z:\\tmp\\spin\\EGAVGA.BGI"}},
+        {"C:\\Roaming", "", {"bgi\\EGAVGA.BGI", "EGAVGA.BGI", "C:\\Roaming\\spincloud\\EGAVGA.BGI"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DriverFilePlaces("bgi", WindowsDriverFileFoldersFor(c.appdata, c.executable_folder)), c.places)
+            << (c.appdata ? c.appdata : "(unset)") << " " << c.executable_folder;
+    EXPECT_EQ(DriverFilePlaces("C:\\bgi\\", WindowsDriverFileFoldersFor(nullptr, "")),
+              (std::vector<std::string>{"C:\\bgi\\EGAVGA.BGI", "EGAVGA.BGI"}));
+}
+
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "build_config.h"
 #include "platform/host/host.h"
-#include "platform/host/host.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -284,24 +283,38 @@ DriverFileFolders DriverFileFoldersFor(const char* xdg_config_home, const char* 
     return folders;
 }
 
+DriverFileFolders WindowsDriverFileFoldersFor(const char* appdata, const std::string& executable_folder)
+{
+    DriverFileFolders folders;
+    folders.separator = '\\';
+    if (appdata != nullptr && appdata[0] != '\0')
+        folders.user = std::string(appdata) + (appdata[std::strlen(appdata) - 1] == '\\' ? "" : "\\") + "spincloud";
+    folders.installed = executable_folder;
+    return folders;
+}
+
 DriverFileFolders ThisProgramsDriverFileFolders()
 {
+#ifdef _WIN32
+    return WindowsDriverFileFoldersFor(std::getenv("APPDATA"), HostExecutableFolder());
+#else
     return DriverFileFoldersFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), HostExecutableFolder());
+#endif
 }
 
 std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFolders& folders)
 {
+    const auto in = [&folders](std::string folder) {
+        const bool ends_in_separator = folder.back() == '/' || folder.back() == folders.separator;
+        return folder + (ends_in_separator ? "" : std::string(1, folders.separator)) + DriverFileName;
+    };
     std::vector<std::string> places;
-    if (path != nullptr && path[0] != '\0') {
-        std::string in_path = path;
-        if (in_path.back() != '/')
-            in_path += '/';
-        places.push_back(in_path + DriverFileName);
-    }
+    if (path != nullptr && path[0] != '\0')
+        places.push_back(in(path));
     places.push_back(DriverFileName);
     for (const std::string& folder : {folders.user, folders.installed})
         if (!folder.empty())
-            places.push_back(folder + (folder.back() == '/' ? "" : "/") + DriverFileName);
+            places.push_back(in(folder));
     return places;
 }
 

@@ -58,16 +58,22 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
 struct DriverFileFolders {
     std::string user;       // $XDG_CONFIG_HOME/spincloud or ~/.config/spincloud; empty: neither is known
     std::string installed;  // the installation's share/spincloud, from the executable's folder; empty: unknown
+    char separator = '/';   // between a folder and a name in the places looked in
 };
 
 // The folders for these values of XDG_CONFIG_HOME and HOME (null: not set) and this executable's folder.
 DriverFileFolders DriverFileFoldersFor(const char* xdg_config_home, const char* home,
                                        const std::string& executable_folder);
 
+// On Windows: %APPDATA%\spincloud (null: not set), and the executable's own folder, where the
+// unpacked zip has its driver file; names joined with '\'.
+DriverFileFolders WindowsDriverFileFoldersFor(const char* appdata, const std::string& executable_folder);
+
 // This program's: from its environment and where its executable is.
 DriverFileFolders ThisProgramsDriverFileFolders();
 
 // Every place looked in, in order: path/EGAVGA.BGI, EGAVGA.BGI in the current folder, then the folders.
+// A path that ends in a separator ('/', and '\\' on Windows) gets none added.
 std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFolders& folders);
 
 // Reads the first of the places that exists. `file` is the name of the file read; `error` names the

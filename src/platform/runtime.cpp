@@ -4,10 +4,8 @@
 #include "platform/program_end.h"
 
 #include <cfenv>
+#include <cstdint>
 #include <cstdlib>
-#if defined(__x86_64__) || defined(__i386__)
-#include <fpu_control.h>
-#endif
 
 namespace {
 
@@ -20,14 +18,19 @@ bool CoprocessorPresent()
     return override_value[0] == 'Y' || override_value[0] == 'y';
 }
 
+// The x87's precision control (bits 8 and 9: 64-bit significands) and rounding control (bits 10
+// and 11: to nearest), the same on every x86 system, whose C libraries name them differently.
 void SetExtendedNearestArithmetic()
 {
     std::fesetround(FE_TONEAREST);
 #if defined(__x86_64__) || defined(__i386__)
-    fpu_control_t control_word;
-    _FPU_GETCW(control_word);
-    control_word = (control_word & ~(_FPU_EXTENDED | _FPU_RC_ZERO)) | _FPU_EXTENDED | _FPU_RC_NEAREST;
-    _FPU_SETCW(control_word);
+    constexpr uint16_t PrecisionControl = 0x0300, ExtendedPrecision = 0x0300;
+    constexpr uint16_t RoundingControl = 0x0C00, RoundToNearest = 0x0000;
+    uint16_t control_word = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(control_word));
+    control_word = static_cast<uint16_t>((control_word & ~(PrecisionControl | RoundingControl)) | ExtendedPrecision |
+                                         RoundToNearest);
+    __asm__ volatile("fldcw %0" : : "m"(control_word));
 #endif
 }
 
