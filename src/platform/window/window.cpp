@@ -20,9 +20,9 @@
 
 #include "platform/demo_controls.h"
 #include "platform/key_queue.h"
+#include "platform/letterbox.h"
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
-#include "platform/scaler.h"
 #include "platform/window/x11.h"
 
 #include <SDL.h>
@@ -52,14 +52,8 @@ struct WindowState {
     bool close_requested = false;
     bool suppress_text = false;  // the text of a key taken as Ctrl or Alt+letter is not typed again
     std::string title;           // as the window shows it
-    // Where the page sits in the window: pixel (x, y) covers columns column_start[x] up to
-    // column_start[x + 1] and rows row_start[y] up to row_start[y + 1].
-    int surface_width = 0, surface_height = 0;
-    int column_start[PageWidth + 1] = {};
-    int row_start[PageHeight + 1] = {};
-    // With `scaling = sharp`, on a 0xRRGGBB surface at least the page's size, instead:
-    bool sharp = false;
-    SharpPicture sharp_picture;
+    Letterbox box;               // where the page sits in the window surface
+    bool xrgb = false;           // the surface's pixels are 0xRRGGBB
 };
 
 WindowState State;
@@ -105,67 +99,17 @@ void WatchForX11Failures()
     XSetIOErrorHandler(OnXInputOutputError);
 }
 
-int PictureHeightAtScaleOne() { return State.settings.aspect == AspectMode::Crt ? 480 : PageHeight; }
-
-void LayOut(int width, int height, bool xrgb_surface)
-{
-    State.surface_width = width;
-    State.surface_height = height;
-    const long aspect_w = State.settings.aspect == AspectMode::Crt ? 4 : PageWidth;
-    const long aspect_h = State.settings.aspect == AspectMode::Crt ? 3 : PageHeight;
-    long picture_w = width, picture_h = width * aspect_h / aspect_w;
-    if (picture_h > height) {
-        picture_h = height;
-        picture_w = height * aspect_w / aspect_h;
-    }
-    if (State.settings.scaling == ScalingMode::Integer && picture_h >= PageHeight) {
-        picture_h = picture_h / PageHeight * PageHeight;
-        picture_w = picture_h * aspect_w / aspect_h;
-    }
-    const long left = (width - picture_w) / 2, top = (height - picture_h) / 2;
-    for (int x = 0; x <= PageWidth; ++x)
-        State.column_start[x] = static_cast<int>(left + x * picture_w / PageWidth);
-    for (int y = 0; y <= PageHeight; ++y)
-        State.row_start[y] = static_cast<int>(top + y * picture_h / PageHeight);
-    State.sharp = State.settings.scaling == ScalingMode::Sharp && xrgb_surface && picture_w >= PageWidth &&
-                  picture_h >= PageHeight;
-    if (State.sharp)
-        State.sharp_picture = MakeSharpPicture(static_cast<int>(left), static_cast<int>(top),
-                                               static_cast<int>(picture_w), static_cast<int>(picture_h));
-}
-
-// The window rows that show page rows first up to last (excluded).
-SDL_Rect RowsShowing(int first, int last, int surface_width, int surface_height)
-{
-    int top = State.row_start[first], bottom = std::max(State.row_start[last], top + 1);
-    if (State.sharp) {
-        top = State.sharp_picture.top + State.sharp_picture.rows.first_output[first];
-        bottom = State.sharp_picture.top + State.sharp_picture.rows.last_output[last - 1] + 1;
-    }
-    bottom = std::min(bottom, surface_height);
-    return {0, top, surface_width, bottom - top};
-}
-
 // Paints page pixel (x, y) of `page`; a pixel keeps at least one window pixel however small the window.
 void PaintPixel(SDL_Surface* surface, const uint32_t* colours, const uint8_t* page, int x, int y)
 {
-    if (State.sharp) {
-        PaintSharpPixel(State.sharp_picture, page, x, y, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+    if (State.xrgb) {
+        PaintLetterboxPixel(State.box, page, x, y, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
         return;
     }
-    const uint8_t colour = page[y * PageWidth + x];
-    const int left = State.column_start[x], right = std::max(State.column_start[x + 1], left + 1);
-    const int top = State.row_start[y], bottom = std::max(State.row_start[y + 1], top + 1);
-    const uint32_t value = colours[colour & 15];
-    if (surface->format->BytesPerPixel != 4) {
-        SDL_Rect block{left, top, right - left, bottom - top};
-        SDL_FillRect(surface, &block, value);
-        return;
-    }
-    for (int row = top; row < bottom && row < surface->h; ++row) {
-        auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch);
-        std::fill(line + left, line + std::min(right, surface->w), value);
-    }
+    const int left = State.box.column_start[x], right = std::max(State.box.column_start[x + 1], left + 1);
+    const int top = State.box.row_start[y], bottom = std::max(State.box.row_start[y + 1], top + 1);
+    SDL_Rect block{left, top, right - left, bottom - top};
+    SDL_FillRect(surface, &block, colours[page[y * PageWidth + x] & 15]);
 }
 
 // Shows `page`, drawing only what differs from what is on the screen.
@@ -174,11 +118,11 @@ void Present(const uint8_t* page)
     SDL_Surface* surface = SDL_GetWindowSurface(State.window);
     if (surface == nullptr)
         return;
-    if (surface->w != State.surface_width || surface->h != State.surface_height) {
+    if (surface->w != State.box.width || surface->h != State.box.height) {
         const SDL_PixelFormat& format = *surface->format;
-        LayOut(surface->w, surface->h,
-               format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0xFF00 &&
-                   format.Bmask == 0xFF && surface->pitch % 4 == 0);
+        State.xrgb = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0xFF00 &&
+                     format.Bmask == 0xFF && surface->pitch % 4 == 0;
+        LayOutLetterbox(State.box, State.settings, surface->w, surface->h, State.xrgb);
         State.needs_full_redraw = true;
     }
     uint32_t colours[16];
@@ -188,35 +132,24 @@ void Present(const uint8_t* page)
     if (SDL_MUSTLOCK(surface))
         SDL_LockSurface(surface);
 
-    constexpr int BandRows = 14;  // the page is sent in bands of rows, only those that changed
-    SDL_Rect bands[PageHeight / BandRows + 1];
+    SDL_Rect bands[MostLetterboxBands];
     int band_count = 0;
     if (State.needs_full_redraw) {
-        SDL_FillRect(surface, nullptr, colours[0]);
-        if (State.sharp)
-            PaintSharpPicture(State.sharp_picture, page, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
-        else
+        if (State.xrgb) {
+            PaintLetterbox(State.box, page, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+        } else {
+            SDL_FillRect(surface, nullptr, colours[0]);
             for (int i = 0; i < PageSize; ++i)
                 if (page[i] != 0)
                     PaintPixel(surface, colours, page, i % PageWidth, i / PageWidth);
+        }
         bands[band_count++] = {0, 0, surface->w, surface->h};
     } else {
-        for (int band = 0; band * BandRows < PageHeight; ++band) {
-            const int first = band * BandRows, last = std::min(PageHeight, first + BandRows);
-            const size_t from = static_cast<size_t>(first) * PageWidth, to = static_cast<size_t>(last) * PageWidth;
-            if (std::memcmp(page + from, State.on_screen + from, to - from) == 0)
-                continue;
-            for (size_t i = from; i < to; ++i) {
-                if (i % 8 == 0 && i + 8 <= to && std::memcmp(page + i, State.on_screen + i, 8) == 0) {
-                    i += 7;  // eight at a time where nothing changed: most of the page
-                    continue;
-                }
-                if (page[i] != State.on_screen[i])
-                    PaintPixel(surface, colours, page, static_cast<int>(i % PageWidth),
-                               static_cast<int>(i / PageWidth));
-            }
-            bands[band_count++] = RowsShowing(first, last, surface->w, surface->h);
-        }
+        RowSpan rows[MostLetterboxBands];
+        band_count = PaintChangedBands(State.box, page, State.on_screen, rows,
+                                       [&](int x, int y) { PaintPixel(surface, colours, page, x, y); });
+        for (int band = 0; band < band_count; ++band)
+            bands[band] = {0, rows[band].top, surface->w, rows[band].bottom - rows[band].top};
     }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
@@ -442,12 +375,12 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
         SDL_GetDisplayUsableBounds(display, &usable);
         scale = 2;
-        while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne() * scale > usable.h))
+        while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne(settings) * scale > usable.h))
             --scale;
     }
     State.window =
         SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                         PageWidth * scale, PictureHeightAtScaleOne() * scale, SDL_WINDOW_RESIZABLE);
+                         PageWidth * scale, PictureHeightAtScaleOne(settings) * scale, SDL_WINDOW_RESIZABLE);
     if (State.window == nullptr) {
         why = std::string("cannot open a window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

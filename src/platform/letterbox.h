@@ -1,0 +1,71 @@
+// Where the page sits in a window of any size, and how it is painted there: the picture of the
+// driver file's aspect, as large as fits, centred on black; sharp (scaler.h) on 0xRRGGBB pixels,
+// else each page pixel a block of whole window pixels, never less than one. The windows of every
+// host use it, so that they show the same picture for the same size.
+#pragma once
+
+#include "platform/driver_file.h"
+#include "platform/page.h"
+#include "platform/scaler.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+struct Letterbox {
+    int width = 0, height = 0;  // of the window
+    // Page pixel (x, y) covers columns column_start[x] up to column_start[x + 1] and rows
+    // row_start[y] up to row_start[y + 1].
+    int column_start[PageWidth + 1] = {};
+    int row_start[PageHeight + 1] = {};
+    bool sharp = false;  // then painted through sharp_picture instead
+    SharpPicture sharp_picture;
+};
+
+// The window's size at scale 1 for the aspect: 640x480 (crt) or 640x350 (square).
+int PictureHeightAtScaleOne(const DriverSettings& settings);
+
+// Lays the page out in a window of `width` x `height`; `xrgb` says its pixels are 0xRRGGBB, which
+// sharp scaling needs (it blends colours).
+void LayOutLetterbox(Letterbox& box, const DriverSettings& settings, int width, int height, bool xrgb);
+
+// The window rows [top, bottom) that show page rows first up to last (excluded).
+struct RowSpan {
+    int top = 0, bottom = 0;
+};
+RowSpan RowsShowing(const Letterbox& box, int first, int last);
+
+// Paints page pixel (x, y) of `page` on 0xRRGGBB `pixels`, `pitch` pixels a row.
+void PaintLetterboxPixel(const Letterbox& box, const uint8_t* page, int x, int y, uint32_t* pixels, int pitch);
+
+// Paints the whole window: black, and the page on it.
+void PaintLetterbox(const Letterbox& box, const uint8_t* page, uint32_t* pixels, int pitch);
+
+// The page is sent in bands of this many rows, only those that changed.
+constexpr int LetterboxBandRows = 14;
+constexpr int MostLetterboxBands = PageHeight / LetterboxBandRows + 1;
+
+// Calls paint(x, y) for each page pixel that differs between `page` and `on_screen`, and puts in
+// `bands` the window rows of each band of rows that changed; returns how many.
+template <typename PaintPixel>
+int PaintChangedBands(const Letterbox& box, const uint8_t* page, const uint8_t* on_screen, RowSpan* bands,
+                      PaintPixel paint)
+{
+    int band_count = 0;
+    for (int band = 0; band * LetterboxBandRows < PageHeight; ++band) {
+        const int first = band * LetterboxBandRows, last = std::min(PageHeight, first + LetterboxBandRows);
+        const size_t from = static_cast<size_t>(first) * PageWidth, to = static_cast<size_t>(last) * PageWidth;
+        if (std::memcmp(page + from, on_screen + from, to - from) == 0)
+            continue;
+        for (size_t i = from; i < to; ++i) {
+            if (i % 8 == 0 && i + 8 <= to && std::memcmp(page + i, on_screen + i, 8) == 0) {
+                i += 7;  // eight at a time where nothing changed: most of the page
+                continue;
+            }
+            if (page[i] != on_screen[i])
+                paint(static_cast<int>(i % PageWidth), static_cast<int>(i / PageWidth));
+        }
+        bands[band_count++] = RowsShowing(box, first, last);
+    }
+    return band_count;
+}
