@@ -2,6 +2,9 @@
 
 #include "build_config.h"
 #include "platform/driver_file.h"
+#ifdef SPINCLOUD_WIN32
+#include "platform/win32/win32.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +50,13 @@ void PrintHelp()
 
 void ReadCommandLine(int argc, char** argv)
 {
+#ifdef SPINCLOUD_WIN32
+    if (int exit_code = 0; StartAsScreensaver(argc, argv, exit_code)) {
+        if (exit_code >= 0)
+            std::exit(exit_code);
+        return;
+    }
+#endif
     if (argc <= 1)
         return;
     const std::string argument = argv[1];

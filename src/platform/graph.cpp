@@ -11,6 +11,9 @@
 #ifdef SPINCLOUD_WINDOW
 #include "platform/window/window.h"
 #endif
+#ifdef SPINCLOUD_WIN32
+#include "platform/win32/win32.h"
+#endif
 #ifdef SPINCLOUD_TERMINAL
 #include "platform/terminal/terminal.h"
 #endif
@@ -33,8 +36,10 @@ const DisplayRow Displays[] = {
 #ifdef SPINCLOUD_CANVAS
     {"canvas", true, &CanvasBackend},
 #endif
-#ifdef SPINCLOUD_WINDOW
+#if defined(SPINCLOUD_WINDOW)
     {"window", true, &WindowBackend},
+#elif defined(SPINCLOUD_WIN32)
+    {"window", true, &Win32WindowBackend},
 #else
     {"window", true, nullptr},
 #endif
