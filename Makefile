@@ -12,7 +12,7 @@ export BUILD JOBS FUZZ_SECONDS
 CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING
 
 .PHONY: all deps web-deps test-deps build web run test test-web bench clean install uninstall deb cross test-package \
-	test-cross
+	test-cross windows test-windows
 
 all: build
 
@@ -80,6 +80,16 @@ cross: test-deps
 		cmake --build $(BUILD)/cross/$$arch -j $(JOBS) --target spincloud spincloud-capture || exit 1; \
 	done
 
+# The native Windows programs, built with Debian's MinGW-w64 in $(BUILD)/windows, and the zip for
+# Windows users, $(BUILD)/spincloud-<version>-windows-x86_64.zip. Only zlib is there for MinGW,
+# so it records raw, Y4M, PNG and APNG.
+windows: test-deps
+	@cmake -S . -B $(BUILD)/windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake --log-level=WARNING \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF \
+		-DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON
+	@cmake --build $(BUILD)/windows -j $(JOBS) --target windows-zip
+	cp $(BUILD)/windows/spincloud-*-windows-x86_64.zip $(BUILD)/
+
 # The package in a throw-away Debian root, and the cross builds under qemu (make test runs both).
 test-package: test-deps deb
 	@$(CONFIGURE) -DSPINCLOUD_TESTS=ON
@@ -89,6 +99,12 @@ test-cross: cross
 	@$(CONFIGURE) -DSPINCLOUD_TESTS=ON
 	@cmake --build $(BUILD) -j $(JOBS) --target cross_tests
 	cd $(BUILD) && ctest --output-on-failure -L cross
+
+# The Windows programs under Wine, in private X servers (make test runs these too).
+test-windows: windows
+	@$(CONFIGURE) -DSPINCLOUD_TESTS=ON
+	@cmake --build $(BUILD) -j $(JOBS) --target windows_tests
+	cd $(BUILD) && ctest --output-on-failure -L windows
 
 bench: test-deps
 	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=ON

@@ -75,6 +75,12 @@ void RequireOpen()
         GraphicsNotInitialized();
 }
 
+#ifdef SPINCLOUD_TERMINAL
+constexpr const char* TerminalHint = "in a terminal it draws there (display = terminal), and ";
+#else
+constexpr const char* TerminalHint = "";
+#endif
+
 const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, double& refresh, std::string& why)
 {
     if (settings.display != "auto") {
@@ -93,8 +99,8 @@ const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, double& 
             return row.backend;
         reasons += (reasons.empty() ? "" : "; ") + std::string(row.name) + ": " + backend_why;
     }
-    why = "display = auto found no display" + (reasons.empty() ? "" : " (" + reasons + ")") +
-          "; in a terminal it draws there (display = terminal), and spincloud-capture records it anywhere";
+    why = "display = auto found no display" + (reasons.empty() ? "" : " (" + reasons + ")") + "; " +
+          TerminalHint + "spincloud-capture records it anywhere";
     return nullptr;
 }
 

@@ -1,0 +1,308 @@
+// The native Windows build of `make windows` (MinGW-w64), run under Wine: the capture tool writes
+// the native tool's bytes, and the programs in the zip work as a Windows user meets them, the
+// window and the screensaver in a private X server. Every test uses the one Wine prefix that
+// the fixture WinePrefix makes for the run.
+#include "build_config.h"
+#include "support/process.h"
+#include "support/recorded_runs.h"
+#include "support/xserver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Folder = WINDOWS_FOLDER;
+const std::string ZipName = std::string("spincloud-") + SpincloudVersion + "-windows-x86_64";
+
+ProcessResult Shell(const std::vector<std::string>& args)
+{
+    ProcessRun run;
+    run.args = args;
+    return RunProcess(run);
+}
+
+bool WineInstalled() { return Shell({"sh", "-c", "command -v wine"}).exit_code == 0; }
+
+#define REQUIRE_WINE_AND_BUILD()                                                                               \
+    do {                                                                                                       \
+        if (!WineInstalled())                                                                                  \
+            GTEST_SKIP() << "wine is not installed (scripts/install-deps --test installs it)";                 \
+        ASSERT_TRUE(std::filesystem::exists(Folder + "/spincloud.exe")) << Folder << ": `make windows` builds it"; \
+    } while (false)
+
+// `program` of the build under Wine, on `display` (none: ""), from `directory`.
+ProcessRun UnderWine(const std::string& program, std::vector<std::string> args, const std::string& display = "",
+                     const std::string& directory = "")
+{
+    ProcessRun run;
+    run.args = {"wine", Folder + "/" + program};
+    run.args.insert(run.args.end(), args.begin(), args.end());
+    run.environment = {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all", display.empty() ? "DISPLAY" : "DISPLAY=" + display,
+                       "WAYLAND_DISPLAY"};
+    run.directory = directory;
+    run.timeout_ms = 240000;
+    return run;
+}
+
+uint32_t Little(const std::string& bytes, size_t at, int size)
+{
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<size_t>(i)));
+    return value;
+}
+
+TEST(Windows, TheProgramsAreX86_64WindowsProgramsWhoseLongDoubleIsTheX87s)
+{
+    REQUIRE_WINE_AND_BUILD();
+    const struct {
+        const char* name;
+        uint32_t subsystem;  // 3: a console program, 2: a window program, with no console of its own
+    } programs[] = {{"spincloud.exe", 3}, {"spincloud-capture.exe", 3}, {"spincloud.scr", 2}};
+    for (const auto& program : programs) {
+        const std::string image = ReadFile(Folder + "/" + program.name).substr(0, 4096);
+        ASSERT_EQ(image.substr(0, 2), "MZ") << program.name;
+        const size_t header = Little(image, 0x3C, 4);
+        ASSERT_EQ(image.substr(header, 4), std::string("PE\0\0", 4)) << program.name;
+        EXPECT_EQ(Little(image, header + 4, 2), 0x8664u) << program.name << ": x86-64";
+        EXPECT_EQ(Little(image, header + 24 + 68, 2), program.subsystem) << program.name;
+    }
+
+    // MinGW-w64's long double is the x87's 80-bit format (64-bit significand), as on x86-64
+    // Linux; the programs set the x87 to extended precision, which Wine keeps.
+    ProcessRun compiler;
+    compiler.args = {"sh", "-c", "x86_64-w64-mingw32-g++-posix -dM -E -x c++ /dev/null | grep __LDBL_MANT_DIG__"};
+    EXPECT_EQ(RunProcess(compiler).out, "#define __LDBL_MANT_DIG__ 64\n");
+
+    for (const char* program : {"spincloud.exe", "spincloud-capture.exe"}) {
+        const ProcessResult version = RunProcess(UnderWine(program, {"--version"}));
+        EXPECT_EQ(version.exit_code, 0) << program << ": " << version.err;
+        EXPECT_EQ(version.out, std::string(program).substr(0, std::string(program).size() - 4) + " " +
+                                   SpincloudVersion + "\n");
+    }
+}
+
+TEST(Windows, TheCaptureToolWritesTheNativeToolsBytes)
+{
+    REQUIRE_WINE_AND_BUILD();
+    // The raw pages on standard output, which the Windows C library would otherwise write as text.
+    for (const RecordedRun& run : RecordedRuns) {
+        const ProcessResult result =
+            RunProcess(UnderWine("spincloud-capture.exe", {"--seed", run.seed, "--frames", run.frames, "--out", "-"}));
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out.size(), std::stoul(run.frames) * 640 * 350);
+        EXPECT_EQ(Fnv1a(result.out), run.hash) << "seed " << run.seed << std::hex << " hash 0x" << Fnv1a(result.out);
+    }
+    // The files, byte for byte the native tool's.
+    TemporaryDirectory directory;
+    const std::vector<std::vector<std::string>> captures = {
+        {"--seed", "0x1234", "--frames", "120", "--out", "run.y4m"},
+        {"--seed", "1", "--frames", "120", "--out", "run.apng"},
+        {"--seed", "3735928559", "--frames", "60", "--scale", "2", "--aspect", "square", "--out", "run.apng"},
+        {"--seed", "0x1234", "--frames", "30", "--scaling", "sharp", "--scale", "3", "--out", "run.png"},
+        {"--seed", "7", "--frames", "70", "--out", "run.png"},
+    };
+    for (const std::vector<std::string>& args : captures) {
+        const std::string out = directory.Path() + "/" + args.back();
+        ProcessRun native;
+        native.args = {SPINCLOUD_CAPTURE};
+        native.args.insert(native.args.end(), args.begin(), args.end());
+        native.directory = directory.Path();
+        ASSERT_EQ(RunProcess(native).exit_code, 0);
+        const std::string expected = ReadFile(out);
+        std::filesystem::remove(out);
+        const ProcessResult windows = RunProcess(UnderWine("spincloud-capture.exe", args, "", directory.Path()));
+        ASSERT_EQ(windows.exit_code, 0) << args.back() << ": " << windows.err;
+        const std::string written = ReadFile(out);
+        EXPECT_GT(expected.size(), 1000u);
+        EXPECT_TRUE(written == expected) << args.back() << " " << args[1] << ": " << written.size() << " bytes, the "
+                                         << "native tool's " << expected.size();
+        EXPECT_EQ(directory.Files().size(), 1u) << "no temporary file is left behind";
+        std::filesystem::remove(out);
+    }
+}
+
+TEST(Windows, TheZipHoldsWhatAWindowsUserNeeds)
+{
+    REQUIRE_WINE_AND_BUILD();
+    const std::string zip = Folder + "/" + ZipName + ".zip";
+    ASSERT_TRUE(std::filesystem::exists(zip)) << zip << ": `make windows` makes it";
+    const ProcessResult listing = Shell({"python3", "-c",
+                                         "import sys, zipfile\n"
+                                         "for name in sorted(zipfile.ZipFile(sys.argv[1]).namelist()): print(name)",
+                                         zip});
+    ASSERT_EQ(listing.exit_code, 0) << listing.err;
+    const std::string folder = ZipName + "/";
+    std::string expected;
+    for (const char* name : {"EGAVGA.BGI", "README.txt", "licences/", "licences/gcc-runtime.txt",
+                             "licences/mingw-w64.txt", "licences/spincloud.txt", "licences/zlib.txt",
+                             "spincloud-capture.exe", "spincloud.exe", "spincloud.scr"})
+        expected += folder + name + "\n";
+    EXPECT_EQ(listing.out, folder + "\n" + expected);
+
+    // Unpacked anywhere and started from anywhere, the programs find the driver file beside them.
+    TemporaryDirectory unpacked, elsewhere;
+    ASSERT_EQ(
+        Shell({"python3", "-c", "import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])", zip,
+               unpacked.Path()})
+            .exit_code,
+        0);
+    EXPECT_EQ(ReadFile(unpacked.Path() + "/" + folder + "EGAVGA.BGI"), ReadFile(SOURCE_FOLDER "/bgi/EGAVGA.BGI"));
+    ProcessRun run = UnderWine("spincloud.exe", {}, "", elsewhere.Path());
+    run.args[1] = unpacked.Path() + "/" + folder + "spincloud.exe";
+    const ProcessResult no_display = RunProcess(run);
+    EXPECT_EQ(no_display.exit_code, 1);
+    EXPECT_NE(no_display.err.find("\\EGAVGA.BGI: display = auto found no display"), std::string::npos)
+        << no_display.err;
+    EXPECT_EQ(no_display.err.find("terminal"), std::string::npos) << "no terminal view in this build: "
+                                                                   << no_display.err;
+}
+
+TEST(Windows, HelpNamesTheWindowsPlacesOfTheDriverFile)
+{
+    REQUIRE_WINE_AND_BUILD();
+    const ProcessResult help = RunProcess(UnderWine("spincloud.exe", {"--help"}));
+    ASSERT_EQ(help.exit_code, 0) << help.err;
+    const size_t first = help.out.find("  bgi\\EGAVGA.BGI\n  EGAVGA.BGI\n  C:\\");
+    ASSERT_NE(first, std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\\AppData\\Roaming\\spincloud\\EGAVGA.BGI\n", first), std::string::npos) << help.out;
+    std::string folder_in_wine = "Z:" + std::filesystem::path(Folder).lexically_normal().string();
+    std::replace(folder_in_wine.begin(), folder_in_wine.end(), '/', '\\');
+    EXPECT_NE(help.out.find("  " + folder_in_wine + "\\EGAVGA.BGI\n"), std::string::npos)
+        << "the executable's folder, as Wine names it: " << help.out;
+
+    const ProcessResult capture_help = RunProcess(UnderWine("spincloud-capture.exe", {"--help"}));
+    EXPECT_NE(capture_help.out.find("(not in this build)"), std::string::npos) << "GIF and MP4 are not";
+    for (const char* built : {".raw ", ".y4m ", ".png ", ".apng"}) {
+        const size_t row = capture_help.out.find(std::string("                      ") + built);
+        ASSERT_NE(row, std::string::npos) << built;
+        const std::string rest = capture_help.out.substr(row, capture_help.out.find("\n                      .", row + 1) - row);
+        EXPECT_EQ(rest.find("(not in this build)"), std::string::npos) << rest;
+    }
+}
+
+// The window and the screensaver in a private X server, 1920x1200.
+class WineWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_WINE_AND_BUILD();
+        ASSERT_TRUE(server_.Started()) << "Xvfb did not start";
+        std::filesystem::create_directories(directory_.Path() + "/bgi");
+        directory_.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\nstats = on\n");
+    }
+
+    std::unique_ptr<Child> Start(const std::string& program, std::vector<std::string> args = {})
+    {
+        ProcessRun run = UnderWine(program, std::move(args), server_.Display(), directory_.Path());
+        run.timeout_ms = 60000;
+        return std::make_unique<Child>(run);
+    }
+
+    // x, y, width and height of a window on the screen.
+    std::vector<int> Geometry(const std::string& window) const
+    {
+        const std::string info = server_.Client({"xwininfo", "-id", window});
+        std::vector<int> values;
+        for (const char* field : {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"}) {
+            const size_t at = info.find(field);
+            values.push_back(at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(field)));
+        }
+        return values;
+    }
+
+    static void ExpectTheCloud(const Screenshot& shot)
+    {
+        std::set<uint32_t> seen;
+        size_t lit = 0;
+        for (uint32_t pixel : shot.pixels) {
+            seen.insert(pixel);
+            lit += pixel != 0;
+            // Sharp scaling blends the greys with black at the points' edges: greys still.
+            const uint32_t red = pixel >> 16 & 0xFF, green = pixel >> 8 & 0xFF, blue = pixel & 0xFF;
+            if (red != green || green != blue) {
+                ADD_FAILURE() << "a colour that is not grey: " << std::hex << pixel;
+                return;
+            }
+        }
+        EXPECT_GT(lit, 2000u) << "the cloud is drawn";
+        for (uint32_t grey : {0x555555u, 0xAAAAAAu, 0xFFFFFFu})
+            EXPECT_TRUE(seen.count(grey)) << "the palette's grey " << std::hex << grey;
+    }
+
+    XServer server_;
+    TemporaryDirectory directory_;
+};
+
+TEST_F(WineWindowTest, TheWindowShowsTheCloudInFourToThreeAndPacesAtTheVgasRate)
+{
+    auto program = Start("spincloud.exe");
+    const std::string window = server_.FindWindow("spincloud", 30000);
+    ASSERT_FALSE(window.empty()) << "no window";
+    std::this_thread::sleep_for(1s);
+    const std::vector<int> geometry = Geometry(window);
+    EXPECT_EQ(geometry[2], 1280) << "640x480 at scale 2, the largest that fits 1920x1200";
+    EXPECT_EQ(geometry[3], 960);
+    Screenshot shot;
+    ASSERT_TRUE(TakeScreenshot(server_, window, shot));
+    EXPECT_EQ(shot.width * 3, shot.height * 4);
+    ExpectTheCloud(shot);
+
+    std::this_thread::sleep_for(5s);
+    server_.Client({"xdotool", "key", "--window", window, "Escape"});
+    const ProcessResult result = program->Wait();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    const size_t rate_at = result.err.find(" frames a second");
+    ASSERT_NE(rate_at, std::string::npos) << result.err;
+    const double rate = std::atof(result.err.c_str() + result.err.rfind(' ', rate_at - 1) + 1);
+    EXPECT_NEAR(rate, 70.086, 70.086 * 0.005) << result.err;
+}
+
+TEST_F(WineWindowTest, CtrlBreakEndsWithCaretCAnd255)
+{
+    auto program = Start("spincloud.exe");
+    const std::string window = server_.FindWindow("spincloud", 30000);
+    ASSERT_FALSE(window.empty()) << "no window";
+    std::this_thread::sleep_for(500ms);
+    server_.Client({"xdotool", "key", "--window", window, "ctrl+Pause"});
+    const ProcessResult result = program->Wait();
+    EXPECT_EQ(result.exit_code, 255) << result.err;
+    EXPECT_EQ(result.out, "^C\n");
+}
+
+TEST_F(WineWindowTest, TheScreensaverCoversTheScreenAndEndsOnAKeyOrAMove)
+{
+    for (const char* ending : {"key", "move"}) {
+        auto saver = Start("spincloud.scr", {"/s"});
+        const std::string window = server_.FindWindow("spincloud", 30000);
+        ASSERT_FALSE(window.empty()) << "no window";
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(Geometry(window), (std::vector<int>{0, 0, 1920, 1200}));
+        Screenshot shot;
+        ASSERT_TRUE(TakeScreenshot(server_, window, shot));
+        ExpectTheCloud(shot);
+        if (std::string(ending) == "key") {
+            server_.Client({"xdotool", "key", "--window", window, "space"});
+        } else {
+            server_.Client({"xdotool", "mousemove_relative", "--", "2", "1"});  // a jiggle goes unnoticed
+            std::this_thread::sleep_for(1s);
+            EXPECT_TRUE(saver->Running()) << "ended by a move of 2 pixels";
+            server_.Client({"xdotool", "mousemove_relative", "--", "40", "30"});
+        }
+        const ProcessResult result = saver->Wait();
+        EXPECT_EQ(result.exit_code, 0) << ending << ": " << result.err;
+    }
+}
+
+}  // namespace
