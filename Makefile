@@ -90,14 +90,15 @@ windows: test-deps
 	@cmake --build $(BUILD)/windows -j $(JOBS) --target windows-zip
 	cp $(BUILD)/windows/spincloud-*-windows-x86_64.zip $(BUILD)/
 
-# The package in a throw-away Debian root, and the cross builds under qemu (make test runs both).
+# The package in a throw-away Debian root, and the cross builds under qemu and Wine (make test runs
+# both; test-windows the Windows build's alone).
 test-package: test-deps deb
 	@$(CONFIGURE) -DSPINCLOUD_TESTS=ON
 	@cmake --build $(BUILD) -j $(JOBS) --target package_tests
 	cd $(BUILD) && ctest --output-on-failure -L package
-test-cross: cross
+test-cross: cross windows
 	@$(CONFIGURE) -DSPINCLOUD_TESTS=ON
-	@cmake --build $(BUILD) -j $(JOBS) --target cross_tests
+	@cmake --build $(BUILD) -j $(JOBS) --target cross_tests windows_tests
 	cd $(BUILD) && ctest --output-on-failure -L cross
 
 # The Windows programs under Wine, in private X servers (make test runs these too).

@@ -1,5 +1,5 @@
 // The few calls that depend on the host system, one file per host beside this one (posix.cpp,
-// web.cpp); everything else in the services is plain C++.
+// web.cpp, windows.cpp); everything else in the services is plain C++.
 #pragma once
 
 #include <cstdint>
