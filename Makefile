@@ -105,7 +105,7 @@ test-cross: cross windows
 test-windows: windows
 	@$(CONFIGURE) -DSPINCLOUD_TESTS=ON
 	@cmake --build $(BUILD) -j $(JOBS) --target windows_tests
-	cd $(BUILD) && ctest --output-on-failure -L windows
+	cd $(BUILD) && ctest --output-on-failure -L cross -R '^(Windows|WineWindowTest|WinePrefix)[.]'
 
 bench: test-deps
 	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=ON

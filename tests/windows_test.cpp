@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -269,16 +270,62 @@ TEST_F(WineWindowTest, TheWindowShowsTheCloudInFourToThreeAndPacesAtTheVgasRate)
     EXPECT_NEAR(rate, 70.086, 70.086 * 0.005) << result.err;
 }
 
-TEST_F(WineWindowTest, CtrlBreakEndsWithCaretCAnd255)
+TEST_F(WineWindowTest, CtrlBreakInTheWindowOrCtrlCInTheConsoleEndsWithCaretCAnd255)
+{
+    // Wine hands a SIGINT on to the program as the console's Ctrl+C.
+    for (const bool in_the_console : {false, true}) {
+        auto program = Start("spincloud.exe");
+        const std::string window = server_.FindWindow("spincloud", 30000);
+        ASSERT_FALSE(window.empty()) << "no window";
+        std::this_thread::sleep_for(500ms);
+        if (in_the_console)
+            kill(program->Pid(), SIGINT);
+        else
+            server_.Client({"xdotool", "key", "--window", window, "ctrl+Pause"});
+        const ProcessResult result = program->Wait();
+        EXPECT_EQ(result.exit_code, 255) << in_the_console << ": " << result.err;
+        EXPECT_EQ(result.out, "^C\n") << in_the_console;
+    }
+}
+
+TEST_F(WineWindowTest, TheKeysOfTheWindowFullScreenAndAScreenshot)
 {
     auto program = Start("spincloud.exe");
     const std::string window = server_.FindWindow("spincloud", 30000);
     ASSERT_FALSE(window.empty()) << "no window";
     std::this_thread::sleep_for(500ms);
-    server_.Client({"xdotool", "key", "--window", window, "ctrl+Pause"});
+    const std::vector<int> windowed = Geometry(window);
+    for (const char* toggle : {"F11", "alt+Return"}) {
+        server_.Client({"xdotool", "key", "--window", window, toggle});
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(Geometry(window), (std::vector<int>{0, 0, 1920, 1200})) << toggle << ": the whole monitor";
+        server_.Client({"xdotool", "key", "--window", window, toggle});
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(Geometry(window), windowed) << toggle << ": back where it was";
+    }
+    server_.Client({"xdotool", "key", "--window", window, "ctrl+F5"});
+    std::this_thread::sleep_for(1s);
+    server_.Client({"xdotool", "key", "--window", window, "Escape"});
     const ProcessResult result = program->Wait();
-    EXPECT_EQ(result.exit_code, 255) << result.err;
-    EXPECT_EQ(result.out, "^C\n");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const size_t saved = result.err.find("spincloud: screenshot saved to spincloud-");
+    ASSERT_NE(saved, std::string::npos) << result.err;
+    const std::string name = result.err.substr(saved + 31, result.err.find('\n', saved) - saved - 31);
+    const std::string png = ReadFile(directory_.Path() + "/" + name);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+}
+
+TEST_F(WineWindowTest, TheScreensaversSettingsAreAMessage)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/c"}, std::vector<std::string>{}}) {
+        auto saver = Start("spincloud.scr", args);
+        const std::string message = server_.FindWindow("spincloud", 30000);
+        ASSERT_FALSE(message.empty()) << "no message";
+        std::this_thread::sleep_for(500ms);
+        server_.Client({"xdotool", "key", "--window", message, "Return"});
+        const ProcessResult result = saver->Wait();
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+    }
 }
 
 TEST_F(WineWindowTest, TheScreensaverCoversTheScreenAndEndsOnAKeyOrAMove)

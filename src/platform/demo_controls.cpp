@@ -129,10 +129,15 @@ bool WriteScreenshotIfBuilt(const uint8_t* page, const std::string& path, const 
 std::vector<std::string> Folders()
 {
     std::vector<std::string> folders = {"."};
+#ifdef _WIN32
+    if (const char* profile = std::getenv("USERPROFILE"); profile != nullptr && *profile != '\0')
+        folders.push_back(std::string(profile) + "\\Pictures");
+#else
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures != nullptr && *pictures != '\0')
         folders.push_back(pictures);
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         folders.push_back(std::string(home) + "/Pictures");
+#endif
     return folders;
 }
 
@@ -143,7 +148,11 @@ std::string FileName(long frame, const char* extension)
 
 std::string Shown(const std::string& folder, const std::string& name)
 {
+#ifdef _WIN32
+    return folder == "." ? name : folder + "\\" + name;
+#else
     return folder == "." ? name : folder + "/" + name;
+#endif
 }
 
 void SaveScreenshot(const uint8_t* page)
