@@ -177,10 +177,10 @@ TEST(Windows, HelpNamesTheWindowsPlacesOfTheDriverFile)
     const size_t first = help.out.find("  bgi\\EGAVGA.BGI\n  EGAVGA.BGI\n  C:\\");
     ASSERT_NE(first, std::string::npos) << help.out;
     EXPECT_NE(help.out.find("\\AppData\\Roaming\\spincloud\\EGAVGA.BGI\n", first), std::string::npos) << help.out;
-    std::string folder_in_wine = "Z:" + std::filesystem::path(Folder).lexically_normal().string();
+    // Its build folder's driver file, as Wine names it: the checkout's (unpacked, the one beside it).
+    std::string folder_in_wine = "Z:" + std::filesystem::path(SOURCE_FOLDER "/bgi").lexically_normal().string();
     std::replace(folder_in_wine.begin(), folder_in_wine.end(), '/', '\\');
-    EXPECT_NE(help.out.find("  " + folder_in_wine + "\\EGAVGA.BGI\n"), std::string::npos)
-        << "the executable's folder, as Wine names it: " << help.out;
+    EXPECT_NE(help.out.find("  " + folder_in_wine + "\\EGAVGA.BGI\n"), std::string::npos) << help.out;
 
     const ProcessResult capture_help = RunProcess(UnderWine("spincloud-capture.exe", {"--help"}));
     EXPECT_NE(capture_help.out.find("(not in this build)"), std::string::npos) << "GIF and MP4 are not";
