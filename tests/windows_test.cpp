@@ -315,17 +315,26 @@ TEST_F(WineWindowTest, TheKeysOfTheWindowFullScreenAndAScreenshot)
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
 }
 
-TEST_F(WineWindowTest, TheScreensaversSettingsAreAMessage)
+TEST_F(WineWindowTest, TheScreensaversSettingsAndUnknownArgumentsAreAMessage)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"/c"}, std::vector<std::string>{}}) {
-        auto saver = Start("spincloud.scr", args);
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+    } cases[] = {{{"/c"}, 0}, {{}, 0}, {{"/c:1234"}, 0}, {{"/x"}, 2}};
+    for (const auto& c : cases) {
+        auto saver = Start("spincloud.scr", c.args);
         const std::string message = server_.FindWindow("spincloud", 30000);
         ASSERT_FALSE(message.empty()) << "no message";
         std::this_thread::sleep_for(500ms);
         server_.Client({"xdotool", "key", "--window", message, "Return"});
         const ProcessResult result = saver->Wait();
-        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.exit_code, c.exit_code) << (c.args.empty() ? "" : c.args[0]) << ": " << result.err;
     }
+    // A preview window that is not there: the display cannot be opened.
+    const ProcessResult no_preview = RunProcess(UnderWine("spincloud.scr", {"/p", "12345"}, server_.Display()));
+    EXPECT_EQ(no_preview.exit_code, 1);
+    EXPECT_NE(no_preview.err.find("spincloud: the preview window 12345 does not exist"), std::string::npos)
+        << no_preview.err;
 }
 
 TEST_F(WineWindowTest, TheScreensaverCoversTheScreenAndEndsOnAKeyOrAMove)
