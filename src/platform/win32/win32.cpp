@@ -17,6 +17,7 @@
 //    as by Escape by a key, a click or a move of the pointer beyond a few pixels; or in the
 //    preview window it is given, the whole picture painted each time so that single points
 //    stay visible however small it is;
+//  - a console of its own (started from Explorer) is hidden while the window is open;
 //  - a window destroyed from outside ends the program with a line saying so and exit code 1.
 #include "platform/win32/win32.h"
 
@@ -460,6 +461,17 @@ BOOL CALLBACK CoverMonitor(HMONITOR, HDC, LPRECT bounds, LPARAM)
     return TRUE;
 }
 
+// Started from Explorer, the program gets a console of its own that nobody types into: it is
+// hidden while the window is open. One shared with a command prompt stays.
+void HideConsoleOfOurOwn()
+{
+    DWORD processes[2];
+    const HWND console = GetConsoleWindow();
+    if (console != nullptr && GetConsoleProcessList(processes, 2) == 1) {
+        ShowWindow(console, SW_HIDE);  // it goes with the program
+    }
+}
+
 bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
 {
     State = {};
@@ -492,6 +504,7 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         return false;
     }
     host_refresh_hz = RefreshOfMonitor(State.views.front()->window);
+    HideConsoleOfOurOwn();
     return true;
 }
 
