@@ -105,12 +105,13 @@ struct SignalCase {
     int exit_code;
 };
 
-// Every signal whose default would end the program gives the terminal back first.
+// Every signal whose default would end the program gives the terminal back first. (Not
+// SIGXFSZ: the file-size limit fails a recording's write instead, as a full disk does.)
 TEST_F(TerminalFaultTest, EverySignalThatEndsItRestoresTheTerminal)
 {
     const SignalCase cases[] = {
         {SIGUSR1, 128 + SIGUSR1}, {SIGUSR2, 128 + SIGUSR2},     {SIGALRM, 128 + SIGALRM},
-        {SIGPIPE, 128 + SIGPIPE}, {SIGXCPU, 128 + SIGXCPU},     {SIGXFSZ, 128 + SIGXFSZ},
+        {SIGPIPE, 128 + SIGPIPE}, {SIGXCPU, 128 + SIGXCPU},
         {SIGVTALRM, 128 + SIGVTALRM}, {SIGPROF, 128 + SIGPROF}, {SIGTERM, 128 + SIGTERM},
         {SIGHUP, 128 + SIGHUP},   {SIGQUIT, 128 + SIGQUIT},     {SIGINT, 255},
         {SIGRTMIN + 1, 128 + SIGRTMIN + 1},

@@ -45,6 +45,41 @@ void HostCatchSignal(int signal_number, void (*handler)(int))
     sigaction(signal_number, &action, nullptr);
 }
 
+void HostCatchSignalAlone(int signal_number, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+void HostIgnoreSignal(int signal_number) { std::signal(signal_number, SIG_IGN); }
+
+int HostBrokenPipeSignal() { return SIGPIPE; }
+
+int HostFileSizeSignal() { return SIGXFSZ; }
+
+std::string HostSignalName(int signal_number) { return strsignal(signal_number); }
+
+void HostEndAsByDefault(int signal_number)
+{
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);  // delivered as the handler returns
+}
+
+void HostWriteAtOnce(bool standard_error, const char* text, size_t size)
+{
+    const int descriptor = standard_error ? STDERR_FILENO : STDOUT_FILENO;
+    for (size_t done = 0; done < size;) {
+        const ssize_t written = write(descriptor, text + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        done += static_cast<size_t>(written);
+    }
+}
+
 TimeOfDay HostTimeOfDay()
 {
     timeval now{};

@@ -3,6 +3,8 @@
 // and the browser gets its turn while the program sleeps.
 #include "platform/host/host.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -37,6 +39,24 @@ void HostCatchSignal(int, void (*)(int)) {}
 std::vector<int> HostEndingSignals() { return {}; }
 
 bool HostSignalAtDefault(int) { return true; }
+
+void HostCatchSignalAlone(int, void (*)(int)) {}
+
+void HostIgnoreSignal(int) {}
+
+int HostBrokenPipeSignal() { return 0; }
+
+int HostFileSizeSignal() { return 0; }
+
+std::string HostSignalName(int signal_number) { return "signal " + std::to_string(signal_number); }
+
+void HostEndAsByDefault(int) {}
+
+void HostWriteAtOnce(bool standard_error, const char* text, size_t size)
+{
+    std::fwrite(text, 1, size, standard_error ? stderr : stdout);
+    std::fflush(standard_error ? stderr : stdout);
+}
 
 TimeOfDay HostTimeOfDay()
 {

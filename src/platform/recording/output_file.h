@@ -30,15 +30,10 @@ private:
 
     std::string path_;
     std::string target_;     // what path_ names once its links are followed
-    std::string temporary_;  // empty when written directly
+    struct PendingTemporary* slot_ = nullptr;  // the temporary's name; none when written directly
     std::FILE* stream_ = nullptr;
 };
 
-// For a program whose writes may wait on a reader (a pipe nobody reads): every signal that
-// would end it ends it at once, whatever call it is in, with the unfinished file removed and
-// "`program`: ended by signal N (Name)" on standard error, exit code 128 + N. SIGINT is the
-// break: "^C" on standard output, or on standard error when the data goes to standard output
-// (`data_on_standard_output`), and exit code 255. SIGPIPE ends it as it ends any program in a
-// pipeline. SIGXFSZ is ignored: a file that reaches the size limit fails its write, as on a
-// full disk. A signal the program was started with ignored stays ignored.
-void EndAtOnceOnSignals(const char* program, bool data_on_standard_output);
+// Removes every temporary file still open; safe in a signal handler. For a program that ends
+// before its files are complete.
+void RemoveUnfinishedFiles();
