@@ -9,6 +9,7 @@
 #include "platform/recording/recording.h"
 #include "platform/recording/screenshot.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,9 @@ public:
     }
 
     const std::string& Path() const { return path_; }
+
+    // The encoder has failed (a full disk, the file-size limit): its file is gone already.
+    bool Failed() const { return failed_.load(); }
 
     void Add(const uint8_t* page)
     {
@@ -71,11 +75,14 @@ private:
             }
             room_.notify_one();
             std::string problem;
-            if (error_.empty() && !writer_->Add(page->data(), problem))
+            if (error_.empty() && !writer_->Add(page->data(), problem)) {
                 error_ = problem;
+                writer_.reset();  // the unfinished file goes at once, not at the next Ctrl+F7
+                failed_.store(true);
+            }
         }
         std::string problem;
-        if (error_.empty() && !writer_->Finish(problem))
+        if (error_.empty() && writer_ && !writer_->Finish(problem))
             error_ = problem;
         writer_.reset();  // an unfinished file goes with it
     }
@@ -88,6 +95,7 @@ private:
     long pictures_ = 0;
     bool finishing_ = false;
     std::string error_;  // the encoder thread's, read once it has ended
+    std::atomic<bool> failed_{false};
     std::thread thread_;
 };
 
@@ -114,7 +122,7 @@ void Say(const std::string& line)
     std::fflush(stderr);
 }
 
-bool WriteScreenshotIfBuilt(const uint8_t* page, const std::string& path, const PngText& text, std::string& error)
+bool WriteScreenshotIfBuilt(const uint8_t* page, std::string& path, const PngText& text, std::string& error)
 {
 #ifdef SPINCLOUD_SCREENSHOTS
     return WriteScreenshot(page, path, text, error);
@@ -152,7 +160,7 @@ void SaveScreenshot(const uint8_t* page)
     const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     std::string first_error;
     for (const std::string& folder : Folders()) {
-        const std::string path = Shown(folder, FileName(frame, ".png"));
+        std::string path = Shown(folder, FileName(frame, ".png"));
         std::string error;
         if (WriteScreenshotIfBuilt(page, path, text, error)) {
             Say("screenshot saved to " + path);
@@ -190,9 +198,10 @@ void StartRecording(const uint8_t* page)
     const long frame = State.pages_shown - 1;
     std::string first_error;
     for (const std::string& folder : Folders()) {
-        const std::string path = Shown(folder, FileName(frame, format->extension));
+        std::string path;
         std::string error;
-        std::unique_ptr<PictureWriter> writer = OpenRecording(*format, path, {}, error);
+        std::unique_ptr<PictureWriter> writer =
+            OpenRecording(*format, Shown(folder, FileName(frame, format->extension)), {}, error, &path);
         if (writer) {
             State.recording = new BackgroundRecording(std::move(writer), path);
             State.recording->Add(page);
@@ -282,6 +291,8 @@ void StartDemoControls(uint32_t seed, bool hold_messages)
 void AfterPageShown(const uint8_t* page)
 {
     ++State.pages_shown;
+    if (State.recording != nullptr && State.recording->Failed())
+        StopRecording();  // said now, and the title no longer says "recording"
     if (State.recording != nullptr)
         State.recording->Add(page);
     if (!ActOnRequests(page))
@@ -291,6 +302,10 @@ void AfterPageShown(const uint8_t* page)
         EndIfRequested();
         HostSleepUntil(HostSeconds() + 0.01);
         PollDisplay();
+        // The display may need the picture again meanwhile (a terminal resized, or given back
+        // at a stop and taken again); it sends only what it does not show already.
+        if (const DisplayBackend* display = OpenDisplay(); display != nullptr)
+            display->show(page);
     }
     State.paused = false;
     HoldDisplayClock(false);

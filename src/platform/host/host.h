@@ -91,6 +91,19 @@ HostPlace HostLookAt(const std::string& path);
 // for an open to report.
 std::string HostFollowLinks(const std::string& path);
 
+// Makes `path` a new, empty file with a new file's permissions, without following a link there
+// and without waiting (whatever is at the name, a named pipe too, is left alone). `taken` says
+// when something already has the name.
+bool HostCreateNew(const std::string& path, bool& taken, std::string& why);
+
+// The open descriptor a path names through its links (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N); -1 when it names none.
+int HostDescriptorNamed(const std::string& path);
+
+// A stream writing to a copy of an open descriptor, as it comes (a file opened for appending
+// is appended to).
+std::FILE* HostOpenDescriptor(int descriptor, std::string& why);
+
 // Opens an existing device or named pipe for writing, as it comes; a named pipe waits for its
 // reader. nullptr with the system's reason in `why`.
 std::FILE* HostOpenToWrite(const std::string& path, std::string& why);

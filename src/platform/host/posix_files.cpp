@@ -69,6 +69,60 @@ HostPlace HostLookAt(const std::string& path)
     return place;
 }
 
+bool HostCreateNew(const std::string& path, bool& taken, std::string& why)
+{
+    taken = false;
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        taken = errno == EEXIST;
+        why = std::strerror(errno);
+        return false;
+    }
+    close(descriptor);
+    return true;
+}
+
+int HostDescriptorNamed(const std::string& path)
+{
+    std::string followed = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+            const size_t length = std::strlen(folder);
+            if (followed.compare(0, length, folder) == 0 && followed.size() > length &&
+                followed.find_first_not_of("0123456789", length) == std::string::npos &&
+                followed.size() - length < 6)
+                return std::stoi(followed.substr(length));
+        }
+        if (followed == "/dev/stdout")
+            return STDOUT_FILENO;
+        if (followed == "/dev/stderr")
+            return STDERR_FILENO;
+        struct stat info {};
+        if (lstat(followed.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return -1;
+        std::vector<char> link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1);
+        const ssize_t length = readlink(followed.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<size_t>(length) >= link.size())
+            return -1;
+        const std::string named(link.data(), static_cast<size_t>(length));
+        followed = named[0] == '/' ? named : Folder(followed) + named;
+    }
+    return -1;
+}
+
+std::FILE* HostOpenDescriptor(int descriptor, std::string& why)
+{
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    std::FILE* stream = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+    if (stream == nullptr) {
+        why = std::strerror(errno);
+        if (copy >= 0)
+            close(copy);
+    }
+    return stream;
+}
+
 std::FILE* HostOpenToWrite(const std::string& path, std::string& why)
 {
     const int descriptor = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);

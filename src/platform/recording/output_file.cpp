@@ -67,47 +67,112 @@ std::string OutputFile::Problem(const std::string& what) const
 bool OutputFile::Open(const std::string& path, std::string& error)
 {
     path_ = path;
+    std::string why;
+    const int descriptor = path == "-" ? -1 : HostDescriptorNamed(path);
     if (path == "-") {
         stream_ = stdout;
         return true;
     }
+    if (descriptor >= 0) {
+        stream_ = HostOpenDescriptor(descriptor, why);
+        if (stream_ == nullptr)
+            error = Problem(why);
+        return stream_ != nullptr;
+    }
     target_ = HostFollowLinks(path);
     const HostPlace place = HostLookAt(target_);
-    if (place.kind == HostPlaceKind::Directory) {
+    switch (place.kind) {
+    case HostPlaceKind::Directory:
         error = Problem(std::strerror(EISDIR));
         return false;
-    }
-    std::string why;
-    if (place.kind == HostPlaceKind::Device || place.kind == HostPlaceKind::Pipe) {
+    case HostPlaceKind::Device:
+    case HostPlaceKind::Pipe:
         // A device or a named pipe takes the pictures as they come; there is nothing to rename.
         stream_ = HostOpenToWrite(target_, why);
         if (stream_ == nullptr)
             error = Problem(why);
         return stream_ != nullptr;
-    }
-    if (place.kind != HostPlaceKind::Missing && !place.writable) {
-        error = Problem(place.why);
+    case HostPlaceKind::Other:
+        error = Problem(place.why.empty() ? "it is not a regular file" : place.why);
         return false;
+    case HostPlaceKind::Regular:
+        if (!place.owned) {
+            error = Problem("it belongs to another user");
+            return false;
+        }
+        if (!place.writable) {
+            error = Problem(place.why);
+            return false;
+        }
+        break;
+    case HostPlaceKind::Missing:
+        break;
     }
+    return StartTemporary(place.kind == HostPlaceKind::Regular ? place.permissions : -1, error);
+}
 
-    // A short name in the same folder: the rename stays on one file system, and a name as
-    // long as the system allows is still one when it is the output's.
-    slot_ = ClaimSlot();
-    if (slot_ == nullptr) {
+bool OutputFile::OpenNew(const std::string& path, std::string& error)
+{
+    path_ = target_ = path;
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const size_t stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
+    new_name_slot_ = ClaimSlot();
+    if (new_name_slot_ == nullptr) {
         error = Problem("too many files open at once");
         return false;
     }
-    stream_ = HostCreateTemporary(Folder(target_), slot_->name, sizeof slot_->name, why);
-    if (stream_ == nullptr) {
-        slot_->state.store(SlotFree);
-        slot_ = nullptr;
-        error = Problem(why);
+    for (int number = 1;; ++number) {
+        if (number > 1)
+            path_ = target_ = path.substr(0, stem) + "-" + std::to_string(number) + path.substr(stem);
+        if (target_.size() >= sizeof new_name_slot_->name) {
+            error = Problem(std::strerror(ENAMETOOLONG));
+            break;
+        }
+        bool taken = false;
+        std::string why;
+        HostHoldSignals(true);  // a signal sees the name whole or not at all
+        const bool made = HostCreateNew(target_, taken, why);
+        if (made) {
+            std::memcpy(new_name_slot_->name, target_.c_str(), target_.size() + 1);
+            new_name_slot_->state.store(SlotOpen);
+        }
+        HostHoldSignals(false);
+        if (made)
+            return StartTemporary(-1, error);
+        if (!taken || number == 1000) {
+            error = Problem(why);
+            break;
+        }
+    }
+    new_name_slot_->state.store(SlotFree);
+    new_name_slot_ = nullptr;
+    return false;
+}
+
+bool OutputFile::StartTemporary(int permissions, std::string& error)
+{
+    // A short name in the same folder: the rename stays on one file system, and a name as
+    // long as the system allows is still one when it is the output's.
+    temporary_slot_ = ClaimSlot();
+    if (temporary_slot_ == nullptr) {
+        error = Problem("too many files open at once");
+        Abandon();
         return false;
     }
-    slot_->state.store(SlotOpen);
+    std::string why;
+    stream_ = HostCreateTemporary(Folder(target_), temporary_slot_->name, sizeof temporary_slot_->name, why);
+    if (stream_ == nullptr) {
+        temporary_slot_->state.store(SlotFree);
+        temporary_slot_ = nullptr;
+        error = Problem(why);
+        Abandon();
+        return false;
+    }
+    temporary_slot_->state.store(SlotOpen);
     static const bool registered = std::atexit(RemoveUnfinishedFiles) == 0;  // an end not through the services
     (void)registered;
-    HostSetPermissions(stream_, -1);  // the temporary is private; the output gets a new file's
+    HostSetPermissions(stream_, permissions);  // the temporary is private; the output is not
     return true;
 }
 
@@ -130,15 +195,17 @@ bool OutputFile::Commit(std::string& error)
     std::string why;
     const bool closed = HostClose(stream_, why);
     stream_ = nullptr;
-    if (!closed || (slot_ != nullptr && !HostReplace(slot_->name, target_, why))) {
+    // OpenNew's own empty file is what the rename replaces.
+    if (!closed || (temporary_slot_ != nullptr && !HostReplace(temporary_slot_->name, target_, why))) {
         error = Problem(why);
         Abandon();
         return false;
     }
-    if (slot_ != nullptr) {
-        slot_->state.store(SlotFree);
-        slot_ = nullptr;
-    }
+    for (PendingTemporary** slot : {&temporary_slot_, &new_name_slot_})
+        if (*slot != nullptr) {
+            (*slot)->state.store(SlotFree);
+            *slot = nullptr;
+        }
     return true;
 }
 
@@ -149,9 +216,18 @@ void OutputFile::Abandon()
         HostClose(stream_, ignored);
     }
     stream_ = nullptr;
-    if (slot_ != nullptr) {
-        HostRemove(slot_->name);
-        slot_->state.store(SlotFree);
-        slot_ = nullptr;
-    }
+    for (PendingTemporary** slot : {&temporary_slot_, &new_name_slot_})
+        if (*slot != nullptr) {
+            HostRemove((*slot)->name);
+            (*slot)->state.store(SlotFree);
+            *slot = nullptr;
+        }
+}
+
+bool IsStreamedPlace(const std::string& path)
+{
+    if (path == "-" || HostDescriptorNamed(path) >= 0)
+        return true;
+    const HostPlaceKind kind = HostLookAt(HostFollowLinks(path)).kind;
+    return kind == HostPlaceKind::Device || kind == HostPlaceKind::Pipe;
 }
