@@ -47,6 +47,31 @@ TEST(CaptureLimits, AFileSizeLimitGivesOneLineAndNoFile)
     }
 }
 
+// --scale 8 --out x.mp4: as many encoders as the processors it may run on (taskset), and
+// never more than the memory they take allows.
+TEST(CaptureLimits, AnMp4AtScale8KeepsItsEncodersWithinBounds)
+{
+#ifdef SPINCLOUD_SANITIZE
+    GTEST_SKIP() << "the sanitizers' memory is not the program's";
+#endif
+    TemporaryDirectory directory;
+    const struct {
+        std::vector<std::string> prefix;
+        long most_kb;
+    } cases[] = {{{"taskset", "-c", "0"}, 400 * 1024}, {{}, 1200 * 1024}};
+    for (const auto& c : cases) {
+        ProcessRun run =
+            CaptureRun({"--seed", "1", "--frames", "150", "--scale", "8", "--out", directory.Path() + "/x.mp4"});
+        run.args.insert(run.args.begin(), c.prefix.begin(), c.prefix.end());
+        run.timeout_ms = 120000;
+        const ProcessResult result = RunProcess(run);
+        if (result.err.find("not built into this program") != std::string::npos)
+            GTEST_SKIP() << "this program has no MP4";
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_LT(result.max_rss_kb, c.most_kb) << (c.prefix.empty() ? "on every processor" : "on one processor");
+    }
+}
+
 struct EndingSignal {
     int number;
     std::string err;
@@ -260,8 +285,8 @@ TEST(CapturePaths, WhatItReplacesKeepsItsModeAndAnOpenDescriptorIsWrittenAsItCom
     std::filesystem::create_symlink("/dev/stdout", link);
     directory.Write("log", "hello\n");
     ProcessRun appending;
-    appending.args = {"sh", "-c", "'" SPINCLOUD_CAPTURE "' --frames 2 --out '" + link + "' >> '" +
-                                      directory.Path() + "/log'"};
+    appending.args = {"sh", "-c",
+                      "'" SPINCLOUD_CAPTURE "' --frames 2 --out '" + link + "' >> '" + directory.Path() + "/log'"};
     const ProcessResult appended = RunProcess(appending);
     EXPECT_EQ(appended.exit_code, 0) << appended.err;
     const std::string log = ReadFile(directory.Path() + "/log");

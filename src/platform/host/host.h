@@ -64,6 +64,10 @@ enum class HostFileKind { Missing, Regular, Directory, Other, Unreadable, TooLar
 HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string& text, long long& size,
                                std::string& why);
 
+// The processors this program may run on (its affinity mask, where the system has one); at
+// least 1.
+unsigned HostProcessorsAvailable();
+
 // True when the descriptor is a terminal.
 bool HostIsTerminal(int descriptor);
 

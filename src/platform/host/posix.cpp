@@ -1,5 +1,6 @@
 #include "platform/host/host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/prctl.h>
 #endif
 
@@ -157,6 +159,17 @@ HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string
     }
     close(file);
     return kind;
+}
+
+unsigned HostProcessorsAvailable()
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool HostIsTerminal(int descriptor) { return isatty(descriptor) == 1; }

@@ -3,7 +3,9 @@
 // and the browser gets its turn while the program sleeps.
 #include "platform/host/host.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
@@ -82,6 +84,8 @@ HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string
     text.resize(static_cast<size_t>(bytes));
     return HostFileKind::Regular;
 }
+
+unsigned HostProcessorsAvailable() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 bool HostIsTerminal(int descriptor) { return host_is_terminal(descriptor) != 0; }
 
