@@ -214,6 +214,9 @@ protected:
         Key("Escape", 0ms);
         const auto started = std::chrono::steady_clock::now();
         const ProcessResult result = program_->Wait();
+        // xdotool's release of Escape finds no window: the server would repeat the key into the
+        // next case's demo.
+        server_.Client({"xdotool", "keyup", "Escape"});
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "held by what was planted";
         EXPECT_EQ(result.exit_code, 0) << result.err;
         std::smatch shot;
