@@ -7,7 +7,9 @@
 #include "platform/pc_keys.h"
 #include "platform/program_end.h"
 #include "platform/recording/recording.h"
-#include "platform/recording/screenshot.h"
+#ifdef SPINCLOUD_SCREENSHOTS
+#include "platform/recording/screenshot.h"  // over zlib, which a build may lack
+#endif
 
 #include <atomic>
 #include <condition_variable>
@@ -122,12 +124,14 @@ void Say(const std::string& line)
     std::fflush(stderr);
 }
 
-bool WriteScreenshotIfBuilt(const uint8_t* page, std::string& path, const PngText& text, std::string& error)
+// The PNG's text chunks name the seed and frame that replay it.
+bool WriteScreenshotIfBuilt(const uint8_t* page, long frame, std::string& path, std::string& error)
 {
 #ifdef SPINCLOUD_SCREENSHOTS
+    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     return WriteScreenshot(page, path, text, error);
 #else
-    (void)page, (void)path, (void)text;
+    (void)page, (void)frame, (void)path;
     error = "this program was built without zlib";
     return false;
 #endif
@@ -157,12 +161,11 @@ std::string Shown(const std::string& folder, const std::string& name)
 void SaveScreenshot(const uint8_t* page)
 {
     const long frame = State.pages_shown - 1;  // show k puts up the page drawn in frame k - 1
-    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     std::string first_error;
     for (const std::string& folder : Folders()) {
         std::string path = Shown(folder, FileName(frame, ".png"));
         std::string error;
-        if (WriteScreenshotIfBuilt(page, path, text, error)) {
+        if (WriteScreenshotIfBuilt(page, frame, path, error)) {
             Say("screenshot saved to " + path);
             return;
         }
