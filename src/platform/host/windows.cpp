@@ -3,17 +3,23 @@
 //  - the clock is QueryPerformanceCounter's; sleeping to a deadline waits on a high-resolution
 //    waitable timer where the system has one, else on a plain one with the 1 ms timer period;
 //  - Ctrl+C and Ctrl+Break in the console come through SetConsoleCtrlHandler as SIGINT; closing
-//    the console, logging off and shutting down as SIGTERM, with a few seconds left to end.
+//    the console, logging off and shutting down as SIGTERM, with a few seconds left to end;
+//  - files are written whole under a temporary name and moved into place (MoveFileEx); links
+//    are Windows' to follow, and ownership its access control's.
 #include "platform/host/host.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <io.h>
+#include <thread>
 
 namespace {
 
@@ -23,6 +29,14 @@ struct CaughtSignals {
 };
 
 CaughtSignals Caught;
+
+// Held while a name that a console event's handler reads is written (HostHoldSignals); the
+// handlers run on a thread of their own and take it too.
+CRITICAL_SECTION SignalHold;
+const bool SignalHoldReady = [] {
+    InitializeCriticalSection(&SignalHold);
+    return true;
+}();
 
 double CounterPeriod()
 {
@@ -40,14 +54,18 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     case CTRL_BREAK_EVENT:
         if (Caught.on_break == nullptr)
             return FALSE;
+        EnterCriticalSection(&SignalHold);
         Caught.on_break(SIGINT);
+        LeaveCriticalSection(&SignalHold);
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         if (Caught.on_end == nullptr)
             return FALSE;
+        EnterCriticalSection(&SignalHold);
         Caught.on_end(SIGTERM);
+        LeaveCriticalSection(&SignalHold);
         // The system ends the process when this returns: the program gets these seconds to
         // close its display and remove its unfinished files on its own.
         Sleep(4000);
@@ -230,6 +248,8 @@ bool HostIsTerminal(int descriptor)
     return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
 }
 
+const char* const HostFolderSeparators = "/\\";
+
 std::string HostExecutableFolder()
 {
     std::wstring name(MAX_PATH, L'\0');
@@ -244,4 +264,244 @@ std::string HostExecutableFolder()
         name.resize(name.size() * 2);
     }
     return Utf8(std::filesystem::path(name).parent_path().wstring());
+}
+
+// ---- signals: the console's events, as SIGINT and SIGTERM ----
+
+void HostCatchSignalAlone(int signal_number, void (*handler)(int))
+{
+    // One console event's handler at a time: the system calls them in turn on a thread of its own.
+    HostCatchSignal(signal_number, handler);
+}
+
+void HostIgnoreSignal(int signal_number)
+{
+    if (signal_number == SIGINT) {
+        Caught.on_break = nullptr;
+        SetConsoleCtrlHandler(nullptr, TRUE);  // Ctrl+C no longer ends the program
+    }
+}
+
+// A write to a pipe whose reader went away fails, as on a full disk: Windows has no signal for it,
+// nor for a size limit.
+int HostBrokenPipeSignal() { return 0; }
+
+int HostFileSizeSignal() { return 0; }
+
+std::string HostSignalName(int signal_number)
+{
+    switch (signal_number) {
+    case SIGINT:
+        return "Interrupt";
+    case SIGTERM:
+        return "Terminated";
+    default:
+        return "signal " + std::to_string(signal_number);
+    }
+}
+
+void HostEndAsByDefault(int signal_number)
+{
+    // As the console ends a program that does not handle its events.
+    TerminateProcess(GetCurrentProcess(), signal_number == SIGINT ? STATUS_CONTROL_C_EXIT : 128 + signal_number);
+}
+
+void HostWriteAtOnce(bool standard_error, const char* text, size_t size)
+{
+    const int descriptor = standard_error ? 2 : 1;
+    for (size_t done = 0; done < size;) {
+        const int written = _write(descriptor, text + done, static_cast<unsigned>(size - done));
+        if (written <= 0)
+            return;
+        done += static_cast<size_t>(written);
+    }
+}
+
+unsigned HostProcessorsAvailable()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned count = 0;
+        for (; process != 0; process &= process - 1)
+            ++count;
+        return count;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// ---- files that appear whole ----
+
+namespace {
+
+std::string ErrnoMessage(int error) { return std::strerror(error); }
+
+std::FILE* StreamOf(HANDLE handle, std::string& why)
+{
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE* stream = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
+    if (stream == nullptr) {
+        why = ErrnoMessage(errno);
+        if (descriptor >= 0)
+            _close(descriptor);
+        else
+            CloseHandle(handle);
+    }
+    return stream;
+}
+
+}  // namespace
+
+// Windows follows its links itself when a file is opened.
+std::string HostFollowLinks(const std::string& path) { return path; }
+
+HostPlace HostLookAt(const std::string& path)
+{
+    HostPlace place;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const std::wstring name = Wide(path);
+    if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            place.kind = HostPlaceKind::Missing;
+            return place;
+        }
+        // A device (NUL, CON) has no attributes: what is opened tells.
+        const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                        nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            place.kind = HostPlaceKind::Other;
+            place.why = SystemMessage(error);
+            return place;
+        }
+        const DWORD type = GetFileType(file);
+        CloseHandle(file);
+        place.kind = type == FILE_TYPE_CHAR ? HostPlaceKind::Device
+                     : type == FILE_TYPE_PIPE ? HostPlaceKind::Pipe
+                                              : HostPlaceKind::Other;
+        place.owned = place.writable = true;
+        return place;
+    }
+    place.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? HostPlaceKind::Directory
+                                                                          : HostPlaceKind::Regular;
+    place.owned = true;  // Windows' access control decides when the file is opened
+    place.writable = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    if (!place.writable)
+        place.why = "it is read-only";
+    place.permissions = place.writable ? 0666 : 0444;
+    return place;
+}
+
+bool HostCreateNew(const std::string& path, bool& taken, std::string& why)
+{
+    taken = false;
+    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        why = SystemMessage(error);
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+int HostDescriptorNamed(const std::string&) { return -1; }
+
+std::FILE* HostOpenDescriptor(int descriptor, std::string& why)
+{
+    const int copy = _dup(descriptor);
+    std::FILE* stream = copy >= 0 ? _fdopen(copy, "wb") : nullptr;
+    if (stream == nullptr) {
+        why = ErrnoMessage(errno);
+        if (copy >= 0)
+            _close(copy);
+    }
+    return stream;
+}
+
+std::FILE* HostOpenToWrite(const std::string& path, std::string& why)
+{
+    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        why = SystemMessage(GetLastError());
+        return nullptr;
+    }
+    return StreamOf(file, why);
+}
+
+std::FILE* HostCreateTemporary(const std::string& folder, char* temporary, size_t temporary_size, std::string& why)
+{
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t state = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder + ".spincloud-";
+        for (int i = 0; i < 6; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            name += Letters[(state >> 33) % (sizeof Letters - 1)];
+        }
+        if (name.size() >= temporary_size) {
+            why = ErrnoMessage(ENAMETOOLONG);
+            return nullptr;
+        }
+        HostHoldSignals(true);  // a console event sees the name whole or not at all
+        const HANDLE file = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE)
+            std::memcpy(temporary, name.c_str(), name.size() + 1);
+        HostHoldSignals(false);
+        if (file != INVALID_HANDLE_VALUE) {
+            std::FILE* stream = StreamOf(file, why);
+            if (stream == nullptr) {
+                DeleteFileW(Wide(name).c_str());
+                temporary[0] = '\0';
+            }
+            return stream;
+        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            why = SystemMessage(error);
+            return nullptr;
+        }
+    }
+    why = "no free temporary name";
+    return nullptr;
+}
+
+// A replaced file keeps what Windows keeps of it; a new one gets the folder's permissions.
+void HostSetPermissions(std::FILE*, int) {}
+
+bool HostClose(std::FILE* file, std::string& why)
+{
+    if (std::fclose(file) == 0)
+        return true;
+    why = ErrnoMessage(errno);
+    return false;
+}
+
+bool HostReplace(const char* temporary, const std::string& place, std::string& why)
+{
+    if (MoveFileExW(Wide(temporary).c_str(), Wide(place).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    why = SystemMessage(GetLastError());
+    return false;
+}
+
+void HostRemove(const char* name)
+{
+    // From a console event's thread too: no allocation.
+    wchar_t wide[4096];
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 4096) > 0)
+        DeleteFileW(wide);
+}
+
+void HostHoldSignals(bool hold)
+{
+    if (hold)
+        EnterCriticalSection(&SignalHold);
+    else
+        LeaveCriticalSection(&SignalHold);
 }
