@@ -133,6 +133,38 @@ TEST(Windows, TheCaptureToolWritesTheNativeToolsBytes)
     }
 }
 
+TEST(Windows, TheCaptureToolWritesIntoFoldersWholeAndEndsOnCtrlC)
+{
+    REQUIRE_WINE_AND_BUILD();
+    TemporaryDirectory directory;
+    std::filesystem::create_directories(directory.Path() + "/sub");
+    // A Windows path: the temporary file beside the output, in its folder, and moved into place.
+    const ProcessResult into_folder = RunProcess(
+        UnderWine("spincloud-capture.exe", {"--seed", "1", "--frames", "5", "--out", "sub\\x.apng"}, "", directory.Path()));
+    EXPECT_EQ(into_folder.exit_code, 0) << into_folder.err;
+    const auto files = [&directory] {
+        std::vector<std::string> names = directory.Files();
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(files(), (std::vector<std::string>{"sub", "sub/x.apng"}));
+
+    // Wine hands a SIGINT on as the console's Ctrl+C: "^C", 255, and the unfinished file removed.
+    ProcessRun run = UnderWine("spincloud-capture.exe", {"--frames", "1000000", "--out", "long.y4m"}, "", directory.Path());
+    run.signal_after_ms = 4000;
+    const ProcessResult broken = RunProcess(run);
+    EXPECT_EQ(broken.exit_code, 255) << broken.err;
+    EXPECT_EQ(broken.out, "^C\n") << broken.err;
+    EXPECT_EQ(files(), (std::vector<std::string>{"sub", "sub/x.apng"}));
+
+    // Windows has no SIGPIPE: a pipe whose reader went away fails the write, with a line and 1.
+    ProcessRun closed = UnderWine("spincloud-capture.exe", {"--frames", "1000", "--out", "-"});
+    closed.close_output_after = 1 << 20;
+    const ProcessResult unread = RunProcess(closed);
+    EXPECT_EQ(unread.exit_code, 1) << unread.err;
+    EXPECT_EQ(unread.err.rfind("spincloud-capture: cannot write standard output: ", 0), 0u) << unread.err;
+}
+
 TEST(Windows, TheZipHoldsWhatAWindowsUserNeeds)
 {
     REQUIRE_WINE_AND_BUILD();
