@@ -59,6 +59,7 @@ struct WindowState {
     DriverSettings settings;
     SDL_Window* window = nullptr;
     bool foreign = false;  // a screensaver's window (or the root window), not one of our own
+    bool foreign_window_gone = false;
     // Drawing through a texture, where SDL gives the window no surface: the page is painted on
     // `canvas`, of the renderer's output size, and sent to `texture`.
     SDL_Renderer* renderer = nullptr;
@@ -106,6 +107,12 @@ const struct {
 
 extern "C" int OnXError(::Display*, XErrorEvent* error)
 {
+    // A screensaver destroys its window as it ends its hack with SIGTERM: the signal, seen at the
+    // next page, ends the program as signals do; without one the next page says the window is gone.
+    if (State.foreign && error->resourceid == State.x11_window) {
+        State.foreign_window_gone = true;
+        return 0;
+    }
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == State.x11_window)
         std::fputs("spincloud: the window was destroyed from outside\n", stderr);
     else
@@ -291,6 +298,10 @@ void SendBands(const SDL_Rect* bands, int count)
 // Shows `page`, drawing only what differs from what is on the screen.
 void Present(const uint8_t* page)
 {
+    if (State.foreign_window_gone) {
+        EndIfRequested();
+        EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
+    }
     std::string why;
     SDL_Surface* surface = CanvasOfWindow(why);
     if (surface == nullptr)
@@ -609,7 +620,7 @@ void DestroyTheWindow()
     if (State.renderer != nullptr)
         SDL_DestroyRenderer(State.renderer);
     SDL_FreeSurface(State.canvas);
-    if (State.foreign && State.x11_display != nullptr) {
+    if (State.foreign && State.x11_display != nullptr && !State.foreign_window_gone) {
         XClearWindow(State.x11_display, State.x11_window);  // its own background again
         XFlush(State.x11_display);
     }
