@@ -1,6 +1,6 @@
 # What `make install`, `cmake --install` and the Debian package put in place, under the prefix:
 # the two programs, the default driver file, the desktop entry and its icons, the AppStream
-# metadata, the manual pages and the licence.
+# metadata, the screensaver hack's description, the manual pages and the licence.
 set(SPINCLOUD_APP_ID io.github.spincloud.spincloud)
 set(SPINCLOUD_MAINTAINER "The spincloud developers <spincloud@example.org>" CACHE STRING
     "Who answers for the installed program (the Debian package's maintainer): a name and an address")
@@ -9,6 +9,8 @@ install(TARGETS spincloud spincloud-capture RUNTIME DESTINATION ${CMAKE_INSTALL_
 install(FILES bgi/EGAVGA.BGI DESTINATION ${CMAKE_INSTALL_DATADIR}/spincloud)
 install(FILES data/spincloud.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${SPINCLOUD_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Where Debian's xscreensaver looks for its hacks' descriptions (under the prefix /usr).
+install(FILES data/spincloud.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 install(FILES LICENSE data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The icon: a picture of the demo made by the capture tool, shrunk to each size desktops look for.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>  // after GoogleTest, whose names Xlib's macros (None) would take
+#include <X11/extensions/scrnsaver.h>
 
 #include <chrono>
 #include <csignal>
@@ -163,6 +164,38 @@ TEST_F(ScreensaverTest, DrawsWhereTheArgumentsOrTheEnvironmentSay)
             EXPECT_EQ(Count(shot).greys, 0) << "the root window has its background back";
         }
     }
+}
+
+// SDL holds the X server's screensaver off while it has a window of its own (as a demo should):
+// the server's saver, due a second after the last input, stays off. A hack must not hold it off.
+TEST_F(ScreensaverTest, NeverHoldsTheScreensaverOff)
+{
+    Display* display = XOpenDisplay(server_.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    XSetScreenSaver(display, 1, 600, DefaultBlanking, DefaultExposures);  // on after a second without input
+    XSync(display, False);
+    const auto state = [&] {
+        XScreenSaverInfo* info = XScreenSaverAllocInfo();
+        XScreenSaverQueryInfo(display, DefaultRootWindow(display), info);
+        const int saver_state = info->state;
+        XFree(info);
+        return saver_state;
+    };
+    const struct {
+        std::vector<std::string> args;
+        int state;  // two seconds later
+    } cases[] = {{{}, ScreenSaverOff}, {{"--root"}, ScreenSaverOn}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "its own window" : c.args[0]);
+        XForceScreenSaver(display, ScreenSaverReset);
+        XSync(display, False);
+        auto program = Start(c.args);
+        std::this_thread::sleep_for(2500ms);
+        EXPECT_EQ(state(), c.state);
+        kill(program->Pid(), SIGTERM);
+        EXPECT_EQ(program->Wait().exit_code, 128 + SIGTERM);
+    }
+    XCloseDisplay(display);
 }
 
 struct BadFormCase {

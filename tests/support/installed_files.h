@@ -21,4 +21,5 @@ inline const std::vector<std::string> InstalledFiles = {
     "share/man/man6/spincloud.6.gz",
     "share/metainfo/io.github.spincloud.spincloud.metainfo.xml",
     "share/spincloud/EGAVGA.BGI",
+    "share/xscreensaver/config/spincloud.xml",
 };
