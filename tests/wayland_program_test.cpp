@@ -24,8 +24,12 @@ struct WaylandCase {
     bool through_a_texture;  // SDL gives the window no surface: the program's own texture
 };
 
-// The pointer sits in the output's bottom right corner, where weston draws it into the screenshots.
-bool UnderThePointer(int x, int y) { return x >= OutputWidth - 48 && y >= OutputHeight - 48; }
+// Weston draws its pointer into the screenshots: where it starts, in the top left corner, until
+// it has seen the test move it to the bottom right one.
+bool UnderThePointer(int x, int y)
+{
+    return (x < 32 && y < 32) || (x >= OutputWidth - 48 && y >= OutputHeight - 48);
+}
 
 struct PictureCheck {
     long lit_in_bars = 0, lit_in_picture = 0;
@@ -76,6 +80,8 @@ TEST(WaylandProgramTest, DrawsFullScreenInTheGreysAndEndsOnEscape)
         PictureCheck check;
         const auto shows = [&](const std::function<bool()>& passes) {
             for (int attempt = 0; attempt < 80; ++attempt) {
+                weston.X().Client({"xdotool", "mousemove", std::to_string(OutputWidth - 1),
+                                   std::to_string(OutputHeight - 1)});
                 if (weston.TakeScreenshot(shot) && shot.width == OutputWidth && shot.height == OutputHeight) {
                     check = Check(shot);
                     if (passes())

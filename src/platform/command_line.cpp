@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* Usage = "usage: spincloud [--help | --version | --root | --window-id=ID]\n";
+constexpr const char* Usage = "usage: spincloud [--help | --version]\n";
 
 // An argument as a message shows it: printable, and not endless.
 std::string Shown(const char* argument)
