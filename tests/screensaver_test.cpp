@@ -1,6 +1,7 @@
 // spincloud as a screensaver's hack: on the root window, in a window of another client named on
 // the command line or by $XSCREENSAVER_WINDOW, and under Debian's xscreensaver daemon, run as an
 // unprivileged user made for the test (the daemon runs no hacks as root).
+#include "support/png_file.h"
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,22 @@ Lit Count(const Screenshot& shot, const std::function<bool(int, int)>& counted =
     return lit;
 }
 
+// The root window of screen `screen` (":N.screen") as 0xRRGGBB pixels.
+bool ScreenshotOfScreen(const XServer& server, const std::string& screen, Screenshot& shot)
+{
+    TemporaryDirectory folder;
+    const std::string file = folder.Path() + "/screen.png";
+    int code = 0;
+    server.Client({"import", "-display", server.Display() + "." + screen, "-window", "root", "PNG24:" + file}, &code);
+    std::vector<uint8_t> rgb;
+    if (code != 0 || !ReadPngRgb(file, shot.width, shot.height, rgb))
+        return false;
+    shot.pixels.resize(rgb.size() / 3);
+    for (size_t i = 0; i < shot.pixels.size(); ++i)
+        shot.pixels[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    return true;
+}
+
 class ScreensaverTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server_.Started()) << "Xvfb did not start"; }
@@ -93,10 +110,14 @@ protected:
     }
 
     // Waits until `window` shows a cloud: many points, all grey.
-    bool ShowsACloud(const std::string& window, Screenshot& shot)
+    bool ShowsACloud(const std::string& window, Screenshot& shot) { return ShowsACloud(server_, window, shot); }
+
+    // The same on `server`; "root" or "root N" is the root window of screen N.
+    static bool ShowsACloud(const XServer& server, const std::string& window, Screenshot& shot)
     {
         for (int attempt = 0; attempt < 60; ++attempt) {
-            if (TakeScreenshot(server_, window, shot)) {
+            if (window.rfind("root ", 0) == 0 ? ScreenshotOfScreen(server, window.substr(5), shot)
+                                               : TakeScreenshot(server, window, shot)) {
                 const Lit lit = Count(shot);
                 if (lit.greys > 300 && lit.others == 0)
                     return true;
@@ -317,9 +338,10 @@ private:
     bool made_ = false;
 };
 
-// Activated by xscreensaver-command, the daemon starts the hack in its window: the screen shows
-// the cloud. Deactivated, the daemon ends it with SIGTERM: the hack says so and ends with that
-// signal's code, and nothing of it is left (no process, no shared memory).
+// Activated by xscreensaver-command, the daemon starts a hack in its window on each of two
+// screens: both show a cloud, each with a seed of its own. Deactivated, the daemon ends them with
+// SIGTERM: each says so and ends with that signal's code, and nothing of them is left (no
+// process, no shared memory).
 TEST_F(ScreensaverTest, RunsUnderTheXscreensaverDaemon)
 {
     if (geteuid() != 0)
@@ -334,11 +356,13 @@ TEST_F(ScreensaverTest, RunsUnderTheXscreensaverDaemon)
     ASSERT_EQ(RunProcess(ToolRun({"cp", "-r", setup.Path() + "/.", user.Home()})).exit_code, 0);
     ASSERT_EQ(RunProcess(ToolRun({"chown", "-R", user.Name() + ":", user.Home()})).exit_code, 0);
 
-    ProcessRun daemon_run = user.As(server_.Display(), {"sh", "-c", "exec xscreensaver -no-splash -verbose 2>log"});
+    XServer server(2);
+    ASSERT_TRUE(server.Started()) << "Xvfb with two screens did not start";
+    ProcessRun daemon_run = user.As(server.Display(), {"sh", "-c", "exec xscreensaver -no-splash -verbose 2>log"});
     daemon_run.keep_output = false;
     daemon_run.timeout_ms = 120000;
     Child daemon(daemon_run);
-    const auto command = [&](const char* what) { return RunProcess(user.As(server_.Display(), {"xscreensaver-command", what})); };
+    const auto command = [&](const char* what) { return RunProcess(user.As(server.Display(), {"xscreensaver-command", what})); };
     bool answers = false;
     for (int i = 0; i < 100 && !answers; ++i) {
         answers = command("-version").exit_code == 0;
@@ -348,19 +372,34 @@ TEST_F(ScreensaverTest, RunsUnderTheXscreensaverDaemon)
 
     ASSERT_EQ(command("-activate").exit_code, 0);
     Screenshot shot;
-    EXPECT_TRUE(ShowsACloud("root", shot)) << ReadFile(user.Home() + "/log");
-    EXPECT_NE(user.Processes().find(" spincloud"), std::string::npos) << user.Processes();
+    for (const char* screen : {"root 0", "root 1"})
+        EXPECT_TRUE(ShowsACloud(server, screen, shot)) << screen << ": " << ReadFile(user.Home() + "/log");
+    const auto hacks = [&] {
+        const std::string processes = user.Processes();
+        long count = 0;
+        for (size_t at = processes.find(" spincloud"); at != std::string::npos; at = processes.find(" spincloud", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(hacks(), 2) << user.Processes();
 
     ASSERT_EQ(command("-deactivate").exit_code, 0);
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
+    for (int i = 0; i < 100 && hacks() > 0; ++i)
         std::this_thread::sleep_for(50ms);
-        gone = user.Processes().find(" spincloud") == std::string::npos;
-    }
-    EXPECT_TRUE(gone) << user.Processes();
+    EXPECT_EQ(hacks(), 0) << user.Processes();
     std::this_thread::sleep_for(200ms);
     const std::string log = ReadFile(user.Home() + "/log");
-    EXPECT_NE(log.find("spincloud: ended by signal 15 (Terminated)"), std::string::npos) << log;
+    std::vector<std::string> seeds;
+    long ended = 0;
+    for (size_t at = log.find("spincloud: "); at != std::string::npos; at = log.find("spincloud: ", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        ended += line == "spincloud: ended by signal 15 (Terminated)";
+        if (const size_t seed = line.find(", seed "); seed != std::string::npos)
+            seeds.push_back(line.substr(seed + 7, 8));
+    }
+    EXPECT_EQ(ended, 2) << log;
+    ASSERT_EQ(seeds.size(), 2u) << log;
+    EXPECT_NE(seeds[0], seeds[1]) << "each screen's run its own seed";
     EXPECT_EQ(log.find("destroyed from outside"), std::string::npos) << log;
     const std::string segments = RunProcess(ToolRun({"ipcs", "-m"})).out;
     EXPECT_EQ(segments.find(" " + user.Name() + " "), std::string::npos) << segments;
