@@ -22,6 +22,7 @@ struct WaylandCase {
     std::string environment;  // added to the client's
     std::string settings;
     bool through_a_texture;  // SDL gives the window no surface: the program's own texture
+    const char* full_screen_key;
 };
 
 // Weston draws its pointer into the screenshots: where it starts, in the top left corner, until
@@ -53,14 +54,15 @@ PictureCheck Check(const Screenshot& shot)
     return check;
 }
 
-// Full-screen (F11) on weston's one output: the 4:3 picture 1280x960 between black bars, every
+// Full-screen (F11, Alt+Enter) on weston's one output: the 4:3 picture 1280x960 between black bars, every
 // lit point in the greys (blended greys too with sharp scaling); Escape ends it with 0, and the
 // statistics give the rate the output's refresh makes with timing = vsync (weston's 60.000 Hz).
 TEST(WaylandProgramTest, DrawsFullScreenInTheGreysAndEndsOnEscape)
 {
     const WaylandCase cases[] = {
-        {"the window's surface, sharp scaling", "", "", false},
-        {"a texture of its own, nearest scaling", "SDL_FRAMEBUFFER_ACCELERATION=0", "scaling = nearest\n", true},
+        {"the window's surface, sharp scaling", "", "", false, "F11"},
+        {"a texture of its own, nearest scaling", "SDL_FRAMEBUFFER_ACCELERATION=0", "scaling = nearest\n", true,
+         "alt+Return"},
     };
     for (const WaylandCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +96,7 @@ TEST(WaylandProgramTest, DrawsFullScreenInTheGreysAndEndsOnEscape)
         // The window, 640x480, among the shell's panel and background: a cloud of many points.
         ASSERT_TRUE(shows([&] { return check.colours.count(0xFFFFFF) && check.colours.count(0xAAAAAA); }))
             << "no cloud on the output";
-        weston.X().Client({"xdotool", "key", "F11"});
+        weston.X().Client({"xdotool", "key", c.full_screen_key});
         const bool full_screen = shows([&] {
             return check.lit_in_bars == 0 && check.lit_in_picture > 1000 && check.colours.count(0x555555) &&
                    check.colours.count(0xAAAAAA) && check.colours.count(0xFFFFFF);
