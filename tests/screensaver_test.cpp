@@ -219,6 +219,29 @@ TEST_F(ScreensaverTest, NeverHoldsTheScreensaverOff)
     XCloseDisplay(display);
 }
 
+// The arguments xscreensaver's settings pass as spincloud.xml says (arg="..." and arg-set="...")
+// are all the program's own.
+TEST(ScreensaverDescription, PassesOnlyArgumentsTheProgramTakes)
+{
+    const std::string xml = ReadFile(SPINCLOUD_HACK_DESCRIPTION);
+    ASSERT_NE(xml.find("<screensaver name=\"spincloud\""), std::string::npos);
+    std::vector<std::string> arguments;
+    for (const std::string attribute : {" arg=\"", " arg-set=\""})
+        for (size_t at = xml.find(attribute); at != std::string::npos; at = xml.find(attribute, at + 1)) {
+            const size_t start = at + attribute.size();
+            arguments.push_back(xml.substr(start, xml.find('"', start) - start));
+        }
+    ASSERT_FALSE(arguments.empty());
+    EXPECT_EQ(arguments[0], "--root");
+    for (const std::string& argument : arguments) {
+        ProcessRun run;
+        run.args = {SPINCLOUD_PROGRAM, argument, "--version"};
+        run.environment = {"XSCREENSAVER_WINDOW"};
+        const ProcessResult result = RunProcess(run);
+        EXPECT_EQ(result.exit_code, 0) << argument << ": " << result.err;
+    }
+}
+
 struct BadFormCase {
     std::vector<std::string> args;
     std::string environment;
