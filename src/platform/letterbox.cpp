@@ -27,6 +27,7 @@ void LayOutLetterbox(Letterbox& box, const DriverSettings& settings, int width, 
         box.column_start[x] = static_cast<int>(left + x * picture_w / PageWidth);
     for (int y = 0; y <= PageHeight; ++y)
         box.row_start[y] = static_cast<int>(top + y * picture_h / PageHeight);
+    box.reduced = picture_w < PageWidth || picture_h < PageHeight;
     box.sharp = settings.scaling == ScalingMode::Sharp && xrgb && picture_w >= PageWidth && picture_h >= PageHeight;
     if (box.sharp)
         box.sharp_picture = MakeSharpPicture(static_cast<int>(left), static_cast<int>(top),
@@ -69,4 +70,11 @@ void PaintLetterbox(const Letterbox& box, const uint8_t* page, uint32_t* pixels,
     for (int i = 0; i < PageSize; ++i)
         if (page[i] != 0)
             PaintLetterboxPixel(box, page, i % PageWidth, i / PageWidth, pixels, pitch);
+}
+
+int ColourLuminance(uint8_t colour)
+{
+    const uint32_t rgb = StandardPalette[colour & 15];
+    return 299 * static_cast<int>(rgb >> 16 & 0xFF) + 587 * static_cast<int>(rgb >> 8 & 0xFF) +
+           114 * static_cast<int>(rgb & 0xFF);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 struct Letterbox {
     int width = 0, height = 0;  // of the window
@@ -20,6 +21,9 @@ struct Letterbox {
     int row_start[PageHeight + 1] = {};
     bool sharp = false;  // then painted through sharp_picture instead
     SharpPicture sharp_picture;
+    // Smaller than the page: each page is painted whole, every lit page pixel on at least one
+    // window pixel, the brightest winning where several land on one (PaintReducedLetterbox).
+    bool reduced = false;
 };
 
 // The window's size at scale 1 for the aspect: 640x480 (crt) or 640x350 (square).
@@ -68,4 +72,38 @@ int PaintChangedBands(const Letterbox& box, const uint8_t* page, const uint8_t* 
         bands[band_count++] = RowsShowing(box, first, last);
     }
     return band_count;
+}
+
+// How bright a colour number looks, for a reduced picture's points that meet.
+int ColourLuminance(uint8_t colour);
+
+// Paints a reduced page on a window cleared to black: calls paint(column, row, colour) for each
+// window pixel a lit page pixel wins. `drawn` keeps the colour number of each window pixel.
+template <typename PaintWindowPixel>
+void PaintReducedLetterbox(const Letterbox& box, const uint8_t* page, std::vector<uint8_t>& drawn,
+                           PaintWindowPixel paint)
+{
+    drawn.assign(static_cast<size_t>(box.width) * box.height, 0);
+    for (int y = 0; y < PageHeight; ++y) {
+        const int row = box.row_start[y];
+        if (row < 0 || row >= box.height)
+            continue;
+        const int bottom = std::min(std::max(box.row_start[y + 1], row + 1), box.height);
+        for (int x = 0; x < PageWidth; ++x) {
+            const uint8_t colour = page[y * PageWidth + x];
+            if (colour == 0)
+                continue;
+            const int left = box.column_start[x];
+            const int right = std::min(std::max(box.column_start[x + 1], left + 1), box.width);
+            for (int r = row; r < bottom; ++r) {
+                for (int column = std::max(left, 0); column < right; ++column) {
+                    uint8_t& there = drawn[static_cast<size_t>(r) * box.width + column];
+                    if (there != 0 && ColourLuminance(there) >= ColourLuminance(colour))
+                        continue;
+                    there = colour;
+                    paint(column, r, colour);
+                }
+            }
+        }
+    }
 }

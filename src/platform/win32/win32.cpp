@@ -16,7 +16,7 @@
 //  - as a screensaver (screensaver.h): full-screen on every monitor, the pointer hidden, ended
 //    as by Escape by a key, a click or a move of the pointer beyond a few pixels; or in the
 //    preview window it is given, the whole picture painted each time so that single points
-//    stay visible however small it is;
+//    stay visible however small it is (the brightest where several meet);
 //  - a console of its own (started from Explorer) is hidden while the window is open;
 //  - a window destroyed from outside ends the program with a line saying so and exit code 1.
 #include "platform/win32/win32.h"
@@ -24,6 +24,7 @@
 #include "platform/demo_controls.h"
 #include "platform/key_queue.h"
 #include "platform/letterbox.h"
+#include "platform/palette.h"
 #include "platform/pc_keys.h"
 #include "platform/program_end.h"
 
@@ -44,6 +45,7 @@ struct View {
     std::vector<uint32_t> pixels;  // the window's client area, 0xRRGGBB, top row first
     uint8_t on_screen[PageSize] = {};
     bool needs_full_redraw = true;
+    std::vector<uint8_t> drawn;  // a reduced picture's colour numbers
 };
 
 struct Win32State {
@@ -153,8 +155,14 @@ void Send(View& view, HDC device, int top, int bottom)
 void Show(View& view, const uint8_t* page, HDC device)
 {
     LayOut(view);
-    // The preview is far smaller than the page: painted whole, every lit point keeps a pixel.
-    if (view.needs_full_redraw || Screensaver.mode == ScreensaverMode::Preview) {
+    if (view.box.reduced) {
+        // The preview, far smaller than the page: painted whole, so that single points stay.
+        std::fill(view.pixels.begin(), view.pixels.end(), 0);
+        PaintReducedLetterbox(view.box, page, view.drawn, [&view](int column, int row, uint8_t colour) {
+            view.pixels[static_cast<size_t>(row) * view.box.width + column] = StandardPalette[colour & 15];
+        });
+        Send(view, device, 0, view.box.height);
+    } else if (view.needs_full_redraw) {
         PaintLetterbox(view.box, page, view.pixels.data(), view.box.width);
         Send(view, device, 0, view.box.height);
     } else {
