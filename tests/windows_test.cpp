@@ -320,7 +320,7 @@ TEST_F(WineWindowTest, CtrlBreakInTheWindowOrCtrlCInTheConsoleEndsWithCaretCAnd2
     }
 }
 
-TEST_F(WineWindowTest, TheKeysOfTheWindowFullScreenAndAScreenshot)
+TEST_F(WineWindowTest, TheKeysOfTheWindowFullScreenAScreenshotARecordingAndThePause)
 {
     auto program = Start("spincloud.exe");
     const std::string window = server_.FindWindow("spincloud", 30000);
@@ -337,9 +337,23 @@ TEST_F(WineWindowTest, TheKeysOfTheWindowFullScreenAndAScreenshot)
     }
     server_.Client({"xdotool", "key", "--window", window, "ctrl+F5"});
     std::this_thread::sleep_for(1s);
+    server_.Client({"xdotool", "key", "--window", window, "ctrl+F7"});
+    std::this_thread::sleep_for(1s);
+    server_.Client({"xdotool", "key", "--window", window, "ctrl+F7"});
+    std::this_thread::sleep_for(500ms);
+    server_.Client({"xdotool", "key", "--window", window, "alt+Pause"});
+    std::this_thread::sleep_for(500ms);
+    const std::string paused_title = server_.Client({"xdotool", "getwindowname", window});
+    EXPECT_NE(paused_title.find(" \u2014 paused \u2014 "), std::string::npos) << paused_title;
+    server_.Client({"xdotool", "key", "--window", window, "alt+Pause"});
+    std::this_thread::sleep_for(500ms);
     server_.Client({"xdotool", "key", "--window", window, "Escape"});
     const ProcessResult result = program->Wait();
     EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.err.find("spincloud: recording to spincloud-"), std::string::npos) << result.err;
+    const size_t recorded = result.err.find("spincloud: recorded ");
+    ASSERT_NE(recorded, std::string::npos) << result.err;
+    EXPECT_GT(std::atoi(result.err.c_str() + recorded + 20), 40) << "about 70 pictures a second";
     const size_t saved = result.err.find("spincloud: screenshot saved to spincloud-");
     ASSERT_NE(saved, std::string::npos) << result.err;
     const std::string name = result.err.substr(saved + 31, result.err.find('\n', saved) - saved - 31);
