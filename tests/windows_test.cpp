@@ -383,6 +383,32 @@ TEST_F(WineWindowTest, TheScreensaversSettingsAndUnknownArgumentsAreAMessage)
         << no_preview.err;
 }
 
+// Under Wine 8 a child window of another process shows nothing: what the preview draws is not
+// seen here, only that it runs in the window it is given, for as long as that is there.
+TEST_F(WineWindowTest, TheScreensaversPreviewRunsInItsWindowAndEndsWithIt)
+{
+    if (std::string(PREVIEW_HOST).empty())
+        GTEST_SKIP() << "no MinGW-w64 compiler for the preview's stand-in (scripts/install-deps --test installs it)";
+    std::string screensaver = "Z:" + std::filesystem::path(Folder + "/spincloud.scr").lexically_normal().string();
+    std::replace(screensaver.begin(), screensaver.end(), '/', '\\');
+    ProcessRun run = UnderWine("spincloud.scr", {}, server_.Display(), directory_.Path());
+    run.args = {"wine", PREVIEW_HOST, screensaver};
+    run.timeout_ms = 60000;
+    Child host(run);
+    const std::string window = server_.FindWindow("preview host", 30000);
+    ASSERT_FALSE(window.empty()) << "no preview window";
+    bool running = false;
+    for (int tries = 0; tries < 60 && !running; ++tries) {
+        std::this_thread::sleep_for(250ms);
+        running = Shell({"ps", "-eo", "args"}).out.find("\\spincloud.scr /p ") != std::string::npos;
+    }
+    EXPECT_TRUE(running) << "spincloud.scr /p HANDLE runs";
+    std::this_thread::sleep_for(1s);
+    server_.Client({"xdotool", "key", "--window", window, "alt+F4"});
+    const ProcessResult result = host.Wait();
+    EXPECT_EQ(result.exit_code, 0) << "the screensaver's exit code, once its window went: " << result.err;
+}
+
 TEST_F(WineWindowTest, TheScreensaverCoversTheScreenAndEndsOnAKeyOrAMove)
 {
     for (const char* ending : {"key", "move"}) {
