@@ -13,8 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +151,50 @@ void Recording(benchmark::State& state, const char* extension)
     std::filesystem::remove_all(directory);
 }
 
+// The console's report, ending on what DrawModel/sphere takes against the plain 80-bit evaluation
+// of the same points in the same run: the figure that holds however busy the machine is.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            Times& times = times_[run.run_name.function_name];
+            if (run.run_type == Run::RT_Iteration)
+                times.runs.push_back(run.GetAdjustedCPUTime());
+            else if (run.aggregate_name == "median")
+                times.median = run.GetAdjustedCPUTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        const double drawn = Median("DrawModel/sphere"), reference = Median("DrawModel/sphere-80-bit-reference");
+        if (drawn > 0 && reference > 0)
+            GetOutputStream() << "DrawModel/sphere / DrawModel/sphere-80-bit-reference: " << drawn / reference
+                              << " (" << reference / drawn << " times as fast)\n";
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    struct Times {
+        std::vector<double> runs;
+        double median = 0;
+    };
+    std::map<std::string, Times> times_;
+
+    double Median(const std::string& name)
+    {
+        Times& times = times_[name];
+        if (times.median > 0 || times.runs.empty())
+            return times.median;
+        std::sort(times.runs.begin(), times.runs.end());
+        return times.runs[times.runs.size() / 2];
+    }
+};
+
 }  // namespace
 
 BENCHMARK_CAPTURE(DrawShape, spiral, BuildSpiralShell, 13000)->Name("DrawModel/spiral");
@@ -168,7 +214,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
