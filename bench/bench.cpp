@@ -8,7 +8,9 @@
 #include "platform/headless/headless.h"
 #include "platform/random.h"
 #include "platform/recording/recording.h"
+#include "platform/palette.h"
 #include "platform/runtime.h"
+#include "platform/scaler.h"
 #include "support/reference_draw.h"
 
 #include <benchmark/benchmark.h>
@@ -151,6 +153,37 @@ void Recording(benchmark::State& state, const char* extension)
     std::filesystem::remove_all(directory);
 }
 
+// What the window paints for one page at 1280x960: each pixel that changed since the page
+// before, sharply scaled (scaler.h) or repeated as `nearest` does.
+void ChangedPixels(benchmark::State& state, bool sharp)
+{
+    const auto pages = RecordedPages();
+    const SharpPicture picture = MakeSharpPicture(0, 0, 1280, 960);
+    std::vector<uint32_t> output(1280 * 960);
+    size_t next = 1;
+    long painted = 0;
+    for (auto _ : state) {
+        const uint8_t* before = pages[(next - 1) % pages.size()].data();
+        const uint8_t* page = pages[next % pages.size()].data();
+        next = next % pages.size() + 1;
+        for (int i = 0; i < PageSize; ++i) {
+            if (page[i] == before[i])
+                continue;
+            const int x = i % PageWidth, y = i / PageWidth;
+            ++painted;
+            if (sharp) {
+                PaintSharpPixel(picture, page, x, y, output.data(), 1280);
+                continue;
+            }
+            const int top = y * 960 / PageHeight, bottom = (y + 1) * 960 / PageHeight;
+            for (int row = top; row < bottom; ++row)
+                std::fill_n(&output[static_cast<size_t>(row) * 1280 + 2 * x], 2, StandardPalette[page[i] & 15]);
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.counters["pixels_per_page"] = static_cast<double>(painted) / static_cast<double>(state.iterations());
+}
+
 // The console's report, ending on what DrawModel/sphere takes against the plain 80-bit evaluation
 // of the same points in the same run: the figure that holds however busy the machine is.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -207,6 +240,8 @@ BENCHMARK_CAPTURE(Recording, gif, ".gif")->Name("Capture/gif")->UseRealTime();
 BENCHMARK_CAPTURE(Recording, apng, ".apng")->Name("Capture/apng")->UseRealTime();
 BENCHMARK_CAPTURE(Recording, mp4, ".mp4")->Name("Capture/mp4")->UseRealTime();
 BENCHMARK(Braille)->Name("Terminal/braille");
+BENCHMARK_CAPTURE(ChangedPixels, sharp, true)->Name("Window/sharp-changed-pixels");
+BENCHMARK_CAPTURE(ChangedPixels, nearest, false)->Name("Window/nearest-changed-pixels");
 
 int main(int argc, char** argv)
 {
