@@ -188,6 +188,8 @@ void ChangedPixels(benchmark::State& state, bool sharp)
 // of the same points in the same run: the figure that holds however busy the machine is.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);

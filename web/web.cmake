@@ -21,11 +21,20 @@ set(SPINCLOUD_WEB_LINK_OPTIONS
   -sTOTAL_STACK=256KB
   -sEXPORTED_FUNCTIONS=_main,_spincloud_fix_seed,_canvas_fit,_canvas_screen_pixels,_canvas_size_view,_canvas_paint,_canvas_changes)
 
+# The shell as the page carries it: without its whole-line comments and indentation, which
+# emscripten's own HTML minifier would take out where it worked (Debian's calls it wrongly).
+file(READ ${PROJECT_SOURCE_DIR}/web/shell.html SPINCLOUD_SHELL)
+string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" SPINCLOUD_SHELL "${SPINCLOUD_SHELL}")
+string(REGEX REPLACE "<!--[^>]*-->\n" "" SPINCLOUD_SHELL "${SPINCLOUD_SHELL}")
+string(REGEX REPLACE "\n[ \t]+" "\n" SPINCLOUD_SHELL "${SPINCLOUD_SHELL}")
+file(WRITE ${PROJECT_BINARY_DIR}/shell.html "${SPINCLOUD_SHELL}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/shell.html)
+
 set_target_properties(spincloud PROPERTIES SUFFIX .html)
 target_sources(spincloud PRIVATE src/platform/canvas/canvas_recording.cpp)
 target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -Oz               # the page's size first: a frame still takes a small part of a refresh
-  --shell-file=${PROJECT_SOURCE_DIR}/web/shell.html
+  --shell-file=${PROJECT_BINARY_DIR}/shell.html
   -sENVIRONMENT=web
   -sMODULARIZE=1
   -sEXPORT_NAME=createSpincloud
@@ -33,7 +42,7 @@ target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -sFILESYSTEM=0    # the page's one file, its driver file, comes through host/web.js
   "-sINCOMING_MODULE_JS_API=[\"print\",\"printErr\",\"noInitialRun\"]"  # what the page gives the module
   -sMINIFY_HTML=0)  # Debian's emscripten calls htmlmin wrongly
-set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/shell.html
+set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/shell.html
   ${SPINCLOUD_WEB_LIBRARIES})
 
 # Under Node, with the real file system: raw pages only (no libpng or giflib here).

@@ -99,16 +99,20 @@ void PaintSharpPixel(const SharpPicture& picture, const uint8_t* page, int x, in
     const int left = picture.columns.first_output[x], right = picture.columns.last_output[x];
     if (picture.columns.alone[x]) {
         // Every column shows this page column alone: a row's colour is the same across.
-        for (int j = picture.rows.first_output[y]; j <= picture.rows.last_output[y]; ++j) {
-            const AreaTap down = picture.rows.taps[j];
+        const AreaTap* taps = picture.rows.taps.data();
+        const uint8_t* column = page + x;
+        const int first = picture.rows.first_output[y], last = picture.rows.last_output[y], width = right - left + 1;
+        uint32_t* line = output + static_cast<long>(picture.top + first) * pitch + picture.left + left;
+        for (int j = first; j <= last; ++j, line += pitch) {
+            const AreaTap down = taps[j];
             uint32_t colour = own;
             if (down.weight != FullWeight) {
-                const uint8_t upper = page[down.source * PageWidth + x], lower = page[(down.source + 1) * PageWidth + x];
+                const uint8_t upper = column[down.source * PageWidth], lower = column[(down.source + 1) * PageWidth];
                 if (upper != lower)
                     colour = BlendColours(picture.colours[upper & 15], picture.colours[lower & 15], down.weight);
             }
-            uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
-            std::fill(line + left, line + right + 1, colour);
+            for (int i = 0; i < width; ++i)
+                line[i] = colour;
         }
         return;
     }
