@@ -1,6 +1,7 @@
 // Figures for the README and the engineering notes: the page's size, the time from loading it to
 // its first picture, and the CPU time chromium spends while the demo runs, against its floor, a
-// page that runs an empty animation loop, measured alternately in the same browser. Every process
+// page that runs an empty animation loop, and a page that changes one pixel a frame, measured
+// alternately in the same browser. Every process
 // of the browser counts (from /proc), and each figure is taken once the page has settled.
 // Usage: node tests/web/measure.mjs [WIDTHxHEIGHT] [ROUNDS] [SECONDS] [PAGE]
 import fs from 'node:fs';
@@ -16,6 +17,11 @@ const Settle = 3000;  // ms after loading: the browser's own start-up work is do
 
 const Floor = 'data:text/html,<!doctype html><body style="margin:0;background:%23000">' +
               '<script>function F() { requestAnimationFrame(F); } requestAnimationFrame(F);</script>';
+// And the least a page can show each frame: one pixel of a 1x1 canvas, changed.
+const Change = 'data:text/html,<!doctype html><body style="margin:0;background:%23000"><canvas width=1 height=1>' +
+               '</canvas><script>var c = document.querySelector("canvas").getContext("2d"), n = 0;' +
+               'function F() { requestAnimationFrame(F); c.fillStyle = n++ %25 2 ? "%23111" : "%23222";' +
+               'c.fillRect(0, 0, 1, 1); } requestAnimationFrame(F);</script>';
 
 // The browser and every process under it.
 function BrowserSeconds(browser) {
@@ -61,9 +67,9 @@ for (let run = 0; run < 5; run++) {
   firsts.push(await tab.evaluate(() => performance.now()));
 }
 
-const figures = {floor: [], page: []};
+const figures = {floor: [], change: [], page: []};
 for (let round = 0; round < rounds; round++) {
-  for (const [name, url] of [['floor', Floor], ['page', pathToFileURL(page).href]]) {
+  for (const [name, url] of [['floor', Floor], ['change', Change], ['page', pathToFileURL(page).href]]) {
     await tab.goto(url);
     await new Promise(resolve => setTimeout(resolve, Settle));
     figures[name].push(await CpuOver(browser));
@@ -81,3 +87,4 @@ console.log(`load to first picture: ${firsts[0].toFixed(0)}-${firsts[firsts.leng
 console.log(`page CPU at ${width}x${height}: ${Percent(figures.page)} % of one core (median ${(100 * Median(figures.page)).toFixed(1)}); ` +
             `${shown} pages shown in the last run`);
 console.log(`floor (an empty animation loop): ${Percent(figures.floor)} % (median ${(100 * Median(figures.floor)).toFixed(1)})`);
+console.log(`one pixel changed a frame: ${Percent(figures.change)} % (median ${(100 * Median(figures.change)).toFixed(1)})`);
