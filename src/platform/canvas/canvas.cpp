@@ -4,7 +4,7 @@
 //    window lays out its picture (FitPicture) and scaled as the driver file's `scaling` says:
 //    sharp on the view canvas over it, painted here with the window's scaler, or nearest and
 //    integer by the browser; only the pixels that changed since the page last shown are painted,
-//    and canvas.js sends the rows that hold them;
+//    and canvas.js sends the rectangle that holds them;
 //  - paced by the services on the page's clock (host/web.js): the pages due by an animation
 //    frame are taken in it, the newest of them is on the canvas when the browser paints, the
 //    others are counted; a hidden page holds the clock, so the demo resumes where it was;
@@ -262,15 +262,15 @@ __attribute__((used)) const PictureRect* canvas_fit(int width, int height)
 // The screen canvas's 640x350 pixels.
 __attribute__((used)) const uint32_t* canvas_screen_pixels() { return canvas_backend::Screen; }
 
-// Gives the view canvas width x height pixels (0 x 0: no view), painted whole from the page
-// shown; returns them, or nullptr. The rows to send are in canvas_changes.
+// Gives the view canvas width x height pixels, at least the page's (else no view), painted whole
+// from the page shown; returns them, or nullptr for no view. What to send is in canvas_changes.
 __attribute__((used)) const uint32_t* canvas_size_view(int width, int height)
 {
     using namespace canvas_backend;
     State.view_width = width;
     State.view_height = height;
     canvas_backend::NoChanges();
-    if (width <= 0 || height <= 0) {
+    if (width < PageWidth || height < PageHeight) {
         State.view_width = State.view_height = 0;
         ViewPixels.reset();
         return nullptr;
@@ -284,7 +284,7 @@ __attribute__((used)) const uint32_t* canvas_size_view(int width, int height)
     return ViewPixels.get();
 }
 
-// Paints page `pixels` on both canvases' pixels; returns the rows that changed.
+// Paints page `pixels` on both canvases' pixels; returns what changed on each.
 __attribute__((used)) const canvas_backend::CanvasChanges* canvas_paint(const uint8_t* pixels)
 {
     canvas_backend::PaintChanges(pixels);

@@ -57,8 +57,8 @@ mergeInto(LibraryManager.library, {
       if (hidden ? !c.view : c.view && c.view.width === canvas.width && c.view.height === canvas.height)
         return;
       var pixels = hidden ? _canvas_size_view(0, 0) : _canvas_size_view(canvas.width, canvas.height);
-      c.view = hidden ? null : {width: canvas.width, height: canvas.height, pixels: pixels,
-                                context: canvas.getContext('2d', {alpha: false}), image: null};
+      c.view = !pixels ? null : {width: canvas.width, height: canvas.height, pixels: pixels,
+                                 context: canvas.getContext('2d', {alpha: false}), image: null};
       if (c.view)
         c.view.image = c.image(pixels, canvas.width, canvas.height);
       c.sendChanges(_canvas_changes());
