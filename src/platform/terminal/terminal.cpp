@@ -1,7 +1,11 @@
 // Terminal view.
 // Implemented:
-//  - the visual page through a picture encoder (terminal_encoder.h: braille cells in 256 or
-//    true colours, fitted and centred), started over when the terminal is resized;
+//  - the visual page through a picture encoder (terminal_encoder.h: kitty graphics or sixel
+//    pictures in the terminal's pixels, or braille cells in 256 or true colours; fitted and
+//    centred), started over when the terminal is resized;
+//  - the encoder from the terminal's answers to one batch of questions at the start
+//    (detect.h), at most AnswerWait long; keys typed meanwhile still count; the `terminal` key
+//    forces one; tmux and screen get braille;
 //  - one write per picture, in a synchronised update, with only what changed;
 //    while the terminal has not taken the last picture, new ones are dropped, never queued;
 //  - the alternate screen, a hidden cursor and a raw keyboard, given back on every way out:
@@ -21,8 +25,10 @@
 #include "platform/demo_controls.h"
 #include "platform/display_timing.h"
 #include "platform/host/host.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/key_queue.h"
+#include "platform/terminal/detect.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/kitty.h"
 #include "platform/terminal/terminal_encoder.h"
 
 #include <cerrno>
@@ -30,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
@@ -55,6 +62,9 @@ struct TerminalState {
     termios raw_modes{};
     std::string pending;  // the part of the last picture the terminal has not taken yet
     KeyDecoder decoder;
+    std::string early_keys;  // typed while the terminal's answers were awaited
+    TerminalAnswers answers;
+    int answered_columns = 0, answered_rows = 0;  // the terminal's size when it answered
     bool closing = false;  // while closing, a terminal that has gone is no longer news
 };
 
@@ -72,6 +82,7 @@ void RestoreModes() { tcsetattr(State.input, TCSAFLUSH, &State.saved_modes); }
 // Gives the terminal back as it was; safe in a signal handler.
 void RestoreTerminal()
 {
+    State.encoder->end(State.output);
     ssize_t ignored = write(State.output, LeaveScreen, sizeof LeaveScreen - 1);
     (void)ignored;
     RestoreModes();
@@ -146,7 +157,26 @@ void BeginPictures()
     winsize size{};
     if (ioctl(State.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
         size = {24, 80, 0, 0};
-    State.encoder->begin(size.ws_col, size.ws_row, State.settings);
+    const TerminalAnswers& answers = State.answers;
+    TerminalGeometry terminal;
+    terminal.columns = size.ws_col;
+    terminal.rows = size.ws_row;
+    terminal.width = size.ws_xpixel;
+    terminal.height = size.ws_ypixel;
+    if (terminal.width == 0 || terminal.height == 0) {
+        // The cells' size as the terminal told it at the start, times the cells it has now.
+        if (answers.cell_width > 0 && answers.cell_height > 0) {
+            terminal.width = answers.cell_width * terminal.columns;
+            terminal.height = answers.cell_height * terminal.rows;
+        } else if (answers.width > 0 && answers.height > 0) {
+            terminal.width = terminal.columns * (answers.width / std::max(State.answered_columns, 1));
+            terminal.height = terminal.rows * (answers.height / std::max(State.answered_rows, 1));
+        }
+    }
+    terminal.sixel_width = answers.sixel_width;
+    terminal.sixel_height = answers.sixel_height;
+    terminal.kitty_shared = answers.kitty_shared;
+    State.encoder->begin(terminal, State.settings);
 }
 
 // Raw keys, the alternate screen, and the whole picture again at the next one.
@@ -163,6 +193,8 @@ void TakeTerminal()
 void GiveTerminalBack()
 {
     WritePendingWithin(20);
+    State.pending.clear();
+    State.encoder->end(State.output);
     State.pending = LeaveScreen;
     WritePendingWithin(50);
     State.pending.clear();
@@ -213,6 +245,10 @@ void Poll()
     FollowJobControl();
     char bytes[256];
     std::vector<uint8_t> characters;
+    if (!State.early_keys.empty()) {
+        DecodeKeys(State.decoder, State.early_keys, HostSeconds(), characters);
+        State.early_keys.clear();
+    }
     ssize_t got;
     while ((got = read(State.input, bytes, sizeof bytes)) > 0)
         DecodeKeys(State.decoder, std::string_view(bytes, static_cast<size_t>(got)), HostSeconds(), characters);
@@ -225,6 +261,52 @@ void Poll()
             continue;
         }
         QueueKey(characters[i]);
+    }
+}
+
+// Asks the terminal what it can show and picks the encoder. Keys typed meanwhile are kept.
+void ChooseEncoder()
+{
+    const bool multiplexed = InsideMultiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
+    const TerminalSetting setting = State.settings.terminal;
+    if (WorthAsking(setting, multiplexed)) {
+        State.pending = TerminalQuestions(KittySharedQuestion());
+        const double until = HostSeconds() + AnswerWait;
+        WritePendingWithin(static_cast<int>(AnswerWait * 1000));
+        std::string bytes;
+        char buffer[512];
+        while (!State.answers.primary) {
+            const double left = until - HostSeconds();
+            if (left <= 0)
+                break;
+            pollfd readable{State.input, POLLIN, 0};
+            poll(&readable, 1, static_cast<int>(left * 1000) + 1);
+            const ssize_t got = read(State.input, buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                break;  // a terminal that has hung up: the first read in Poll says so
+            if (got > 0)
+                bytes.append(buffer, static_cast<size_t>(got));
+            TakeAnswers(bytes, State.answers, State.early_keys, false);
+        }
+        TakeAnswers(bytes, State.answers, State.early_keys, true);
+        State.pending.clear();
+        EndKittySharedQuestion();
+        winsize size{};
+        if (ioctl(State.output, TIOCGWINSZ, &size) == 0) {
+            State.answered_columns = size.ws_col;
+            State.answered_rows = size.ws_row;
+        }
+    }
+    switch (ChooseProtocol(State.answers, setting, multiplexed)) {
+    case TerminalProtocol::Kitty:
+        State.encoder = &KittyEncoder;
+        break;
+    case TerminalProtocol::Sixel:
+        State.encoder = &SixelEncoder;
+        break;
+    case TerminalProtocol::Braille:
+        State.encoder = &BrailleEncoder;
+        break;
     }
 }
 
@@ -285,6 +367,8 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     HostCatchSignal(SIGCONT, OnContinue);
 
     State.is_open = true;
+    tcsetattr(State.input, TCSANOW, &State.raw_modes);  // the answers are not echoed
+    ChooseEncoder();
     TakeTerminal();
     return true;
 }
