@@ -233,9 +233,9 @@ void Encode(const uint8_t* page, std::string& out)
 }
 
 // The cells go with the screen the session leaves.
-void End(int) {}
+void End() {}
 
 }  // namespace
 }  // namespace braille_encoder
 
-const TerminalEncoder BrailleEncoder = {braille_encoder::Begin, braille_encoder::Encode, braille_encoder::End};
+const TerminalEncoder BrailleEncoder = {braille_encoder::Begin, braille_encoder::Encode, "", braille_encoder::End};

@@ -104,7 +104,8 @@ namespace kitty_encoder {
 namespace {
 
 constexpr size_t ChunkSize = 4096;  // the most base64 one escape code may carry
-constexpr char DeleteImage[] = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+// A string terminator for a transmission cut off, then the image and its data deleted.
+constexpr char Leave[] = "\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
 
 struct KittyState {
     PixelLayout layout;
@@ -216,10 +217,8 @@ void Encode(const uint8_t* page, std::string& out)
         AppendDirect(out);
 }
 
-void End(int output)
+void End()
 {
-    ssize_t ignored = write(output, DeleteImage, sizeof DeleteImage - 1);
-    (void)ignored;
     for (int i = 0; i < SharedSlots; ++i) {
         if (Names.made[i]) {
             shm_unlink(Names.slots[i]);
@@ -231,4 +230,5 @@ void End(int output)
 }  // namespace
 }  // namespace kitty_encoder
 
-const TerminalEncoder KittyEncoder = {kitty_encoder::Begin, kitty_encoder::Encode, kitty_encoder::End};
+const TerminalEncoder KittyEncoder = {kitty_encoder::Begin, kitty_encoder::Encode, kitty_encoder::Leave,
+                                       kitty_encoder::End};

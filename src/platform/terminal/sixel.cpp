@@ -171,10 +171,12 @@ void Encode(const uint8_t* page, std::string& out)
     out += "\x1b\\\x1b" "8";
 }
 
-// The picture goes with the screen the session leaves.
-void End(int) {}
+// The picture goes with the screen the session leaves; a string terminator ends one cut off.
+constexpr char Leave[] = "\x1b\\";
+void End() {}
 
 }  // namespace
 }  // namespace sixel_encoder
 
-const TerminalEncoder SixelEncoder = {sixel_encoder::Begin, sixel_encoder::Encode, sixel_encoder::End};
+const TerminalEncoder SixelEncoder = {sixel_encoder::Begin, sixel_encoder::Encode, sixel_encoder::Leave,
+                                       sixel_encoder::End};

@@ -82,9 +82,11 @@ void RestoreModes() { tcsetattr(State.input, TCSAFLUSH, &State.saved_modes); }
 // Gives the terminal back as it was; safe in a signal handler.
 void RestoreTerminal()
 {
-    State.encoder->end(State.output);
-    ssize_t ignored = write(State.output, LeaveScreen, sizeof LeaveScreen - 1);
+    const char* leave = State.encoder->leave;
+    ssize_t ignored = write(State.output, leave, std::strlen(leave));
+    ignored = write(State.output, LeaveScreen, sizeof LeaveScreen - 1);
     (void)ignored;
+    State.encoder->end();
     RestoreModes();
 }
 
@@ -193,10 +195,9 @@ void TakeTerminal()
 void GiveTerminalBack()
 {
     WritePendingWithin(20);
-    State.pending.clear();
-    State.encoder->end(State.output);
-    State.pending = LeaveScreen;
+    State.pending = std::string(State.encoder->leave) + LeaveScreen;
     WritePendingWithin(50);
+    State.encoder->end();
     State.pending.clear();
     RestoreModes();
 }

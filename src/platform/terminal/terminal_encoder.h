@@ -23,9 +23,11 @@ struct TerminalEncoder {
     // Appends the codes that turn the picture on the terminal into `page`; appends nothing
     // when nothing changed. The cursor may be anywhere before and after.
     void (*encode)(const uint8_t* page, std::string& out);
-    // Takes the picture off the terminal (writing to `output`) and removes whatever was made
-    // for it; safe in a signal handler.
-    void (*end)(int output);
+    // The codes that take the picture off the terminal, sent before it is given back; they
+    // also end a picture cut off halfway.
+    const char* leave;
+    // Removes whatever was made for the pictures besides; safe in a signal handler.
+    void (*end)();
 };
 
 extern const TerminalEncoder BrailleEncoder;
