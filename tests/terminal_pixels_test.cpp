@@ -218,8 +218,9 @@ bool GreysMatch(uint32_t a, uint32_t b, int tolerance)
     return true;
 }
 
-// Of the lit pixels of `from`, how many have no pixel of the same grey within a pixel of where
-// they fall in `to`; and how many there are.
+// Of the lit pixels of `from`, how many have no pixel of the same grey within two pixels of
+// where they fall in `to` (both are the page by nearest scaling, to sizes apart, and a
+// terminal may place the picture a pixel off); and how many there are.
 void CountUnmatched(const std::vector<uint32_t>& from, int from_width, int from_height, const std::vector<uint32_t>& to,
                     int to_width, int to_height, int tolerance, long& lit, long& unmatched)
 {
@@ -233,8 +234,8 @@ void CountUnmatched(const std::vector<uint32_t>& from, int from_width, int from_
             const int tx = static_cast<int>((2L * x + 1) * to_width / (2L * from_width));
             const int ty = static_cast<int>((2L * y + 1) * to_height / (2L * from_height));
             bool found = false;
-            for (int dy = -1; dy <= 1 && !found; ++dy)
-                for (int dx = -1; dx <= 1 && !found; ++dx) {
+            for (int dy = -2; dy <= 2 && !found; ++dy)
+                for (int dx = -2; dx <= 2 && !found; ++dx) {
                     const int nx = tx + dx, ny = ty + dy;
                     found = nx >= 0 && ny >= 0 && nx < to_width && ny < to_height &&
                             GreysMatch(colour, to[static_cast<size_t>(ny) * to_width + nx], tolerance);
@@ -305,14 +306,23 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     for (int y = picture.top; y < picture.top + picture.height; ++y)
         for (int x = picture.left; x < picture.left + picture.width; ++x)
             shown.push_back(shot.At(x, y));
+    if (const char* keep = std::getenv("SPINCLOUD_KEEP_SHOTS")) {  // for looking at a failure
+        std::string ppm = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+        for (uint32_t pixel : shown)
+            ppm += {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+        directory.Write("shown.ppm", ppm);
+        ProcessRun copy;
+        copy.args = {"cp", directory.Path() + "/shown.ppm", directory.Path() + "/replay.png", std::string(keep)};
+        RunProcess(copy);
+    }
     long lit = 0, unmatched = 0;
     CountUnmatched(shown, picture.width, picture.height, replay, replay_width, replay_height, terminal.grey_tolerance,
                    lit, unmatched);
     EXPECT_GT(lit, 1000) << "the cloud is there";
-    EXPECT_LE(unmatched, lit / 200) << "shown pixels that the frame has not";
+    EXPECT_LE(unmatched, lit / 200) << "shown pixels that the frame has not, " << name;
     CountUnmatched(replay, replay_width, replay_height, shown, picture.width, picture.height, terminal.grey_tolerance,
                    lit, unmatched);
-    EXPECT_LE(unmatched, lit / 200) << "pixels of the frame not shown";
+    EXPECT_LE(unmatched, lit / 200) << "pixels of the frame not shown, " << name;
 
     server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F6"});
     server.Client({"xdotool", "key", "Escape"});

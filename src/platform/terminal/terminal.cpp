@@ -7,7 +7,8 @@
 //    (detect.h), at most AnswerWait long; keys typed meanwhile still count; the `terminal` key
 //    forces one; tmux and screen get braille;
 //  - one write per picture, in a synchronised update, with only what changed;
-//    while the terminal has not taken the last picture, new ones are dropped, never queued;
+//    while the terminal has not taken the last picture, new ones are dropped, never queued,
+//    and the latest page is sent once it has (so a paused or ended demo's last page shows);
 //  - the alternate screen, a hidden cursor and a raw keyboard, given back on every way out:
 //    CloseGraph, exit, break, every signal that ends the program (through EndIfRequested) and
 //    the signals of a crash (in their handler);
@@ -26,6 +27,7 @@
 #include "platform/display_timing.h"
 #include "platform/host/host.h"
 #include "platform/key_queue.h"
+#include "platform/page.h"
 #include "platform/terminal/detect.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/kitty.h"
@@ -61,6 +63,8 @@ struct TerminalState {
     termios saved_modes{};
     termios raw_modes{};
     std::string pending;  // the part of the last picture the terminal has not taken yet
+    std::vector<uint8_t> dropped;  // the latest page not sent, while the terminal is behind
+    bool behind = false;
     KeyDecoder decoder;
     std::string early_keys;  // typed while the terminal's answers were awaited
     TerminalAnswers answers;
@@ -222,11 +226,8 @@ void FollowJobControl()
     }
 }
 
-void Show(const uint8_t* pixels)
+void Send(const uint8_t* pixels)
 {
-    FollowJobControl();
-    if (!WritePending())
-        return;  // the terminal is behind: this picture is dropped
     if (Resized) {
         Resized = 0;
         BeginPictures();
@@ -241,9 +242,31 @@ void Show(const uint8_t* pixels)
     WritePending();
 }
 
+void Show(const uint8_t* pixels)
+{
+    FollowJobControl();
+    State.behind = !WritePending();
+    if (State.behind) {
+        State.dropped.assign(pixels, pixels + PageSize);  // the terminal is behind: sent later, if still the latest
+        return;
+    }
+    Send(pixels);
+}
+
+// The rest of the last picture, where the terminal has room for it (also while the demo is
+// paused), and then the latest page if it was dropped.
+void CatchUp()
+{
+    if (WritePending() && State.behind) {
+        State.behind = false;
+        Send(State.dropped.data());
+    }
+}
+
 void Poll()
 {
     FollowJobControl();
+    CatchUp();
     char bytes[256];
     std::vector<uint8_t> characters;
     if (!State.early_keys.empty()) {
