@@ -5,7 +5,11 @@
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/terminal_encoder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -193,6 +197,54 @@ TEST_F(PixelEncoderTest, KittyReplacesOneImageAndOnlyWhenThePageChanged)
     control.clear();
     ExpectTwiceThePage(DecodeKitty(again, control), page_, 0);
     EXPECT_EQ(control.find("a=T,i=1,p=1,"), 0u) << control;
+}
+
+// Through shared memory the codes carry only the object's name; the program removes its
+// objects at the end, whether the terminal did or not.
+TEST_F(PixelEncoderTest, KittyThroughSharedMemoryLeavesNoObjectBehind)
+{
+    terminal_.kitty_shared = true;
+    KittyEncoder.begin(terminal_, settings_);
+    std::string out;
+    KittyEncoder.encode(page_.data(), out);
+    EXPECT_LT(out.size(), 200u);
+    const size_t semicolon = out.find(';', out.find("t=s,S="));
+    ASSERT_NE(semicolon, std::string::npos) << out;
+    std::string name;
+    {
+        const std::string base64 = out.substr(semicolon + 1, out.find("\x1b\\", semicolon) - semicolon - 1);
+        unsigned value = 0, bits = 0;
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (char c : base64) {
+            const char* found = c != '=' ? std::strchr(digits, c) : nullptr;
+            if (found == nullptr)
+                continue;
+            value = value << 6 | static_cast<unsigned>(found - digits);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                name += static_cast<char>(value >> bits & 0xFF);
+            }
+        }
+    }
+    ASSERT_EQ(name.rfind("/spincloud-", 0), 0u) << name;
+    const int object = shm_open(name.c_str(), O_RDONLY, 0);
+    ASSERT_GE(object, 0) << name;
+    struct stat status {};
+    ASSERT_EQ(fstat(object, &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "the program's own";
+    std::vector<unsigned char> rgb(static_cast<size_t>(status.st_size));
+    ASSERT_EQ(pread(object, rgb.data(), rgb.size(), 0), static_cast<ssize_t>(rgb.size()));
+    close(object);
+    Picture picture;
+    picture.width = 2 * PageWidth;
+    picture.height = 2 * PageHeight;
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(picture.width) * picture.height * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        picture.pixels.push_back(static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
+    ExpectTwiceThePage(picture, page_, 0);
+    KittyEncoder.end();
+    EXPECT_LT(shm_open(name.c_str(), O_RDONLY, 0), 0) << "removed at the end";
 }
 
 TEST(PixelLayout, FitsTheTerminalAt4To3AndStaysWithinThePagesBounds)
