@@ -163,20 +163,20 @@ const RealTerminal RealTerminals[] = {
     {"kitty", "kitty",
      [](const std::string& title, const std::string& command) {
          return std::vector<std::string>{"kitty", "--config", "NONE", "--title", title, "-o", "background=#0000ff",
-                                         "-o", "initial_window_width=1000", "-o", "initial_window_height=720", "-o",
+                                         "-o", "initial_window_width=1250", "-o", "initial_window_height=900", "-o",
                                          "remember_window_size=no", "-o", "window_padding_width=0", "-o",
                                          "confirm_os_window_close=0", "sh", "-c", command};
      },
      "kitty", 0},
     {"xterm -ti vt340", "xterm",
      [](const std::string& title, const std::string& command) {
-         return std::vector<std::string>{"xterm", "-ti", "vt340", "-T", title, "-bg", "blue", "-geometry", "150x52",
+         return std::vector<std::string>{"xterm", "-ti", "vt340", "-T", title, "-bg", "blue", "-geometry", "180x66",
                                          "-e", "sh", "-c", command};
      },
      "sixel", 2},
     {"mlterm", "mlterm",
      [](const std::string& title, const std::string& command) {
-         return std::vector<std::string>{"mlterm", "-T", title, "-b", "blue", "--sb=false", "-g", "120x40", "-e",
+         return std::vector<std::string>{"mlterm", "-T", title, "-b", "blue", "--sb=false", "-g", "150x50", "-e",
                                          "sh", "-c", command};
      },
      "sixel", 2},
@@ -267,6 +267,13 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     const std::string window = server.FindWindow(title, 10000);
     ASSERT_FALSE(window.empty()) << terminal.name << " opened no window";
     std::this_thread::sleep_for(1500ms);
+    // Made smaller, the terminal gets a smaller picture, fitted again.
+    Screenshot before;
+    ASSERT_TRUE(TakeScreenshot(server, window, before));
+    const Rectangle first = FindPicture(before);
+    server.Client({"xdotool", "windowsize", window, std::to_string(before.width * 4 / 5),
+                   std::to_string(before.height * 4 / 5)});
+    std::this_thread::sleep_for(1000ms);
     server.Client({"xdotool", "windowactivate", "--sync", window});
     server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F6"});  // pause
     std::this_thread::sleep_for(300ms);
@@ -301,6 +308,7 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     const Rectangle picture = FindPicture(shot);
     ASSERT_GT(picture.width, 0) << "no picture";
     EXPECT_GE(picture.height, 480) << "the terminals here have room for the page's own size";
+    EXPECT_LT(picture.height, first.height * 9 / 10) << "fitted again to the smaller terminal";
     EXPECT_NEAR(double(picture.width) / picture.height, 4.0 / 3.0, 0.01) << picture.width << "x" << picture.height;
     std::vector<uint32_t> shown;
     for (int y = picture.top; y < picture.top + picture.height; ++y)

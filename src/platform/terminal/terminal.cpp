@@ -8,7 +8,8 @@
 //    forces one; tmux and screen get braille;
 //  - one write per picture, in a synchronised update, with only what changed;
 //    while the terminal has not taken the last picture, new ones are dropped, never queued,
-//    and the latest page is sent once it has (so a paused or ended demo's last page shows);
+//    and the latest page is sent once it has; a resize or `fg` redraws it at once, so a
+//    paused demo's page shows too;
 //  - the alternate screen, a hidden cursor and a raw keyboard, given back on every way out:
 //    CloseGraph, exit, break, every signal that ends the program (through EndIfRequested) and
 //    the signals of a crash (in their handler);
@@ -63,8 +64,8 @@ struct TerminalState {
     termios saved_modes{};
     termios raw_modes{};
     std::string pending;  // the part of the last picture the terminal has not taken yet
-    std::vector<uint8_t> dropped;  // the latest page not sent, while the terminal is behind
-    bool behind = false;
+    std::vector<uint8_t> latest;  // the page last shown by the demo
+    bool unsent = false;          // it is not on the terminal yet
     KeyDecoder decoder;
     std::string early_keys;  // typed while the terminal's answers were awaited
     TerminalAnswers answers;
@@ -191,6 +192,7 @@ void TakeTerminal()
     tcsetattr(State.input, TCSAFLUSH, &State.raw_modes);
     Resized = 0;
     BeginPictures();
+    State.unsent = !State.latest.empty();  // drawn whole, even while the demo is paused
     State.pending = EnterScreen;
     WritePendingWithin(500);
 }
@@ -245,21 +247,20 @@ void Send(const uint8_t* pixels)
 void Show(const uint8_t* pixels)
 {
     FollowJobControl();
-    State.behind = !WritePending();
-    if (State.behind) {
-        State.dropped.assign(pixels, pixels + PageSize);  // the terminal is behind: sent later, if still the latest
-        return;
-    }
-    Send(pixels);
+    State.latest.assign(pixels, pixels + PageSize);
+    State.unsent = !WritePending();
+    if (!State.unsent)
+        Send(pixels);  // otherwise the terminal is behind: this picture is dropped, unless still the latest later
 }
 
 // The rest of the last picture, where the terminal has room for it (also while the demo is
-// paused), and then the latest page if it was dropped.
+// paused), and then the latest page if it is not on the terminal (dropped, or the terminal
+// resized or taken again since).
 void CatchUp()
 {
-    if (WritePending() && State.behind) {
-        State.behind = false;
-        Send(State.dropped.data());
+    if (WritePending() && (State.unsent || Resized) && !State.latest.empty()) {
+        State.unsent = false;
+        Send(State.latest.data());
     }
 }
 
