@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <poll.h>
 #include <thread>
@@ -147,6 +148,30 @@ TEST(TerminalAnswersInAPty, KeysTypedAmongTheAnswersCount)
         ReadTerminal(child.Terminal(), 10ms);
     ASSERT_TRUE(ended) << "the Escape typed among the answers ended it";
     EXPECT_EQ(child.Status(), 0);
+}
+
+// A stop takes the kitty image off and gives the terminal back; going on draws it again.
+TEST(TerminalAnswersInAPty, AStopDeletesTheImageAndGoingOnDrawsItAgain)
+{
+    ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+    PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+    ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+    const std::string answers = std::string(KittyOk) + Primary;
+    ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    ASSERT_EQ(WhatIsShown(ReadTerminal(child.Terminal(), 500ms)), Shown::Kitty);
+    kill(child.Pid(), SIGTSTP);  // its own session: the stop itself does not happen, the going on does
+    const std::string after = ReadTerminal(child.Terminal(), 1000ms);
+    const size_t deleted = after.find("\x1b_Ga=d,d=I,i=1"), left = after.find("\x1b[?1049l");
+    ASSERT_NE(deleted, std::string::npos) << "the image deleted on the stop";
+    EXPECT_LT(deleted, left);
+    EXPECT_NE(after.find("\x1b_Ga=T,i=1,p=1", left), std::string::npos) << "drawn again";
+    ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
+    bool ended = false;
+    for (int i = 0; i < 100 && !(ended = child.EndsWithin(0.01)); ++i)
+        ReadTerminal(child.Terminal(), 10ms);
+    EXPECT_TRUE(ended);
 }
 
 // ---- Real terminals ------------------------------------------------------------------------
