@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#ifdef SPINCLOUD_KITTY_ZLIB
 #include <zlib.h>
+#endif
 
 void AppendBase64(const unsigned char* bytes, size_t size, std::string& out)
 {
@@ -169,14 +171,19 @@ bool AppendShared(std::string& out)
 
 void AppendDirect(std::string& out)
 {
+    State.payload.clear();
+#ifdef SPINCLOUD_KITTY_ZLIB
     uLongf size = compressBound(static_cast<uLong>(State.rgb.size()));
     State.compressed.resize(size);
     if (compress2(State.compressed.data(), &size, State.rgb.data(), static_cast<uLong>(State.rgb.size()),
                   Z_BEST_SPEED) != Z_OK)
         return;
-    State.payload.clear();
     AppendBase64(State.compressed.data(), size, State.payload);
     const std::string control = Control() + ",t=d,o=z";
+#else
+    AppendBase64(State.rgb.data(), State.rgb.size(), State.payload);
+    const std::string control = Control() + ",t=d";
+#endif
     for (size_t at = 0; at < State.payload.size() || at == 0; at += ChunkSize) {
         const bool more = at + ChunkSize < State.payload.size();
         out += "\x1b_G";
