@@ -252,6 +252,7 @@ TEST(PixelLayout, FitsTheTerminalAt4To3AndStaysWithinThePagesBounds)
     struct Case {
         int columns, rows, width, height;
         int picture_width, picture_height;
+        ScalingMode scaling = ScalingMode::Sharp;
     };
     const Case cases[] = {
         {80, 24, 800, 480, 640, 480},     // height-bound
@@ -259,6 +260,9 @@ TEST(PixelLayout, FitsTheTerminalAt4To3AndStaysWithinThePagesBounds)
         {80, 24, 0, 0, 512, 384},         // no pixel size: 8x16 cells
         {50000, 50000, 500000, 1000000, MostPictureWidth, MostPictureHeight},  // a claimed huge terminal
         {1, 1, 1, 1, 1, 1},
+        {100, 60, 1000, 1200, 933, 700, ScalingMode::Integer},  // twice the page's height
+        {80, 24, 800, 480, 467, 350, ScalingMode::Integer},
+        {80, 24, 400, 240, 320, 240, ScalingMode::Integer},     // smaller than the page: as nearest
     };
     for (const Case& c : cases) {
         TerminalGeometry terminal;
@@ -266,7 +270,7 @@ TEST(PixelLayout, FitsTheTerminalAt4To3AndStaysWithinThePagesBounds)
         terminal.rows = c.rows;
         terminal.width = c.width;
         terminal.height = c.height;
-        const PixelLayout layout = FitPixelPicture(terminal, AspectMode::Crt, MostPictureWidth, MostPictureHeight, 0);
+        const PixelLayout layout = FitPixelPicture(terminal, AspectMode::Crt, c.scaling, MostPictureWidth, MostPictureHeight, 0);
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
         EXPECT_EQ(layout.width, c.picture_width);
         EXPECT_EQ(layout.height, c.picture_height);

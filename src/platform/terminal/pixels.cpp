@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-PixelLayout FitPixelPicture(const TerminalGeometry& terminal, AspectMode aspect, int most_width, int most_height,
-                            int spare_below)
+PixelLayout FitPixelPicture(const TerminalGeometry& terminal, AspectMode aspect, ScalingMode scaling, int most_width,
+                            int most_height, int spare_below)
 {
     PixelLayout layout;
     const int columns = std::max(terminal.columns, 1), rows = std::max(terminal.rows, 1);
@@ -21,7 +21,9 @@ PixelLayout FitPixelPicture(const TerminalGeometry& terminal, AspectMode aspect,
     const long aspect_h = aspect == AspectMode::Crt ? 3 : PageHeight;
     const long fit_width = std::min(area_width, long{std::max(most_width, 1)});
     const long fit_height = std::min(area_height, long{std::max(most_height, 1)});
-    const long height = std::min(fit_height, fit_width * aspect_h / aspect_w);
+    long height = std::min(fit_height, fit_width * aspect_h / aspect_w);
+    if (scaling == ScalingMode::Integer && height >= PageHeight)
+        height = height / PageHeight * PageHeight;
     const long width = std::min(fit_width, (height * aspect_w + aspect_h / 2) / aspect_h);
     layout.width = static_cast<int>(std::max(width, 1L));
     layout.height = static_cast<int>(std::max(height, 1L));

@@ -25,12 +25,14 @@ struct PixelLayout {
 };
 
 // The largest picture of the aspect that fits the terminal, no larger than most_width x
-// most_height, centred; `spare_below` pixels at the bottom stay free.
-PixelLayout FitPixelPicture(const TerminalGeometry& terminal, AspectMode aspect, int most_width, int most_height,
-                            int spare_below);
+// most_height, centred; `spare_below` pixels at the bottom stay free. With integer scaling its
+// height is a whole number of page heights, where one fits.
+PixelLayout FitPixelPicture(const TerminalGeometry& terminal, AspectMode aspect, ScalingMode scaling, int most_width,
+                            int most_height, int spare_below);
 
 // The page in width x height pixels of 0xRRGGBB: sharp (scaler.h) where the picture is at
-// least the page's size and `scaling` asks for it, otherwise each pixel the nearest page pixel.
+// least the page's size and `scaling` asks for it, otherwise (integer too) each pixel the
+// nearest page pixel.
 struct PixelPicture {
     int width = 0, height = 0;
     bool sharp = false;

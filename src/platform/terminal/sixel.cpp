@@ -56,7 +56,8 @@ void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
     // A row for the cursor below, and the picture's last band may reach past its height.
     const int cell_height = terminal.height >= terminal.rows && terminal.rows > 0 ? terminal.height / terminal.rows
                                                                                  : UsualCellHeight;
-    State.layout = FitPixelPicture(terminal, settings.aspect, most_width, most_height, cell_height + BandHeight - 1);
+    State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling, most_width, most_height,
+                                   cell_height + BandHeight - 1);
     State.layout.shown_columns = State.layout.shown_rows = 0;  // a terminal shows sixels as they are
     BeginPixelPicture(State.picture, State.layout.width, State.layout.height, settings.scaling);
     State.registers.assign(State.picture.pixels.size(), 0);
