@@ -1,5 +1,6 @@
 #include "platform/terminal/detect.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,8 +16,8 @@ std::vector<int> Numbers(const std::string& text)
     for (char c : text) {
         if (c == ';')
             numbers.push_back(0);
-        else if (c >= '0' && c <= '9' && numbers.back() < 100000000)
-            numbers.back() = numbers.back() * 10 + (c - '0');
+        else if (c >= '0' && c <= '9')
+            numbers.back() = std::min(numbers.back() * 10 + (c - '0'), MostAnsweredSize);
     }
     return numbers;
 }

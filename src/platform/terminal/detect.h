@@ -11,6 +11,9 @@
 // At most this long for the answers, in seconds; what has not come by then is no answer.
 constexpr double AnswerWait = 0.250;
 
+// A size or count in an answer is at most this; larger ones are taken as this.
+constexpr int MostAnsweredSize = 65535;
+
 // The image id kitty's query is asked about, and the one asked about a transfer through
 // shared memory.
 constexpr int KittyQueryId = 31, KittySharedQueryId = 32;

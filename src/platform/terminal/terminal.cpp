@@ -172,13 +172,14 @@ void BeginPictures()
     terminal.height = size.ws_ypixel;
     if (terminal.width == 0 || terminal.height == 0) {
         // The cells' size as the terminal told it at the start, times the cells it has now.
-        if (answers.cell_width > 0 && answers.cell_height > 0) {
-            terminal.width = answers.cell_width * terminal.columns;
-            terminal.height = answers.cell_height * terminal.rows;
-        } else if (answers.width > 0 && answers.height > 0) {
-            terminal.width = terminal.columns * (answers.width / std::max(State.answered_columns, 1));
-            terminal.height = terminal.rows * (answers.height / std::max(State.answered_rows, 1));
+        long cell_width = answers.cell_width, cell_height = answers.cell_height;
+        if ((cell_width == 0 || cell_height == 0) && State.answered_columns > 0 && State.answered_rows > 0) {
+            cell_width = answers.width / State.answered_columns;
+            cell_height = answers.height / State.answered_rows;
         }
+        // Whatever the terminal claims, the picture's size is bounded later (pixels.h).
+        terminal.width = static_cast<int>(std::min(cell_width * terminal.columns, 1L << 24));
+        terminal.height = static_cast<int>(std::min(cell_height * terminal.rows, 1L << 24));
     }
     terminal.sixel_width = answers.sixel_width;
     terminal.sixel_height = answers.sixel_height;
