@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
+#include <ostream>
 #include <thread>
 #include <unistd.h>
 
@@ -207,6 +208,8 @@ const RealTerminal RealTerminals[] = {
      "sixel", 2},
 };
 
+void PrintTo(const RealTerminal& terminal, std::ostream* out) { *out << terminal.name; }
+
 bool Installed(const char* program)
 {
     ProcessRun run;
@@ -291,17 +294,34 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     Child child(run);
     const std::string window = server.FindWindow(title, 10000);
     ASSERT_FALSE(window.empty()) << terminal.name << " opened no window";
-    std::this_thread::sleep_for(1500ms);
-    // Made smaller, the terminal gets a smaller picture, fitted again.
+    // A terminal drawing in software on a busy machine may take a while to start.
     Screenshot before;
-    ASSERT_TRUE(TakeScreenshot(server, window, before));
-    const Rectangle first = FindPicture(before);
+    Rectangle first;
+    for (int i = 0; i < 40 && first.height < 480; ++i) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(TakeScreenshot(server, window, before));
+        first = FindPicture(before);
+    }
+    ASSERT_GE(first.height, 480) << "no picture";
+    // Made smaller, the terminal gets a smaller picture, fitted again.
     server.Client({"xdotool", "windowsize", window, std::to_string(before.width * 4 / 5),
                    std::to_string(before.height * 4 / 5)});
     std::this_thread::sleep_for(1000ms);
     server.Client({"xdotool", "windowactivate", "--sync", window});
-    server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F6"});  // pause
-    std::this_thread::sleep_for(300ms);
+    // Paused once two screenshots a while apart are the same.
+    bool paused = false;
+    for (int attempt = 0; attempt < 3 && !paused; ++attempt) {
+        server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F6"});
+        for (int i = 0; i < 10 && !paused; ++i) {
+            Screenshot one, two;
+            std::this_thread::sleep_for(200ms);
+            ASSERT_TRUE(TakeScreenshot(server, window, one));
+            std::this_thread::sleep_for(200ms);
+            ASSERT_TRUE(TakeScreenshot(server, window, two));
+            paused = one.pixels == two.pixels;
+        }
+    }
+    ASSERT_TRUE(paused) << "Ctrl+F6 did not pause";
     server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F5"});  // the page on screen, saved
     std::string saved;
     for (int i = 0; i < 100 && saved.empty(); ++i) {

@@ -34,12 +34,12 @@
 #include "platform/terminal/kitty.h"
 #include "platform/terminal/terminal_encoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
