@@ -338,7 +338,7 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     // The capture tool's picture of the same frame.
     const std::string name = saved.substr(saved.rfind('/') + 1);  // spincloud-SEED-FRAME.png
     const std::string seed = name.substr(10, 8);
-    const std::string frame = name.substr(19, name.size() - 19 - 4);
+    const std::string frame = name.substr(19, name.find_first_not_of("0123456789", 19) - 19);
     ProcessRun capture;
     capture.args = {SPINCLOUD_CAPTURE, "--seed", "0x" + seed, "--frames", frame, "--scaling", "nearest",
                     "--out", directory.Path() + "/replay.png"};
