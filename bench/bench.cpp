@@ -191,10 +191,12 @@ BENCHMARK_CAPTURE(Recording, gif, ".gif")->Name("Capture/gif")->UseRealTime();
 BENCHMARK_CAPTURE(Recording, apng, ".apng")->Name("Capture/apng")->UseRealTime();
 BENCHMARK_CAPTURE(Recording, mp4, ".mp4")->Name("Capture/mp4")->UseRealTime();
 BENCHMARK(Braille)->Name("Terminal/braille");
-BENCHMARK_CAPTURE(PixelEncoder, kitty_shared, &KittyEncoder, true, ScalingMode::Sharp)->Name("Terminal/kitty-shared-memory");
+BENCHMARK_CAPTURE(PixelEncoder, kitty_shared, &KittyEncoder, true, ScalingMode::Sharp)
+    ->Name("Terminal/kitty-shared-memory");
 BENCHMARK_CAPTURE(PixelEncoder, kitty_direct, &KittyEncoder, false, ScalingMode::Sharp)->Name("Terminal/kitty-zlib");
 BENCHMARK_CAPTURE(PixelEncoder, sixel, &SixelEncoder, false, ScalingMode::Sharp)->Name("Terminal/sixel");
-BENCHMARK_CAPTURE(PixelEncoder, sixel_nearest, &SixelEncoder, false, ScalingMode::Nearest)->Name("Terminal/sixel-nearest");
+BENCHMARK_CAPTURE(PixelEncoder, sixel_nearest, &SixelEncoder, false, ScalingMode::Nearest)
+    ->Name("Terminal/sixel-nearest");
 
 int main(int argc, char** argv)
 {

@@ -23,10 +23,10 @@ void TakeAll(const std::string& bytes, size_t chunk, TerminalAnswers& answers, s
 
 bool Same(const TerminalAnswers& a, const TerminalAnswers& b)
 {
-    return a.version == b.version && a.kitty == b.kitty && a.kitty_shared == b.kitty_shared &&
-           a.primary == b.primary && a.sixel == b.sixel && a.colour_registers == b.colour_registers &&
-           a.sixel_width == b.sixel_width && a.sixel_height == b.sixel_height && a.width == b.width &&
-           a.height == b.height && a.cell_width == b.cell_width && a.cell_height == b.cell_height;
+    return a.version == b.version && a.kitty == b.kitty && a.kitty_shared == b.kitty_shared && a.primary == b.primary &&
+           a.sixel == b.sixel && a.colour_registers == b.colour_registers && a.sixel_width == b.sixel_width &&
+           a.sixel_height == b.sixel_height && a.width == b.width && a.height == b.height &&
+           a.cell_width == b.cell_width && a.cell_height == b.cell_height;
 }
 
 }  // namespace

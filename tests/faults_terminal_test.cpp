@@ -247,7 +247,8 @@ TEST(TerminalSize, AHugeTerminalTakesBoundedMemoryForPixels)
     for (const char* view : {"kitty", "sixel"}) {
         SCOPED_TRACE(view);
         TemporaryDirectory directory;
-        directory.Write("bgi/EGAVGA.BGI", std::string("spincloud-driver 1\ndisplay = terminal\nterminal = ") + view + "\n");
+        directory.Write("bgi/EGAVGA.BGI",
+                        std::string("spincloud-driver 1\ndisplay = terminal\nterminal = ") + view + "\n");
         long drawn_small = 0, drawn_huge = 0, drawn_largest = 0;
         const long small = PeakMemoryInATerminalOf(directory.Path(), 80, 24, drawn_small);
         const long huge = PeakMemoryInATerminalOf(directory.Path(), 10000, 10000, drawn_huge);

@@ -86,9 +86,12 @@ TEST(TerminalAnswers, MultiplexersGetBrailleUnlessForced)
         const char *term, *tmux, *sty;
         bool inside;
     };
-    const Case cases[] = {{"xterm-kitty", nullptr, nullptr, false}, {"tmux-256color", nullptr, nullptr, true},
-                          {"screen.xterm-256color", nullptr, nullptr, true}, {"xterm", "/tmp/tmux-0/default,1,0", nullptr, true},
-                          {"xterm", nullptr, "1234.pts-0.host", true}, {nullptr, nullptr, nullptr, false},
+    const Case cases[] = {{"xterm-kitty", nullptr, nullptr, false},
+                          {"tmux-256color", nullptr, nullptr, true},
+                          {"screen.xterm-256color", nullptr, nullptr, true},
+                          {"xterm", "/tmp/tmux-0/default,1,0", nullptr, true},
+                          {"xterm", nullptr, "1234.pts-0.host", true},
+                          {nullptr, nullptr, nullptr, false},
                           {"xterm", "", "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term ? c.term : "(no TERM)");

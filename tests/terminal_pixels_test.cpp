@@ -83,9 +83,9 @@ TEST(TerminalAnswersInAPty, TheAnswersPickTheProtocol)
 {
     struct Case {
         const char* name;
-        const char* tmux;       // TMUX in the environment
-        std::string setting;    // the `terminal` key
-        std::string answers;    // null: none
+        const char* tmux;     // TMUX in the environment
+        std::string setting;  // the `terminal` key
+        std::string answers;  // null: none
         Shown shown;
         bool asked;
     };
@@ -181,29 +181,45 @@ struct RealTerminal {
     const char* name;
     const char* program;
     std::vector<std::string> (*command)(const std::string& title, const std::string& shell_command);
-    const char* chosen;   // the protocol it should get from `terminal = auto`
-    int grey_tolerance;   // sixel's percent cannot say 85 and 170
+    const char* chosen;  // the protocol it should get from `terminal = auto`
+    int grey_tolerance;  // sixel's percent cannot say 85 and 170
 };
 
 const RealTerminal RealTerminals[] = {
     {"kitty", "kitty",
      [](const std::string& title, const std::string& command) {
-         return std::vector<std::string>{"kitty", "--config", "NONE", "--title", title, "-o", "background=#0000ff",
-                                         "-o", "initial_window_width=1250", "-o", "initial_window_height=900", "-o",
-                                         "remember_window_size=no", "-o", "window_padding_width=0", "-o",
-                                         "confirm_os_window_close=0", "sh", "-c", command};
+         return std::vector<std::string>{"kitty",
+                                         "--config",
+                                         "NONE",
+                                         "--title",
+                                         title,
+                                         "-o",
+                                         "background=#0000ff",
+                                         "-o",
+                                         "initial_window_width=1250",
+                                         "-o",
+                                         "initial_window_height=900",
+                                         "-o",
+                                         "remember_window_size=no",
+                                         "-o",
+                                         "window_padding_width=0",
+                                         "-o",
+                                         "confirm_os_window_close=0",
+                                         "sh",
+                                         "-c",
+                                         command};
      },
      "kitty", 0},
     {"xterm -ti vt340", "xterm",
      [](const std::string& title, const std::string& command) {
-         return std::vector<std::string>{"xterm", "-ti", "vt340", "-T", title, "-bg", "blue", "-geometry", "180x66",
-                                         "-e", "sh", "-c", command};
+         return std::vector<std::string>{"xterm",     "-ti",    "vt340", "-T", title, "-bg",  "blue",
+                                         "-geometry", "180x66", "-e",    "sh", "-c",  command};
      },
      "sixel", 2},
     {"mlterm", "mlterm",
      [](const std::string& title, const std::string& command) {
-         return std::vector<std::string>{"mlterm", "-T", title, "-b", "blue", "--sb=false", "-g", "150x50", "-e",
-                                         "sh", "-c", command};
+         return std::vector<std::string>{"mlterm", "-T",     title, "-b", "blue", "--sb=false",
+                                         "-g",     "150x50", "-e",  "sh", "-c",   command};
      },
      "sixel", 2},
 };
@@ -286,7 +302,8 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\nstats = on\n");
     const std::string title = "spincloud-terminal-test";
-    const std::string command = "cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "' 2>errors.txt; echo $? >status.txt; sleep 60";
+    const std::string command =
+        "cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "' 2>errors.txt; echo $? >status.txt; sleep 60";
     ProcessRun run;
     run.args = terminal.command(title, command);
     run.environment = {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1", "TMUX", "STY", "WAYLAND_DISPLAY"};
@@ -304,8 +321,8 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     }
     ASSERT_GE(first.height, 480) << "no picture";
     // Made smaller, the terminal gets a smaller picture, fitted again.
-    server.Client({"xdotool", "windowsize", window, std::to_string(before.width * 4 / 5),
-                   std::to_string(before.height * 4 / 5)});
+    server.Client(
+        {"xdotool", "windowsize", window, std::to_string(before.width * 4 / 5), std::to_string(before.height * 4 / 5)});
     std::this_thread::sleep_for(1000ms);
     server.Client({"xdotool", "windowactivate", "--sync", window});
     // Paused once two screenshots a while apart are the same.
@@ -340,8 +357,9 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     const std::string seed = name.substr(10, 8);
     const std::string frame = name.substr(19, name.find_first_not_of("0123456789", 19) - 19);
     ProcessRun capture;
-    capture.args = {SPINCLOUD_CAPTURE, "--seed", "0x" + seed, "--frames", frame, "--scaling", "nearest",
-                    "--out", directory.Path() + "/replay.png"};
+    capture.args = {SPINCLOUD_CAPTURE, "--seed", "0x" + seed,
+                    "--frames",        frame,    "--scaling",
+                    "nearest",         "--out",  directory.Path() + "/replay.png"};
     ASSERT_EQ(RunProcess(capture).exit_code, 0);
     int replay_width = 0, replay_height = 0;
     std::vector<uint8_t> replay_rgb;

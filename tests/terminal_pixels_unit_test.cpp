@@ -118,7 +118,8 @@ Picture DecodeKitty(const std::string& bytes, std::string& control)
     picture.height = field("v");
     std::vector<unsigned char> rgb(static_cast<size_t>(picture.width) * picture.height * 3);
     uLongf size = rgb.size();
-    EXPECT_EQ(uncompress(rgb.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()), Z_OK);
+    EXPECT_EQ(uncompress(rgb.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()),
+              Z_OK);
     EXPECT_EQ(size, rgb.size());
     for (size_t i = 0; i < rgb.size() / 3; ++i)
         picture.pixels.push_back(static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]));
@@ -147,7 +148,7 @@ protected:
     void SetUp() override
     {
         page_.assign(PageSize, 0);
-        page_[0] = 15;                                  // the corners, and greys between
+        page_[0] = 15;  // the corners, and greys between
         page_[PageSize - 1] = 15;
         page_[100 * PageWidth + 200] = 7;
         page_[101 * PageWidth + 200] = 8;
@@ -172,8 +173,12 @@ TEST_F(PixelEncoderTest, SixelDrawsEveryPixelInThePalettesGreysAndOnlyWhenThePag
     SixelEncoder.encode(page_.data(), out);
     // 85 and 170 go as 33 % and 67 %: 84 and 170 back (171 where a terminal rounds).
     ExpectTwiceThePage(DecodeSixel(out), page_, 2);
-    EXPECT_NE(out.find("\x1b" "7"), std::string::npos);
-    EXPECT_EQ(out.substr(out.size() - 4), "\x1b\\\x1b" "8") << "the cursor put back";
+    EXPECT_NE(out.find("\x1b"
+                       "7"),
+              std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 4), "\x1b\\\x1b"
+                                          "8")
+        << "the cursor put back";
     std::string again;
     SixelEncoder.encode(page_.data(), again);
     EXPECT_TRUE(again.empty());
@@ -197,6 +202,31 @@ TEST_F(PixelEncoderTest, KittyReplacesOneImageAndOnlyWhenThePageChanged)
     control.clear();
     ExpectTwiceThePage(DecodeKitty(again, control), page_, 0);
     EXPECT_EQ(control.find("a=T,i=1,p=1,"), 0u) << control;
+}
+
+// Sharp scaling painted where the page changed is the sharp picture of the whole new page.
+TEST_F(PixelEncoderTest, KittySharpPicturesFollowThePageWhereItChanged)
+{
+    settings_.scaling = ScalingMode::Sharp;
+    terminal_.width = 1000;  // 960x525 in 6-pixel cells: blends at page pixels' edges
+    terminal_.height = 560;
+    KittyEncoder.begin(terminal_, settings_);
+    std::string out;
+    KittyEncoder.encode(page_.data(), out);
+    for (int step = 0; step < 3; ++step) {
+        for (int i = 0; i < 500; ++i)  // points moved, and points on the same pixel again
+            page_[static_cast<size_t>(i * 7919 + step * 104729) % PageSize] =
+                static_cast<uint8_t>((i + step) % 3 == 0 ? 0 : 15 - 7 * (i % 2));
+        out.clear();
+        KittyEncoder.encode(page_.data(), out);
+        std::string control;
+        const Picture picture = DecodeKitty(out, control);
+        std::vector<uint32_t> whole(static_cast<size_t>(picture.width) * picture.height);
+        PaintSharpPicture(MakeSharpPicture(0, 0, picture.width, picture.height), page_.data(), whole.data(),
+                          picture.width);
+        EXPECT_GT(picture.width, PageWidth);
+        EXPECT_TRUE(picture.pixels == whole) << "step " << step;
+    }
 }
 
 // Through shared memory the codes carry only the object's name; the program removes its
@@ -255,14 +285,14 @@ TEST(PixelLayout, FitsTheTerminalAt4To3AndStaysWithinThePagesBounds)
         ScalingMode scaling = ScalingMode::Sharp;
     };
     const Case cases[] = {
-        {80, 24, 800, 480, 640, 480},     // height-bound
-        {100, 60, 1000, 1200, 1000, 750}, // width-bound
-        {80, 24, 0, 0, 512, 384},         // no pixel size: 8x16 cells
+        {80, 24, 800, 480, 640, 480},                                          // height-bound
+        {100, 60, 1000, 1200, 1000, 750},                                      // width-bound
+        {80, 24, 0, 0, 512, 384},                                              // no pixel size: 8x16 cells
         {50000, 50000, 500000, 1000000, MostPictureWidth, MostPictureHeight},  // a claimed huge terminal
         {1, 1, 1, 1, 1, 1},
         {100, 60, 1000, 1200, 933, 700, ScalingMode::Integer},  // twice the page's height
         {80, 24, 800, 480, 467, 350, ScalingMode::Integer},
-        {80, 24, 400, 240, 320, 240, ScalingMode::Integer},     // smaller than the page: as nearest
+        {80, 24, 400, 240, 320, 240, ScalingMode::Integer},  // smaller than the page: as nearest
     };
     for (const Case& c : cases) {
         TerminalGeometry terminal;
@@ -270,7 +300,8 @@ TEST(PixelLayout, FitsTheTerminalAt4To3AndStaysWithinThePagesBounds)
         terminal.rows = c.rows;
         terminal.width = c.width;
         terminal.height = c.height;
-        const PixelLayout layout = FitPixelPicture(terminal, AspectMode::Crt, c.scaling, MostPictureWidth, MostPictureHeight, 0);
+        const PixelLayout layout =
+            FitPixelPicture(terminal, AspectMode::Crt, c.scaling, MostPictureWidth, MostPictureHeight, 0);
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
         EXPECT_EQ(layout.width, c.picture_width);
         EXPECT_EQ(layout.height, c.picture_height);

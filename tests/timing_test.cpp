@@ -152,8 +152,8 @@ TEST_F(Timing, ATerminalThatTakesNothingDropsPicturesAndKeepsThePace)
     for (const char* view : {"auto", "kitty", "sixel"}) {
         SCOPED_TRACE(view);
         TemporaryDirectory directory;
-        directory.Write("bgi/EGAVGA.BGI", std::string("spincloud-driver 1\ndisplay = terminal\ntiming = vga\nstats = on\n") +
-                                              "terminal = " + view + "\n");
+        directory.Write("bgi/EGAVGA.BGI", std::string("spincloud-driver 1\ndisplay = terminal\ntiming = vga\n") +
+                                              "stats = on\nterminal = " + view + "\n");
         PtyChild program(SPINCLOUD_PROGRAM, directory.Path(), 200, 60);
         std::this_thread::sleep_for(3000ms);
         ASSERT_EQ(write(program.Terminal(), "\x1b", 1), 1);

@@ -105,8 +105,9 @@ Match MatchAnswer(const std::string& bytes, size_t at, size_t& length, TerminalA
 
 std::string TerminalQuestions(const std::string& kitty_shared_query)
 {
-    return "\x1b[>0q"                                                      // XTVERSION
-           "\x1b_Gi=" + std::to_string(KittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" +  // kitty
+    return "\x1b[>0q"  // XTVERSION
+           "\x1b_Gi=" +
+           std::to_string(KittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" +  // kitty
            kitty_shared_query +
            "\x1b[?2;1;0S"  // XTSMGRAPHICS: the largest sixel picture
            "\x1b[?1;1;0S"  // and the colour registers

@@ -19,12 +19,12 @@ constexpr int MostAnsweredSize = 65535;
 constexpr int KittyQueryId = 31, KittySharedQueryId = 32;
 
 struct TerminalAnswers {
-    std::string version;          // XTVERSION's text, such as "kitty(0.26.5)"
-    bool kitty = false;           // the graphics query came back OK
-    bool kitty_shared = false;    // and so did the one through shared memory
-    bool primary = false;         // DA1 came: every answer asked for is in
-    bool sixel = false;           // DA1 has attribute 4
-    int colour_registers = 0;     // XTSMGRAPHICS; 0: unknown
+    std::string version;                    // XTVERSION's text, such as "kitty(0.26.5)"
+    bool kitty = false;                     // the graphics query came back OK
+    bool kitty_shared = false;              // and so did the one through shared memory
+    bool primary = false;                   // DA1 came: every answer asked for is in
+    bool sixel = false;                     // DA1 has attribute 4
+    int colour_registers = 0;               // XTSMGRAPHICS; 0: unknown
     int sixel_width = 0, sixel_height = 0;  // the largest sixel picture; 0: unknown
     int width = 0, height = 0;              // the text area in pixels (CSI 14 t); 0: unknown
     int cell_width = 0, cell_height = 0;    // a cell in pixels (CSI 16 t); 0: unknown

@@ -238,4 +238,4 @@ void End()
 }  // namespace kitty_encoder
 
 const TerminalEncoder KittyEncoder = {kitty_encoder::Begin, kitty_encoder::Encode, kitty_encoder::Leave,
-                                       kitty_encoder::End};
+                                      kitty_encoder::End};

@@ -17,11 +17,11 @@ constexpr int MostPictureWidth = 1280, MostPictureHeight = 960;
 constexpr int UsualCellWidth = 8, UsualCellHeight = 16;
 
 struct PixelLayout {
-    int width = 1, height = 1;                 // the picture, in pixels
-    int column = 0, row = 0;                   // its top left cell, 0-based
-    int offset_x = 0, offset_y = 0;            // and where in that cell it starts, in pixels
+    int width = 1, height = 1;       // the picture, in pixels
+    int column = 0, row = 0;         // its top left cell, 0-based
+    int offset_x = 0, offset_y = 0;  // and where in that cell it starts, in pixels
     int cell_width = UsualCellWidth, cell_height = UsualCellHeight;
-    int shown_columns = 0, shown_rows = 0;     // the cells it covers when shown larger (kitty)
+    int shown_columns = 0, shown_rows = 0;  // the cells it covers when shown larger (kitty)
 };
 
 // The largest picture of the aspect that fits the terminal, no larger than most_width x
@@ -37,12 +37,12 @@ struct PixelPicture {
     int width = 0, height = 0;
     bool sharp = false;
     SharpPicture sharp_picture;
-    std::vector<int> source_x, source_y;         // nearest: the page pixel each pixel shows
+    std::vector<int> source_x, source_y;                // nearest: the page pixel each pixel shows
     std::vector<int> first_x, last_x, first_y, last_y;  // and the pixels each page pixel shows in
     std::vector<uint32_t> pixels;
-    std::vector<uint8_t> page;                    // the page painted last
+    std::vector<uint8_t> page;  // the page painted last
     bool painted = false;
-    int changed_top = 0, changed_bottom = -1;     // the rows the last PaintPixelPicture changed
+    int changed_top = 0, changed_bottom = -1;  // the rows the last PaintPixelPicture changed
 };
 
 void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling);

@@ -50,12 +50,13 @@ uint8_t NearestColour(uint32_t rgb)
 
 void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
 {
-    const int most_width = terminal.sixel_width > 0 ? std::min(terminal.sixel_width, MostPictureWidth) : MostPictureWidth;
+    const int most_width =
+        terminal.sixel_width > 0 ? std::min(terminal.sixel_width, MostPictureWidth) : MostPictureWidth;
     const int most_height =
         terminal.sixel_height > 0 ? std::min(terminal.sixel_height, MostPictureHeight) : MostPictureHeight;
     // A row for the cursor below, and the picture's last band may reach past its height.
-    const int cell_height = terminal.height >= terminal.rows && terminal.rows > 0 ? terminal.height / terminal.rows
-                                                                                 : UsualCellHeight;
+    const int cell_height =
+        terminal.height >= terminal.rows && terminal.rows > 0 ? terminal.height / terminal.rows : UsualCellHeight;
     State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling, most_width, most_height,
                                    cell_height + BandHeight - 1);
     State.layout.shown_columns = State.layout.shown_rows = 0;  // a terminal shows sixels as they are
@@ -146,7 +147,8 @@ void Encode(const uint8_t* page, std::string& out)
         out += "\x1b[0m\x1b[2J";
         State.needs_clear = false;
     }
-    out += "\x1b" "7\x1b[";
+    out += "\x1b"
+           "7\x1b[";
     AppendNumber(out, State.layout.row + 1);
     out += ';';
     AppendNumber(out, State.layout.column + 1);
@@ -169,7 +171,8 @@ void Encode(const uint8_t* page, std::string& out)
     }
     for (int top = 0; top < picture.height; top += BandHeight)
         AppendBand(top, out);
-    out += "\x1b\\\x1b" "8";
+    out += "\x1b\\\x1b"
+           "8";
 }
 
 // The picture goes with the screen the session leaves; a string terminator ends one cut off.
@@ -180,4 +183,4 @@ void End() {}
 }  // namespace sixel_encoder
 
 const TerminalEncoder SixelEncoder = {sixel_encoder::Begin, sixel_encoder::Encode, sixel_encoder::Leave,
-                                       sixel_encoder::End};
+                                      sixel_encoder::End};
