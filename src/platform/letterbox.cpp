@@ -11,27 +11,16 @@ void LayOutLetterbox(Letterbox& box, const DriverSettings& settings, int width, 
 {
     box.width = width;
     box.height = height;
-    const long aspect_w = settings.aspect == AspectMode::Crt ? 4 : PageWidth;
-    const long aspect_h = settings.aspect == AspectMode::Crt ? 3 : PageHeight;
-    long picture_w = width, picture_h = width * aspect_h / aspect_w;
-    if (picture_h > height) {
-        picture_h = height;
-        picture_w = height * aspect_w / aspect_h;
-    }
-    if (settings.scaling == ScalingMode::Integer && picture_h >= PageHeight) {
-        picture_h = picture_h / PageHeight * PageHeight;
-        picture_w = picture_h * aspect_w / aspect_h;
-    }
-    const long left = (width - picture_w) / 2, top = (height - picture_h) / 2;
+    const PictureRect picture =
+        FitPicture(width, height, settings.aspect == AspectMode::Crt, settings.scaling == ScalingMode::Integer);
     for (int x = 0; x <= PageWidth; ++x)
-        box.column_start[x] = static_cast<int>(left + x * picture_w / PageWidth);
+        box.column_start[x] = picture.left + static_cast<int>(static_cast<long>(x) * picture.width / PageWidth);
     for (int y = 0; y <= PageHeight; ++y)
-        box.row_start[y] = static_cast<int>(top + y * picture_h / PageHeight);
-    box.reduced = picture_w < PageWidth || picture_h < PageHeight;
-    box.sharp = settings.scaling == ScalingMode::Sharp && xrgb && picture_w >= PageWidth && picture_h >= PageHeight;
+        box.row_start[y] = picture.top + static_cast<int>(static_cast<long>(y) * picture.height / PageHeight);
+    box.reduced = picture.width < PageWidth || picture.height < PageHeight;
+    box.sharp = settings.scaling == ScalingMode::Sharp && xrgb && !box.reduced;
     if (box.sharp)
-        box.sharp_picture = MakeSharpPicture(static_cast<int>(left), static_cast<int>(top),
-                                             static_cast<int>(picture_w), static_cast<int>(picture_h));
+        box.sharp_picture = MakeSharpPicture(picture.left, picture.top, picture.width, picture.height);
 }
 
 RowSpan RowsShowing(const Letterbox& box, int first, int last)
