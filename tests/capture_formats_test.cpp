@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -297,6 +298,67 @@ TEST(CaptureFormats, Mp4IsHighProfileAtTheExactRateWithEveryPointInPlace)
 
         ExpectMp4ShowsTheRawPictures(raw.out, Decoded(path, "gray"), Frames, c.shape);
     }
+}
+
+// The dynamic loader's own account (LD_DEBUG=libs) of the libraries a run loads.
+std::string LoadedLibraries(std::vector<std::string> args)
+{
+    ProcessRun run;
+    run.args = std::move(args);
+    run.environment = {"LD_DEBUG=libs"};
+    run.timeout_ms = 240000;
+    const ProcessResult result = RunProcess(run);
+    EXPECT_EQ(result.exit_code, 0) << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
+    return result.err;
+}
+
+TEST(CaptureFormats, OnlyAnMp4LoadsTheVideoLibraries)
+{
+    TemporaryDirectory directory;
+    struct Case {
+        std::vector<std::string> args;
+        bool loads;
+    };
+    const Case cases[] = {
+        {{SPINCLOUD_PROGRAM, "--version"}, false},
+        {{SPINCLOUD_CAPTURE, "--version"}, false},
+        {{SPINCLOUD_CAPTURE, "--seed", "1", "--frames", "3", "--out", directory.Path() + "/run.apng"}, false},
+        {{SPINCLOUD_CAPTURE, "--seed", "1", "--frames", "3", "--out", "-"}, false},
+        {{SPINCLOUD_CAPTURE, "--seed", "1", "--frames", "3", "--out", directory.Path() + "/run.mp4"}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string loaded = LoadedLibraries(c.args);
+        ASSERT_NE(loaded.find("calling init"), std::string::npos) << "LD_DEBUG gave no account";
+        for (const char* library : {"libavcodec.so", "libavformat.so", "libavutil.so"})
+            EXPECT_EQ(loaded.find(library) != std::string::npos, c.loads) << library << " in " << c.args.back();
+    }
+}
+
+TEST(CaptureFormats, MissingVideoLibrariesAreOneLineAndNoFile)
+{
+    // Where the loader finds libavcodec, hidden below by /dev/null in a mount namespace of its own.
+    TemporaryDirectory directory;
+    const std::string loaded =
+        LoadedLibraries({SPINCLOUD_CAPTURE, "--seed", "1", "--frames", "1", "--out", directory.Path() + "/a.mp4"});
+    std::string library;
+    for (size_t start = 0, end; (end = loaded.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = loaded.substr(start, end - start);
+        const size_t at = line.find("calling init: ");
+        if (at != std::string::npos && line.find("/libavcodec.so") != std::string::npos)
+            library = line.substr(at + 14);
+    }
+    ASSERT_NE(library, "") << "the MP4 run loaded no libavcodec";
+
+    const std::string path = directory.Path() + "/b.mp4";
+    const ProcessResult result = Tool({"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                                       "mount --bind /dev/null \"$0\" && exec \"$@\"", library, SPINCLOUD_CAPTURE,
+                                       "--seed", "1", "--frames", "5", "--out", path});
+    if (result.err.find("unshare") != std::string::npos || result.err.find("mount") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace of our own here: " << result.err;
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              "spincloud-capture: MP4 needs libavcodec59 and libavformat59: install them, or record .apng\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 #else

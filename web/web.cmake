@@ -22,7 +22,6 @@ set(SPINCLOUD_WEB_LINK_OPTIONS
   -sEXPORTED_FUNCTIONS=_main,_spincloud_fix_seed)
 
 set_target_properties(spincloud PROPERTIES SUFFIX .html)
-target_sources(spincloud PRIVATE src/platform/canvas/canvas_recording.cpp)
 target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -Oz               # the page's size first: a frame still takes a small part of a refresh
   --shell-file=${PROJECT_SOURCE_DIR}/web/shell.html

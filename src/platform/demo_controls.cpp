@@ -6,16 +6,13 @@
 #include "platform/key_queue.h"
 #include "platform/pc_keys.h"
 #include "platform/program_end.h"
+#include "platform/recording/ordered_workers.h"
 #include "platform/recording/recording.h"
 #include "platform/recording/screenshot.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -26,7 +23,8 @@ constexpr size_t MostPagesWaiting = 256;  // 56 MB; beyond it the demo waits for
 class BackgroundRecording {
 public:
     BackgroundRecording(std::unique_ptr<PictureWriter> writer, std::string path)
-        : writer_(std::move(writer)), path_(std::move(path)), thread_([this] { Run(); })
+        : writer_(std::move(writer)), path_(std::move(path)),
+          encoder_(1, [this](NothingKept&, Page& page) { Encode(page); })
     {
     }
 
@@ -34,61 +32,42 @@ public:
 
     void Add(const uint8_t* page)
     {
-        auto copy = std::make_shared<std::vector<uint8_t>>(page, page + PageSize);
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return pages_.size() < MostPagesWaiting; });
-        pages_.push_back(std::move(copy));
+        encoder_.Give(std::make_shared<Page>(page, page + PageSize));
         ++pictures_;
-        ready_.notify_one();
+        encoder_.TakeFinished(MostPagesWaiting, [](Page&) { return true; });
     }
 
     // Waits for the last picture to be encoded and the file to be put in place.
     bool Finish(long& pictures, std::string& error)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finishing_ = true;
-        }
-        ready_.notify_one();
-        thread_.join();
+        encoder_.TakeFinished(1, [](Page&) { return true; });
+        std::string problem;
+        if (error_.empty() && !writer_->Finish(problem))
+            error_ = problem;
+        writer_.reset();  // an unfinished file goes with it
         pictures = pictures_;
         error = error_;
         return error_.empty();
     }
 
 private:
-    void Run()
+    using Page = std::vector<uint8_t>;
+    struct NothingKept {};
+
+    // On the encoder's thread, page by page in order.
+    void Encode(Page& page)
     {
-        for (;;) {
-            std::shared_ptr<std::vector<uint8_t>> page;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [this] { return finishing_ || !pages_.empty(); });
-                if (pages_.empty())
-                    break;
-                page = pages_.front();
-                pages_.pop_front();
-            }
-            room_.notify_one();
-            std::string problem;
-            if (error_.empty() && !writer_->Add(page->data(), problem))
-                error_ = problem;
-        }
         std::string problem;
-        if (error_.empty() && !writer_->Finish(problem))
+        if (error_.empty() && !writer_->Add(page.data(), problem))
             error_ = problem;
-        writer_.reset();  // an unfinished file goes with it
+        page = {};
     }
 
     std::unique_ptr<PictureWriter> writer_;
     std::string path_;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::deque<std::shared_ptr<std::vector<uint8_t>>> pages_;
     long pictures_ = 0;
-    bool finishing_ = false;
-    std::string error_;  // the encoder thread's, read once it has ended
-    std::thread thread_;
+    std::string error_;  // the encoder's, read once the pages it was given are done
+    OrderedWorkers<Page, NothingKept> encoder_;  // last: its thread stops before the rest goes
 };
 
 struct ControlsState {
@@ -116,11 +95,11 @@ void Say(const std::string& line)
 
 bool WriteScreenshotIfBuilt(const uint8_t* page, const std::string& path, const PngText& text, std::string& error)
 {
-#ifdef SPINCLOUD_SCREENSHOTS
+#ifdef SPINCLOUD_DEMO_FILES
     return WriteScreenshot(page, path, text, error);
 #else
     (void)page, (void)path, (void)text;
-    error = "this program was built without zlib";
+    error = "this program writes no files";
     return false;
 #endif
 }
@@ -179,12 +158,13 @@ void StopRecording()
 
 void StartRecording(const uint8_t* page)
 {
-    // MP4 where this program has it, else the APNG: both at the demo's pace.
-    const RecordingFormat* format = FindRecordingFormat("x.mp4");
-    if (format == nullptr || format->open == nullptr)
-        format = FindRecordingFormat("x.apng");
-    if (format == nullptr || format->open == nullptr) {
-        Say("no recording: this program has neither MP4 nor APNG built in");
+#ifndef SPINCLOUD_DEMO_FILES
+    (void)page;
+    Say("no recording: this program writes no files");
+#else
+    const RecordingFormat* format = LiveRecordingFormat();
+    if (format == nullptr) {
+        Say("no recording: this program has no format to record in at the demo's pace");
         return;
     }
     const long frame = State.pages_shown - 1;
@@ -203,6 +183,7 @@ void StartRecording(const uint8_t* page)
             first_error = error;
     }
     Say("no recording: " + first_error);
+#endif
 }
 
 // Acts on what was asked since the last page; true while the demo is paused.

@@ -26,8 +26,10 @@ constexpr OpenWriterFunction ApngRow = nullptr;
 #endif
 #ifdef SPINCLOUD_VIDEO
 constexpr OpenWriterFunction Mp4Row = OpenMp4Writer;
+constexpr const char* (*Mp4Missing)() = Mp4LibrariesMissing;
 #else
 constexpr OpenWriterFunction Mp4Row = nullptr;
+constexpr const char* (*Mp4Missing)() = nullptr;
 #endif
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
@@ -43,22 +45,81 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
 const std::vector<RecordingFormat>& RecordingFormats()
 {
     static const std::vector<RecordingFormat> formats = {
-        {".apng", "all N pictures, looping, lossless, each shown for one refresh of the\n"
+        {.extension = ".apng",
+         .holds = "all N pictures, looping, lossless, each shown for one refresh of the\n"
                   "demo (533/37356 s): the demo's true pace",
-         true, ApngRow},
-        {".mp4", "all N pictures as H.264 video at the demo's true pace, each frame\n"
-                 "lasting exactly 1796/125875 s",
-         true, Mp4Row},
-        {".y4m", "all N pictures as uncompressed YUV4MPEG2 video (4:2:0, full range)\n"
-                 "at 125875/1796 frames a second, for an encoder of your own",
-         true, OpenY4mWriter},
-        {".gif", "all N pictures as a looping animated GIF, 2/100 s each (see --pace)", true, GifRow},
-        {".png", "the picture of frame N", true, PngRow},
-        {".raw", "all N pages as 640x350 bytes of colour numbers each,\n"
-                 "row-major, top row first; '-' writes them to standard output",
-         false, OpenRawWriter},
+         .shaped = true,
+         .seeks = true,
+         .live_rank = 2,
+         .open = ApngRow},
+        {.extension = ".mp4",
+         .holds = "all N pictures as H.264 video at the demo's true pace, each frame\n"
+                  "lasting exactly 1796/125875 s",
+         .shaped = true,
+         .seeks = true,
+         .live_rank = 1,
+         .open = Mp4Row,
+         .missing = Mp4Missing},
+        {.extension = ".y4m",
+         .holds = "all N pictures as uncompressed YUV4MPEG2 video (4:2:0, full range)\n"
+                  "at 125875/1796 frames a second, for an encoder of your own",
+         .shaped = true,
+         .streams = true,
+         .open = OpenY4mWriter},
+        {.extension = ".gif",
+         .holds = "all N pictures as a looping animated GIF, 2/100 s each (see --pace)",
+         .shaped = true,
+         .sharp = true,
+         .paced = true,
+         .open = GifRow},
+        {.extension = ".png", .holds = "the picture of frame N", .shaped = true, .sharp = true, .open = PngRow},
+        {.extension = ".raw",
+         .holds = "all N pages as 640x350 bytes of colour numbers each,\n"
+                  "row-major, top row first; '-' writes them to standard output",
+         .streams = true,
+         .open = OpenRawWriter},
     };
     return formats;
+}
+
+std::string RecordingFormatProblem(const RecordingFormat& format)
+{
+    if (format.open == nullptr)
+        return std::string(format.extension) + " output is not built into this program";
+    if (format.missing != nullptr)
+        if (const char* why = format.missing())
+            return why;
+    return {};
+}
+
+const RecordingFormat* LiveRecordingFormat()
+{
+    const RecordingFormat* best = nullptr;
+    for (const RecordingFormat& format : RecordingFormats())
+        if (format.live_rank > 0 && (best == nullptr || format.live_rank < best->live_rank) &&
+            RecordingFormatProblem(format).empty())
+            best = &format;
+    return best;
+}
+
+std::string RecordingExtensions(bool RecordingFormat::*column, const char* last_joiner, bool as_names)
+{
+    std::vector<std::string> names;
+    for (const RecordingFormat& format : RecordingFormats()) {
+        if (column != nullptr && !(format.*column))
+            continue;
+        std::string name = format.extension;
+        if (as_names) {
+            name.erase(0, 1);
+            for (char& c : name)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        names.push_back(name);
+    }
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? last_joiner : ", ") + names[i];
+    return list;
 }
 
 const RecordingFormat* FindRecordingFormat(std::string_view path)
@@ -74,10 +135,9 @@ const RecordingFormat* FindRecordingFormat(std::string_view path)
 std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat& format, const std::string& path,
                                              const RecordingSettings& settings, std::string& error)
 {
-    if (format.open == nullptr) {
-        error = std::string("'") + format.extension + "' output is not built into this program";
+    error = RecordingFormatProblem(format);
+    if (!error.empty())
         return nullptr;
-    }
     auto file = std::make_unique<OutputFile>();
     if (!file->Open(path, error))
         return nullptr;
