@@ -17,6 +17,8 @@
 
 namespace {
 
+#ifdef SPINCLOUD_DEMO_FILES
+
 constexpr size_t MostPagesWaiting = 256;  // 56 MB; beyond it the demo waits for the encoder
 
 // A recording fed from the frame loop and encoded on a thread of its own.
@@ -70,6 +72,15 @@ private:
     OrderedWorkers<Page, NothingKept> encoder_;  // last: its thread stops before the rest goes
 };
 
+#else
+
+class BackgroundRecording {  // never made: this program writes no files
+public:
+    void Add(const uint8_t*) {}
+};
+
+#endif
+
 struct ControlsState {
     uint32_t seed = 0;
     bool hold_messages = false;
@@ -93,16 +104,7 @@ void Say(const std::string& line)
     std::fflush(stderr);
 }
 
-bool WriteScreenshotIfBuilt(const uint8_t* page, const std::string& path, const PngText& text, std::string& error)
-{
 #ifdef SPINCLOUD_DEMO_FILES
-    return WriteScreenshot(page, path, text, error);
-#else
-    (void)page, (void)path, (void)text;
-    error = "this program writes no files";
-    return false;
-#endif
-}
 
 // Where files go: the current folder, or where pictures live when it cannot be written.
 std::vector<std::string> Folders()
@@ -133,7 +135,7 @@ void SaveScreenshot(const uint8_t* page)
     for (const std::string& folder : Folders()) {
         const std::string path = Shown(folder, FileName(frame, ".png"));
         std::string error;
-        if (WriteScreenshotIfBuilt(page, path, text, error)) {
+        if (WriteScreenshot(page, path, text, error)) {
             Say("screenshot saved to " + path);
             return;
         }
@@ -158,10 +160,6 @@ void StopRecording()
 
 void StartRecording(const uint8_t* page)
 {
-#ifndef SPINCLOUD_DEMO_FILES
-    (void)page;
-    Say("no recording: this program writes no files");
-#else
     const RecordingFormat* format = LiveRecordingFormat();
     if (format == nullptr) {
         Say("no recording: this program has no format to record in at the demo's pace");
@@ -183,8 +181,15 @@ void StartRecording(const uint8_t* page)
             first_error = error;
     }
     Say("no recording: " + first_error);
-#endif
 }
+
+#else
+
+void SaveScreenshot(const uint8_t*) { Say("no screenshot: this program writes no files"); }
+void StartRecording(const uint8_t*) { Say("no recording: this program writes no files"); }
+void StopRecording() {}
+
+#endif
 
 // Acts on what was asked since the last page; true while the demo is paused.
 bool ActOnRequests(const uint8_t* page)
