@@ -2,6 +2,7 @@
 // real pace, as users meet them: written by the tool, read back by ffmpeg and ffprobe, and
 // compared picture for picture with the raw pages of the same run.
 #include "platform/palette.h"
+#include "platform/recording/mp4_writer.h"  // Mp4Tolerance
 #include "support/process.h"
 
 #include <gif_lib.h>
@@ -17,9 +18,6 @@ namespace {
 constexpr size_t PageBytes = 640 * 350;
 // The greys' luma in full range, by colour number; other colours do not occur.
 constexpr int GreyLevel[16] = {0, -1, -1, -1, -1, -1, -1, 170, 85, -1, -1, -1, -1, -1, -1, 255};
-// How far a decoded MP4 pixel may be from its grey: a quarter of the step between the greys, so
-// every pixel reads as its own level and every lit point stays visible.
-constexpr int Mp4Tolerance = 21;
 
 ProcessResult Capture(std::vector<std::string> args, long file_size_limit = -1)
 {
