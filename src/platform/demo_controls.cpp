@@ -10,6 +10,7 @@
 #include "platform/recording/recording.h"
 #include "platform/recording/screenshot.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +33,9 @@ public:
 
     const std::string& Path() const { return path_; }
 
+    // The encoder has failed (a full disk, the file-size limit): its file is gone already.
+    bool Failed() const { return failed_.load(); }
+
     void Add(const uint8_t* page)
     {
         encoder_.Give(std::make_shared<Page>(page, page + PageSize));
@@ -44,7 +48,7 @@ public:
     {
         encoder_.TakeFinished(1, [](Page&) { return true; });
         std::string problem;
-        if (error_.empty() && !writer_->Finish(problem))
+        if (error_.empty() && writer_ && !writer_->Finish(problem))
             error_ = problem;
         writer_.reset();  // an unfinished file goes with it
         pictures = pictures_;
@@ -60,8 +64,11 @@ private:
     void Encode(Page& page)
     {
         std::string problem;
-        if (error_.empty() && !writer_->Add(page.data(), problem))
+        if (error_.empty() && !writer_->Add(page.data(), problem)) {
             error_ = problem;
+            writer_.reset();  // the unfinished file goes at once, not at the next Ctrl+F7
+            failed_.store(true);
+        }
         page = {};
     }
 
@@ -69,6 +76,7 @@ private:
     std::string path_;
     long pictures_ = 0;
     std::string error_;  // the encoder's, read once the pages it was given are done
+    std::atomic<bool> failed_{false};
     OrderedWorkers<Page, NothingKept> encoder_;  // last: its thread stops before the rest goes
 };
 
@@ -76,6 +84,7 @@ private:
 
 class BackgroundRecording {  // never made: this program writes no files
 public:
+    bool Failed() const { return false; }
     void Add(const uint8_t*) {}
 };
 

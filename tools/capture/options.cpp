@@ -1,5 +1,6 @@
 #include "capture/options.h"
 
+#include "platform/printable.h"
 #include "platform/refresh_rate.h"
 
 #include <algorithm>
@@ -90,15 +91,7 @@ bool ParseWhole(const std::string& text, unsigned long long limit, unsigned long
 }
 
 // An argument as a message shows it: printable, and not endless.
-std::string Shown(const std::string& text)
-{
-    std::string shown;
-    for (size_t i = 0; i < text.size() && i < 60; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return text.size() > 60 ? shown + "..." : shown;
-}
+std::string Shown(const std::string& text) { return Printable(text, 60); }
 
 // The format --format names: one that streams, by its extension without the dot.
 const RecordingFormat* StreamFormat(const std::string& name)

@@ -28,7 +28,7 @@
 extern "C" {
 int canvas_page_present();
 // Returns the page's frame limit, 0 for none. Scaling: 0 sharp, 1 nearest, 2 integer.
-double canvas_open(const uint32_t* palette, uint32_t seed, int scaling);
+double canvas_open(const uint32_t* palette, uint32_t seed, int scaling, int band_rows);
 void canvas_take(const uint8_t* pixels);
 int canvas_next_key(char* key, int size);  // the key's modifiers, -1 when none waits
 void canvas_close(const uint8_t* last_page);
@@ -123,7 +123,7 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     host_refresh_hz = 0;
     // InitGraph follows Randomize, so the generator still holds the seed of this run.
     const int scaling = settings.scaling == ScalingMode::Sharp ? 0 : settings.scaling == ScalingMode::Nearest ? 1 : 2;
-    State.escape_at_frame = static_cast<long>(canvas_open(StandardPalette, RandSeed, scaling));
+    State.escape_at_frame = static_cast<long>(canvas_open(StandardPalette, RandSeed, scaling, BandRows));
     return true;
 }
 

@@ -8,7 +8,7 @@
 mergeInto(LibraryManager.library, {
   $CanvasDisplay__deps: ['$HostWeb', '$MakeView', '$PaintViewPixel', '$PaintWholeView'],
   $CanvasDisplay: {
-    BandRows: 14,
+    bandRows: 0,    // page.h's BandRows
     page: null,
     context: null,
     image: null,
@@ -45,8 +45,8 @@ mergeInto(LibraryManager.library, {
       var changed = c.incomingWords, same = c.shownWords;
       var wholeView = c.layOutView() || c.fresh, view = c.view, fresh = c.fresh, changedOnly = view && !wholeView;
       c.fresh = false;
-      for (var top = 0; top < 350; top += c.BandRows) {
-        var bottom = Math.min(350, top + c.BandRows), left = 640, right = -1;
+      for (var top = 0; top < 350; top += c.bandRows) {
+        var bottom = Math.min(350, top + c.bandRows), left = 640, right = -1;
         for (var word = top * 160, end = bottom * 160; word < end; ++word) {
           if (changed[word] === same[word] && !fresh)
             continue;
@@ -91,8 +91,9 @@ mergeInto(LibraryManager.library, {
   },
 
   canvas_open__deps: ['$CanvasDisplay'],
-  canvas_open: function(palette, seed, scaling) {
+  canvas_open: function(palette, seed, scaling, bandRows) {
     var c = CanvasDisplay;
+    c.bandRows = bandRows;
     c.page = Module['page'];
     c.context = c.page.screen.getContext('2d', {alpha: false});
     c.image = c.context.createImageData(640, 350);

@@ -49,14 +49,14 @@ const std::vector<RecordingFormat>& RecordingFormats()
          .holds = "all N pictures, looping, lossless, each shown for one refresh of the\n"
                   "demo (533/37356 s): the demo's true pace",
          .shaped = true,
-         .seeks = true,
+         .needs_seeking = true,
          .live_rank = 2,
          .open = ApngRow},
         {.extension = ".mp4",
          .holds = "all N pictures as H.264 video at the demo's true pace, each frame\n"
                   "lasting exactly 1796/125875 s",
          .shaped = true,
-         .seeks = true,
+         .needs_seeking = true,
          .live_rank = 1,
          .open = Mp4Row,
          .missing = Mp4Missing},
@@ -146,7 +146,7 @@ std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat& format, cons
 
 PictureSize ScaledSize(int scale, AspectMode aspect)
 {
-    return {PageWidth * scale, (aspect == AspectMode::Crt ? 480 : PageHeight) * scale};
+    return {PageWidth * scale, (aspect == AspectMode::Crt ? CrtHeight : PageHeight) * scale};
 }
 
 int SourceRow(int picture_row, PictureSize size) { return picture_row * PageHeight / size.height; }

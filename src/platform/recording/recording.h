@@ -43,7 +43,7 @@ struct RecordingFormat {
     bool sharp = false;     // takes sharp scaling
     bool paced = false;     // takes a pace: every picture, or those due at the demo's pace
     bool streams = false;   // can be written as it comes to standard output (--out - --format)
-    bool seeks = false;     // goes back over what it wrote to finish it: a file, not a pipe
+    bool needs_seeking = false;  // goes back over what it wrote to finish it: a file, not a pipe
     // The running demo records in the built, usable format of the lowest rank; 0: never.
     int live_rank = 0;
     OpenWriterFunction open = nullptr;  // nullptr: not built into this program
