@@ -1,6 +1,6 @@
 // What the terminal session asks of a picture encoder: the bytes that bring the terminal from
 // the picture it shows to the next one. The session owns the terminal itself (its modes, the
-// alternate screen, writes that may block, keys); braille.cpp holds the one encoder today.
+// alternate screen, writes that may block, keys); braille.cpp holds the braille encoder.
 #pragma once
 
 #include "platform/driver_file.h"
