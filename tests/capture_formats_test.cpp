@@ -229,6 +229,8 @@ TEST(CaptureFormats, ApngHoldsEveryPictureForOneRefreshInALoop)
     }
 }
 
+#ifdef SPINCLOUD_VIDEO
+
 // Each MP4 pixel within the tolerance of its grey, so that every lit point is there.
 void ExpectMp4ShowsTheRawPictures(const std::string& raw, const std::string& grey, int frames, const Shape& shape)
 {
@@ -252,7 +254,6 @@ void ExpectMp4ShowsTheRawPictures(const std::string& raw, const std::string& gre
     }
 }
 
-#ifdef SPINCLOUD_VIDEO
 
 struct Mp4Case {
     const char* seed;

@@ -35,7 +35,7 @@ target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
 set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/shell.html
   ${SPINCLOUD_WEB_LIBRARIES})
 
-# Under Node, with the real file system: raw pages only (no libpng or giflib here).
+# Under Node, with the real file system: raw pages and YUV4MPEG2 only (no zlib or giflib here).
 set_target_properties(spincloud-capture PROPERTIES SUFFIX .js)
 target_link_options(spincloud-capture PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -sENVIRONMENT=node
