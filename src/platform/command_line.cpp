@@ -31,7 +31,7 @@ void PrintHelp()
                "  --version   the version\n"
                "\n"
                "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
-               "be opened, 255 after Ctrl+C, 128 + N when ended by signal N. See spincloud(6).\n",
+               "be opened, 255 after Ctrl+C, 128 + N when ended by signal N. See spincloud(1).\n",
                stdout);
 }
 
