@@ -139,10 +139,11 @@ std::string Shown(const std::string& folder, const std::string& name)
 void SaveScreenshot(const uint8_t* page)
 {
     const long frame = State.pages_shown - 1;  // show k puts up the page drawn in frame k - 1
+    // The PNG's text chunks name the seed and frame that replay it.
     const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     std::string first_error;
     for (const std::string& folder : Folders()) {
-        const std::string path = Shown(folder, FileName(frame, ".png"));
+        std::string path = Shown(folder, FileName(frame, ".png"));
         std::string error;
         if (WriteScreenshot(page, path, text, error)) {
             Say("screenshot saved to " + path);
@@ -177,9 +178,10 @@ void StartRecording(const uint8_t* page)
     const long frame = State.pages_shown - 1;
     std::string first_error;
     for (const std::string& folder : Folders()) {
-        const std::string path = Shown(folder, FileName(frame, format->extension));
+        std::string path;
         std::string error;
-        std::unique_ptr<PictureWriter> writer = OpenRecording(*format, path, {}, error);
+        std::unique_ptr<PictureWriter> writer =
+            OpenRecording(*format, Shown(folder, FileName(frame, format->extension)), {}, error, &path);
         if (writer) {
             State.recording = new BackgroundRecording(std::move(writer), path);
             State.recording->Add(page);
@@ -277,6 +279,8 @@ void StartDemoControls(uint32_t seed, bool hold_messages)
 void AfterPageShown(const uint8_t* page)
 {
     ++State.pages_shown;
+    if (State.recording != nullptr && State.recording->Failed())
+        StopRecording();  // said now, and the title no longer says "recording"
     if (State.recording != nullptr)
         State.recording->Add(page);
     if (!ActOnRequests(page))
@@ -286,6 +290,10 @@ void AfterPageShown(const uint8_t* page)
         EndIfRequested();
         HostSleepUntil(HostSeconds() + 0.01);
         PollDisplay();
+        // The display may need the picture again meanwhile (a terminal resized, or given back
+        // at a stop and taken again); it sends only what it does not show already.
+        if (const DisplayBackend* display = OpenDisplay(); display != nullptr)
+            display->show(page);
     }
     State.paused = false;
     HoldDisplayClock(false);

@@ -233,6 +233,10 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             error += std::string("; ") + live->extension + " also keeps the demo's pace";
         return false;
     }
+    if (read.format->needs_seeking && IsStreamedPlace(read.out)) {
+        error = CannotStream(*read.format, read.out);
+        return false;
+    }
     const std::string extension = read.format->extension;
     if (read.recording.scaling == ScalingMode::Sharp && !read.format->sharp) {
         error = "--scaling sharp applies to " + RecordingExtensions(&RecordingFormat::sharp, " and ") + " only; " +

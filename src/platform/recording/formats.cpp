@@ -1,6 +1,7 @@
 #include "platform/recording/recording.h"
 
 #include "platform/page.h"
+#include "platform/printable.h"
 #include "platform/recording/writers.h"
 
 #include <algorithm>
@@ -41,6 +42,15 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
 }
 
 }  // namespace
+
+std::string CannotStream(const RecordingFormat& format, const std::string& path)
+{
+    const std::string shown = path == "-" ? "standard output" : Printable(path, std::string_view::npos, false);
+    std::string name = format.extension + 1;
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "cannot write " + shown + ": " + name + " is finished by seeking back, so it needs a file, not a pipe or a device";
+}
 
 const std::vector<RecordingFormat>& RecordingFormats()
 {
@@ -133,14 +143,21 @@ const RecordingFormat* FindRecordingFormat(std::string_view path)
 }
 
 std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat& format, const std::string& path,
-                                             const RecordingSettings& settings, std::string& error)
+                                             const RecordingSettings& settings, std::string& error,
+                                             std::string* made_path)
 {
     error = RecordingFormatProblem(format);
     if (!error.empty())
         return nullptr;
     auto file = std::make_unique<OutputFile>();
-    if (!file->Open(path, error))
+    if (!(made_path != nullptr ? file->OpenNew(path, error) : file->Open(path, error)))
         return nullptr;
+    if (format.needs_seeking && file->Streamed()) {
+        error = CannotStream(format, path);
+        return nullptr;
+    }
+    if (made_path != nullptr)
+        *made_path = file->Path();
     return format.open(std::move(file), settings, error);
 }
 

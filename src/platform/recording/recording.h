@@ -43,7 +43,7 @@ struct RecordingFormat {
     bool sharp = false;     // takes sharp scaling
     bool paced = false;     // takes a pace: every picture, or those due at the demo's pace
     bool streams = false;   // can be written as it comes to standard output (--out - --format)
-    bool needs_seeking = false;  // goes back over what it wrote to finish it: a file, not a pipe
+    bool needs_seeking = false;  // finished by going back: not to a pipe, a device or "-"
     // The running demo records in the built, usable format of the lowest rank; 0: never.
     int live_rank = 0;
     OpenWriterFunction open = nullptr;  // nullptr: not built into this program
@@ -70,9 +70,15 @@ const RecordingFormat* LiveRecordingFormat();
 // messages; `as_names`: "A, B or C".
 std::string RecordingExtensions(bool RecordingFormat::*column, const char* last_joiner, bool as_names = false);
 
-// Opens `path` and the format's writer for it. On failure returns nullptr and says why.
+// Why a format that needs seeking cannot be written to `path`, a pipe, a device or "-".
+std::string CannotStream(const RecordingFormat& format, const std::string& path);
+
+// Opens `path` and the format's writer for it. On failure returns nullptr and says why. With
+// `made_path`, it is a file the program makes on its own (OutputFile::OpenNew), and the name
+// it took goes there.
 std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat& format, const std::string& path,
-                                             const RecordingSettings& settings, std::string& error);
+                                             const RecordingSettings& settings, std::string& error,
+                                             std::string* made_path = nullptr);
 
 // The size of a page scaled K times across and shaped by the aspect (crt: 4:3).
 struct PictureSize {
