@@ -143,7 +143,7 @@ void SaveScreenshot(const uint8_t* page)
     const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     std::string first_error;
     for (const std::string& folder : Folders()) {
-        std::string path = Shown(folder, FileName(frame, ".png"));
+        std::string path = Shown(folder, FileName(frame, ScreenshotExtension));
         std::string error;
         if (WriteScreenshot(page, path, text, error)) {
             Say("screenshot saved to " + path);
