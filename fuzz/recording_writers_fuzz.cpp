@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,8 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.scaling = setup & 16 && format->sharp ? ScalingMode::Sharp : ScalingMode::Nearest;
     settings.real_pace = setup & 32 && format->paced;
     std::string error;
-    // A device is written directly, and seeking on it succeeds: the writers run to the end.
-    auto writer = OpenRecording(*format, "/dev/null", settings, error);
+    // A file of this process's own, as the formats that seek back need, removed after each input.
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("spincloud-fuzz-" + std::to_string(getpid()) + extension))
+                                 .string();
+    auto writer = OpenRecording(*format, path, settings, error);
     Check(writer != nullptr);
 
     std::vector<uint8_t> page(PageSize, 0), previous;
@@ -101,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     add();
     failed = failed || !writer->Finish(error);
+    writer.reset();
+    std::filesystem::remove(path);
     // Only the APNG refuses pages: a colour other than black and the greys.
     Check(failed == (foreign && format->extension == std::string(".apng")));
     Check(!failed || !error.empty());
