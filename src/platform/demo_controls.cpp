@@ -253,6 +253,8 @@ bool TakeDemoControlKey(uint8_t scan_code)
     return true;
 }
 
+bool DemoPaused() { return State.paused; }
+
 std::string DemoSeedText()
 {
     char text[9];
