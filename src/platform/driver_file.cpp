@@ -126,6 +126,13 @@ const SettingKey Keys[] = {
                         {"truecolor", ColourSetting::TrueColour}},
                        settings.colours);
      }},
+    {"terminal", "auto, kitty, sixel or braille",
+     [](DriverSettings& settings, std::string_view value) {
+         return Choose(value,
+                       {{"auto", TerminalSetting::Auto}, {"kitty", TerminalSetting::Kitty},
+                        {"sixel", TerminalSetting::Sixel}, {"braille", TerminalSetting::Braille}},
+                       settings.terminal);
+     }},
 };
 
 // The key whose setting Keys[k] sets: itself, or the key it is an older name of.
