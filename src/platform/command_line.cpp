@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "platform/driver_file.h"
+#include "platform/printable.h"
 #include "platform/program_end.h"
 #include "platform/screensaver.h"
 #ifdef SPINCLOUD_WIN32
@@ -17,16 +18,7 @@ namespace {
 constexpr const char* Usage = "usage: spincloud [--help | --version]\n";
 
 // An argument as a message shows it: printable, and not endless.
-std::string Shown(const char* argument)
-{
-    std::string shown;
-    const std::string text = argument;
-    for (size_t i = 0; i < text.size() && i < 60; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return text.size() > 60 ? shown + "..." : shown;
-}
+std::string Shown(const char* argument) { return Printable(argument, 60); }
 
 void PrintHelp()
 {

@@ -4,7 +4,7 @@
 
 int PictureHeightAtScaleOne(const DriverSettings& settings)
 {
-    return settings.aspect == AspectMode::Crt ? 480 : PageHeight;
+    return settings.aspect == AspectMode::Crt ? CrtHeight : PageHeight;
 }
 
 void LayOutLetterbox(Letterbox& box, const DriverSettings& settings, int width, int height, bool xrgb)

@@ -45,9 +45,8 @@ void PaintLetterboxPixel(const Letterbox& box, const uint8_t* page, int x, int y
 // Paints the whole window: black, and the page on it.
 void PaintLetterbox(const Letterbox& box, const uint8_t* page, uint32_t* pixels, int pitch);
 
-// The page is sent in bands of this many rows, only those that changed.
-constexpr int LetterboxBandRows = 14;
-constexpr int MostLetterboxBands = PageHeight / LetterboxBandRows + 1;
+// The most bands of rows (page.h's BandRows) a page is sent in.
+constexpr int MostLetterboxBands = PageHeight / BandRows + 1;
 
 // Calls paint(x, y) for each page pixel that differs between `page` and `on_screen`, and puts in
 // `bands` the window rows of each band of rows that changed; returns how many.
@@ -56,8 +55,8 @@ int PaintChangedBands(const Letterbox& box, const uint8_t* page, const uint8_t* 
                       PaintPixel paint)
 {
     int band_count = 0;
-    for (int band = 0; band * LetterboxBandRows < PageHeight; ++band) {
-        const int first = band * LetterboxBandRows, last = std::min(PageHeight, first + LetterboxBandRows);
+    for (int band = 0; band * BandRows < PageHeight; ++band) {
+        const int first = band * BandRows, last = std::min(PageHeight, first + BandRows);
         const size_t from = static_cast<size_t>(first) * PageWidth, to = static_cast<size_t>(last) * PageWidth;
         if (std::memcmp(page + from, on_screen + from, to - from) == 0)
             continue;

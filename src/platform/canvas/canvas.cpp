@@ -231,6 +231,8 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
 
 void Show(const uint8_t* pixels)
 {
+    if (DemoPaused())
+        return;  // the canvas keeps its picture, and a page shown again is no new frame
     canvas_take(pixels);
     if (++State.frames_flipped == State.escape_at_frame)
         QueueKey(27);
