@@ -1,7 +1,6 @@
 #include "platform/display_timing.h"
 
 #include "build_config.h"
-#include "platform/demo_controls.h"
 #include "platform/host/host.h"
 #include "platform/port.h"
 #include "platform/refresh_rate.h"
@@ -102,12 +101,12 @@ void CountPageShown()
     Clock.last_shown = now;
 }
 
-std::string DisplayStatistics()
+std::string DisplayStatistics(uint32_t seed)
 {
     const double seconds = Clock.last_shown - Clock.first_shown;
     const double rate = Clock.pages_shown > 1 && seconds > 0 ? (Clock.pages_shown - 1) / seconds : 0.0;
     char line[160];
-    std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second, seed %s (version %s)",
-                  Clock.pages_shown, seconds, rate, DemoSeedText().c_str(), SpincloudVersion);
+    std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second, seed %08x (version %s)",
+                  Clock.pages_shown, seconds, rate, static_cast<unsigned>(seed), SpincloudVersion);
     return line;
 }

@@ -1,7 +1,7 @@
 #include "platform/driver_file.h"
 
 #include "build_config.h"
-#include "platform/host/host.h"
+#include "platform/displays.h"
 #include "platform/host/host.h"
 
 #include <cerrno>
@@ -13,13 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct SettingKey {
-    const char* name;
-    const char* expected;  // the values it takes, for messages; nullptr: the displays' names
-    bool (*set)(DriverSettings& settings, std::string_view value);
-    const char* same_as = nullptr;  // an older name of that key: the two cannot both be set
-};
 
 template <typename T>
 struct Choice {
@@ -65,19 +58,33 @@ bool Decimal(std::string_view word, double& value)
     return true;
 }
 
-const SettingKey Keys[] = {
-    {"display", nullptr,
+const DriverKey Keys[] = {
+    {"display", "auto", nullptr,
+     "Where the picture goes:\n"
+     "  auto      a window where a display server answers, else the terminal where standard\n"
+     "            output is one\n"
+     "  window    a window (SDL2)\n"
+     "  terminal  braille characters in the terminal\n"
+     "  headless  a display in memory only, shown to nobody (for measuring; Ctrl+C ends it)",
+     nullptr, true,
      [](DriverSettings& settings, std::string_view value) {
          if (!IsDisplayName(value))
              return false;
          settings.display = value;
          return true;
      }},
-    {"aspect", "crt or square",
+    {"aspect", "crt", "crt or square",
+     "The shape of the picture:\n"
+     "  crt       the 4:3 picture of the monitor the 640x350 mode was made for\n"
+     "  square    1:1 pixels, 640x350",
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value, {{"crt", AspectMode::Crt}, {"square", AspectMode::Square}}, settings.aspect);
      }},
-    {"scale", "auto or a whole number from 1 to 8",
+    {"scale", "auto", "auto or a whole number from 1 to 8",
+     "The window's size: auto, the largest of 2 and less that fits the desktop, or 1 to 8 times\n"
+     "640x480 (crt) or 640x350 (square).",
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          if (value == "auto") {
              settings.scale = 0;
@@ -88,24 +95,41 @@ const SettingKey Keys[] = {
          settings.scale = value[0] - '0';
          return true;
      }},
-    {"scaling", "sharp, nearest or integer",
+    {"scaling", "sharp", "sharp, nearest or integer",
+     "How page pixels fill the window:\n"
+     "  sharp     every point the same size: each page pixel the largest whole number of window\n"
+     "            pixels that fits, the rest blended at its edges only\n"
+     "  nearest   each page pixel the window pixels nearest to it (points 2 or 3 rows tall at 1280x960)\n"
+     "  integer   nearest, with a whole vertical factor (the older integer_scaling = on)",
+     nullptr, true,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value,
                        {{"sharp", ScalingMode::Sharp}, {"nearest", ScalingMode::Nearest},
                         {"integer", ScalingMode::Integer}},
                        settings.scaling);
      }},
-    {"integer_scaling", "on or off",
+    {"integer_scaling", "off", "on or off",
+     "The older form of scaling: on is scaling = integer, off is scaling = nearest.",
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value, {{"on", ScalingMode::Integer}, {"off", ScalingMode::Nearest}}, settings.scaling);
      },
      "scaling"},
-    {"timing", "vga, vsync or free",
+    {"timing", "vga", "vga, vsync or free",
+     "How pages are paced:\n"
+     "  vga       an emulated VGA display, 70.0863 frames a second (25.175 MHz / 800 / 449)\n"
+     "  vsync     a frame every n refreshes of the host display, n the whole number that brings\n"
+     "            the rate closest to the VGA's (144 Hz: 72 frames a second; 60 Hz: 60)\n"
+     "  free      no waiting (for measuring)",
+     nullptr, true,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value, {{"vga", TimingMode::Vga}, {"vsync", TimingMode::Vsync}, {"free", TimingMode::Free}},
                        settings.timing);
      }},
-    {"refresh", "auto or a rate in Hz from 30 to 500",
+    {"refresh", "auto", "auto or a rate in Hz from 30 to 500",
+     "The host display's refresh rate for vsync: auto (what the system reports; 60 when it\n"
+     "reports nothing) or a rate in Hz from 30 to 500, such as 59.94, where the report is wrong.",
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          double hz = 0;
          if (value == "auto") {
@@ -117,9 +141,13 @@ const SettingKey Keys[] = {
          settings.refresh_hz = hz;
          return true;
      }},
-    {"stats", "on or off",
+    {"stats", "off", "on or off",
+     "on: the frames shown, the seconds and the frames a second on standard error at the end.",
+     "on", true,
      [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.stats); }},
-    {"colours", "auto, 256 or truecolor",
+    {"colours", "auto", "auto, 256 or truecolor",
+     "The terminal's colours: auto (COLORTERM decides), 256 or truecolor.",
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value,
                        {{"auto", ColourSetting::Auto}, {"256", ColourSetting::Palette256},
@@ -127,6 +155,15 @@ const SettingKey Keys[] = {
                        settings.colours);
      }},
 };
+
+}  // namespace
+
+const DriverKey* DriverKeysBegin() { return std::begin(Keys); }
+const DriverKey* DriverKeysEnd() { return std::end(Keys); }
+
+std::string DriverKeyValues(const DriverKey& key) { return key.values != nullptr ? key.values : DisplayNames(); }
+
+namespace {
 
 // The key whose setting Keys[k] sets: itself, or the key it is an older name of.
 size_t SettingOf(size_t k)
@@ -150,7 +187,7 @@ std::string Lowered(std::string_view text)
 std::string KeyNames()
 {
     std::string names;
-    for (const SettingKey& key : Keys)
+    for (const DriverKey& key : Keys)
         if (key.same_as == nullptr)  // older names are taken, not offered
             names += (names.empty() ? "" : ", ") + std::string(key.name);
     return names;
@@ -181,6 +218,44 @@ std::string Quote(std::string_view text)
 }
 
 }  // namespace
+
+namespace {
+
+const DriverKey* FindKey(std::string_view name)
+{
+    for (const DriverKey& key : Keys)
+        if (name == key.name)
+            return &key;
+    return nullptr;
+}
+
+std::string NotAValue(std::string_view value, const DriverKey& key)
+{
+    return Quote(value) + " is not a value of " + key.name + " (" + DriverKeyValues(key) + ")";
+}
+
+}  // namespace
+
+bool CheckDriverKey(std::string_view name, std::string_view value, std::string& problem)
+{
+    const DriverKey* key = FindKey(name);
+    if (key == nullptr) {
+        problem = "unknown key " + Quote(name) + " (the keys are " + KeyNames() + ")";
+        return false;
+    }
+    DriverSettings scratch;
+    if (!key->set(scratch, Lowered(value))) {
+        problem = NotAValue(value, *key);
+        return false;
+    }
+    return true;
+}
+
+DriverOverrides& CommandLineOverrides()
+{
+    static DriverOverrides overrides;
+    return overrides;
+}
 
 bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFileProblem& problem)
 {
@@ -231,8 +306,7 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
             return fail(number, Quote(Keys[setting].name) + " is set twice (first on line " +
                                     std::to_string(set_on_line[setting]) + ")");
         if (!Keys[k].set(read, Lowered(value)))
-            return fail(number, Quote(value) + " is not a value of " + Keys[k].name + " (" +
-                                    (Keys[k].expected ? Keys[k].expected : DisplayNames()) + ")");
+            return fail(number, NotAValue(value, Keys[k]));
         set_on_line[setting] = number;
     }
     settings = read;
@@ -334,5 +408,30 @@ bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSe
 
 bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& file, std::string& error)
 {
-    return LoadDriverFile(path, ThisProgramsDriverFileFolders(), settings, file, error);
+    const DriverOverrides& overrides = CommandLineOverrides();
+    if (overrides.path.empty()) {
+        if (!LoadDriverFile(path, ThisProgramsDriverFileFolders(), settings, file, error))
+            return false;
+    } else {
+        std::string text, problem;
+        DriverFileProblem bad_line;
+        switch (ReadSmallTextFile(overrides.path, text, problem)) {
+        case ReadResult::Missing:
+            error = overrides.path + ": no such driver file";
+            return false;
+        case ReadResult::Failed:
+            error = overrides.path + ": " + problem;
+            return false;
+        case ReadResult::Read:
+            file = overrides.path;
+            if (!ParseDriverFile(text, settings, bad_line)) {
+                error = overrides.path + ":" + std::to_string(bad_line.line) + ": " + bad_line.what;
+                return false;
+            }
+        }
+    }
+    for (const auto& [name, value] : overrides.keys)
+        FindKey(name)->set(settings, Lowered(value));  // checked when they were given
+    settings.full_screen = overrides.full_screen;
+    return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/canvas/canvas.h"
 
 #include "platform/demo_controls.h"
+#include "platform/host_keys.h"
 #include "platform/host/host.h"
 #include "platform/key_queue.h"
 #include "platform/palette.h"
@@ -61,48 +62,44 @@ const struct {
 
 const struct {
     std::string_view key;
-    unsigned char character;
-} ControlKeys[] = {{"Enter", 13}, {"Escape", 27}, {"Backspace", 8}, {"Tab", 9}};
+    HostKeyKind kind;
+} PlainKeys[] = {
+    {"Enter", HostKeyKind::Enter},         {"Escape", HostKeyKind::Escape}, {"Backspace", HostKeyKind::Backspace},
+    {"Tab", HostKeyKind::Tab},             {"Pause", HostKeyKind::Pause},
+    {"Cancel", HostKeyKind::Pause},  // Ctrl+Pause arrives as Cancel in some browsers
+};
 
-void TakeKey(std::string_view key, int modifiers)
+// The browser's key as the shared translation names it (host_keys.h).
+HostKey HostKeyOf(std::string_view key, int modifiers)
 {
-    const bool ctrl = (modifiers & CtrlHeld) != 0, alt = (modifiers & AltHeld) != 0;
-    if (key == "Pause" || key == "Cancel") {  // Ctrl+Pause arrives as Cancel in some browsers
-        if (ctrl)
-            QueueBreak();
-        else if (alt)
-            RequestDemoControl(DemoControl::Pause);
-        return;
-    }
-    for (const auto& control : ControlKeys) {
-        if (key == control.key) {
-            QueueKey(control.character);
-            return;
-        }
-    }
+    HostKey host;
+    host.ctrl = (modifiers & CtrlHeld) != 0;
+    host.alt = (modifiers & AltHeld) != 0;
+    for (const auto& plain : PlainKeys)
+        if (key == plain.key)
+            host.kind = plain.kind;
     for (const auto& named : NamedKeys) {
         if (key == named.key) {
-            // Of the window's controls only the pause: a page has no files for screenshots.
-            if (ctrl && named.named == NamedKey::F6)
-                RequestDemoControl(DemoControl::Pause);
-            else
-                QueueTwoCharacterKey(ScanCode(named.named));
-            return;
+            host.kind = HostKeyKind::Named;
+            host.named = named.named;
         }
-    }
-    const bool letter = key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'));
-    if (letter && ctrl) {
-        QueueKey(static_cast<unsigned char>((key[0] | 0x20) - 'a' + 1));
-        return;
-    }
-    if (letter && alt) {
-        QueueTwoCharacterKey(AltLetterScanCode(key[0]));
-        return;
     }
     // Text is one character; the other keys' names (Shift, CapsLock, ...) are longer.
     const auto* text = reinterpret_cast<const unsigned char*>(key.data());
-    if (!key.empty() && !ctrl && NextCodePoint(text) != 0xFFFFFFFF && *text == 0)
-        QueueText(key.data());
+    if (host.kind == HostKeyKind::Other && !key.empty() && NextCodePoint(text) != 0xFFFFFFFF && *text == 0) {
+        const bool letter = key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'));
+        host.kind = letter ? HostKeyKind::Letter : HostKeyKind::Printable;
+        host.letter = static_cast<char>(key[0] | 0x20);
+    }
+    return host;
+}
+
+void TakeKey(const std::string& key, int modifiers)
+{
+    const HostKey host = HostKeyOf(key, modifiers);
+    // Full screen is the page's own (Alt+Enter and F11 never get here); a page types no Ctrl text.
+    if (TranslateHostKey(host) == HostKeyResult::Type && host.kind != HostKeyKind::Other && !host.ctrl)
+        QueueText(key.c_str());
 }
 
 void Poll()

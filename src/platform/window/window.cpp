@@ -19,6 +19,7 @@
 #include "platform/window/window.h"
 
 #include "platform/demo_controls.h"
+#include "platform/host_keys.h"
 #include "platform/key_queue.h"
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
@@ -280,53 +281,61 @@ double RefreshOfWindowsDisplay()
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
 }
 
-void TakeKey(const SDL_Keysym& key)
+// The SDL key as the shared translation names it (host_keys.h).
+HostKey HostKeyOf(const SDL_Keysym& key)
 {
-    State.suppress_text = false;
-    const bool ctrl = (key.mod & KMOD_CTRL) != 0, alt = (key.mod & KMOD_ALT) != 0;
+    HostKey host;
+    host.ctrl = (key.mod & KMOD_CTRL) != 0;
+    host.alt = (key.mod & KMOD_ALT) != 0;
     if (key.scancode == SDL_SCANCODE_PAUSE) {
-        if (ctrl)
-            QueueBreak();
-        else if (alt)
-            RequestDemoControl(DemoControl::Pause);
-        return;
+        host.kind = HostKeyKind::Pause;
+        return host;
     }
     switch (key.sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        if (alt)
-            ToggleFullScreen();
-        else
-            QueueKey(13);
-        return;
-    case SDLK_F11:
-        ToggleFullScreen();
-        return;
+        host.kind = HostKeyKind::Enter;
+        return host;
     case SDLK_ESCAPE:
-        QueueKey(27);
-        return;
+        host.kind = HostKeyKind::Escape;
+        return host;
     case SDLK_BACKSPACE:
-        QueueKey(8);
-        return;
+        host.kind = HostKeyKind::Backspace;
+        return host;
     case SDLK_TAB:
-        QueueKey(9);
-        return;
+        host.kind = HostKeyKind::Tab;
+        return host;
     default:
         break;
     }
     for (const auto& named : NamedKeys) {
         if (key.sym == named.sym) {
-            if (!(ctrl && TakeDemoControlKey(CtrlScanCode(named.key))))
-                QueueTwoCharacterKey(ScanCode(named.key));
-            return;
+            host.kind = HostKeyKind::Named;
+            host.named = named.key;
+            return host;
         }
     }
-    if (key.sym >= SDLK_a && key.sym <= SDLK_z && (ctrl || alt)) {
-        if (ctrl)
-            QueueKey(static_cast<unsigned char>(key.sym - SDLK_a + 1));
-        else
-            QueueTwoCharacterKey(AltLetterScanCode(static_cast<char>(key.sym)));
+    if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
+        host.kind = HostKeyKind::Letter;
+        host.letter = static_cast<char>(key.sym);
+    } else if (key.sym >= SDLK_SPACE && key.sym < SDLK_DELETE) {
+        host.kind = HostKeyKind::Printable;
+    }
+    return host;
+}
+
+void TakeKey(const SDL_Keysym& key)
+{
+    State.suppress_text = false;
+    switch (TranslateHostKey(HostKeyOf(key))) {
+    case HostKeyResult::Type:
+        break;
+    case HostKeyResult::Taken:
         State.suppress_text = true;
+        break;
+    case HostKeyResult::FullScreen:
+        ToggleFullScreen();
+        break;
     }
 }
 
