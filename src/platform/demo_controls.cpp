@@ -354,8 +354,8 @@ const ControlKey Controls[] = {
      "send it"},
     {"Alt+Enter", InWindow | OnPage, "full screen and back", "full screen and back"},
     {"F11", InWindow | OnPage, "full screen and back", "the same as Alt+Enter"},
-    {"Ctrl+Pause", InWindow | OnPage, "breaks the demo (^C)", "Ctrl+Break: `^C`, exit code 255"},
-    {"Ctrl+C", InTerminal, "breaks the demo (^C)", "Ctrl+Break: `^C`, exit code 255"},
+    {"Ctrl+Pause", InWindow | OnPage, "breaks the demo: ^C", "Ctrl+Break: `^C`, exit code 255"},
+    {"Ctrl+C", InTerminal, "breaks the demo: ^C", "Ctrl+Break: `^C`, exit code 255"},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "capture/options.h"
 
+#include "platform/random.h"
 #include "platform/refresh_rate.h"
 
 #include <algorithm>
@@ -149,11 +150,12 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
 
         unsigned long long number = 0;
         if (name == "--seed") {
-            if (!ParseWhole(value, 0xFFFFFFFFull, number)) {
-                error = "--seed takes a 32-bit whole number, decimal or 0x-hex, not '" + Shown(value) + "'";
+            uint32_t seed = 0;
+            if (!ParseSeed(value, seed)) {
+                error = "--seed takes " + std::string(SeedForm) + ", not '" + Shown(value) + "'";
                 return false;
             }
-            read.seed = static_cast<uint32_t>(number);
+            read.seed = seed;
         } else if (name == "--frames") {
             if (!ParseWhole(value, MaxFrames, number) || number < 1) {
                 error = "--frames takes a whole number from 1 to 1000000, not '" + Shown(value) + "'";

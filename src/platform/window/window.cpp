@@ -464,6 +464,8 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     }
     WatchForX11Failures();
     SDL_StartTextInput();
+    if (settings.full_screen)
+        ToggleFullScreen();
     host_refresh_hz = RefreshOfWindowsDisplay();
     return true;
 }
