@@ -19,7 +19,7 @@ set(SPINCLOUD_WEB_LINK_OPTIONS
   -sMALLOC=emmalloc
   -sINITIAL_MEMORY=4MB
   -sTOTAL_STACK=256KB
-  -sEXPORTED_FUNCTIONS=_main,_spincloud_fix_seed)
+  -sEXPORTED_FUNCTIONS=_main,_spincloud_option)
 
 set_target_properties(spincloud PROPERTIES SUFFIX .html)
 target_sources(spincloud PRIVATE src/platform/canvas/canvas_recording.cpp)

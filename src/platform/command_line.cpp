@@ -154,6 +154,8 @@ bool TakeOption(std::string_view name, std::string_view value, bool on_page, std
     Given().emplace_back(name);
     if (option != nullptr)
         return option->take(value, problem);
+    if (value.empty() && key->switch_value != nullptr)
+        value = key->switch_value;  // ?stats on the page, as --stats
     if (!CheckDriverKey(key->name, value, problem))
         return false;
     CommandLineOverrides().keys.emplace_back(key->name, std::string(value));
@@ -194,6 +196,9 @@ std::string CommandLineHelp()
 
 void ReadCommandLine(int argc, char** argv)
 {
+#ifdef __EMSCRIPTEN__
+    argc = 0;  // a page has no command line; its address comes through TakeOption (canvas.cpp)
+#endif
     if (argc <= 1)
         return;
     const std::string first = argv[1];

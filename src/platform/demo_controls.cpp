@@ -2,6 +2,7 @@
 
 #include "platform/display_backend.h"
 #include "platform/display_timing.h"
+#include "platform/doc_text.h"
 #include "platform/host/host.h"
 #include "platform/key_queue.h"
 #include "platform/pc_keys.h"
@@ -316,15 +317,7 @@ void EndDemoControls()
     State.held.clear();
 }
 
-bool HelpTakesKey(unsigned char first)
-{
-    if (!State.help)
-        return false;
-    State.help = false;
-    if (first == 27)
-        QueueKey(27);
-    return true;
-}
+void HideDemoHelp() { State.help = false; }
 
 bool DemoHelpShown() { return State.help; }
 bool DemoPaused() { return State.paused; }
@@ -332,30 +325,30 @@ bool DemoPaused() { return State.paused; }
 namespace {
 
 const ControlKey Controls[] = {
-    {"F1", Everywhere, "this help; any key hides it",
-     "shows these keys over the picture (a status line in the terminal); any key hides it"},
-    {"?", InTerminal, "this help, where F1 does not reach", "the same as F1, for terminals that do not send it"},
+    {"F1", Everywhere, "this help; any other key hides it",
+     SPINCLOUD_DOC("shows these keys over the picture (a status line in the terminal); any key but these hides it")},
+    {"?", InTerminal, "this help, where F1 does not reach", SPINCLOUD_DOC("the same as F1, for terminals that do not send it")},
     {"Escape", Everywhere, "ends the demo",
-     "ends the demo (also while paused); in the window, closing it does the same"},
+     SPINCLOUD_DOC("ends the demo (also while paused); in the window, closing it does the same")},
     {"Ctrl+F5", InWindow | InTerminal, "saves a screenshot",
-     "saves the picture on screen as `spincloud-<seed>-<frame>.png`, the 4:3 picture, with the seed and frame in "
+     SPINCLOUD_DOC("saves the picture on screen as `spincloud-<seed>-<frame>.png`, the 4:3 picture, with the seed and frame in "
      "its text chunks, in the current folder (or `$XDG_PICTURES_DIR`, or `~/Pictures`, when that cannot be "
-     "written); `spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes the same pixels"},
+     "written); `spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes the same pixels")},
     {"Ctrl+F7", InWindow | InTerminal, "starts and stops a recording",
-     "starts a recording of the pages shown, `spincloud-<seed>-<frame>.mp4` (`.apng` in a build without the video "
+     SPINCLOUD_DOC("starts a recording of the pages shown, `spincloud-<seed>-<frame>.mp4` (`.apng` in a build without the video "
      "libraries), encoded on threads of its own so the demo keeps its pace; pressed again, or at the end of the "
-     "demo, the file is finished"},
+     "demo, the file is finished")},
     {"Alt+Pause", InWindow | OnPage, "pauses and resumes",
-     "pauses and resumes the demo; the emulated display's clock stops too, so it goes on where it was, without a "
+     SPINCLOUD_DOC("pauses and resumes the demo; the emulated display's clock stops too, so it goes on where it was, without a "
      "burst of frames; the window and the page show `paused` over the picture and in the title, the terminal on "
-     "its last line"},
+     "its last line")},
     {"Ctrl+F6", Everywhere, "pauses and resumes",
-     "the same as Alt+Pause, for keyboards without a Pause key (most laptops) and for terminals, which do not "
-     "send it"},
-    {"Alt+Enter", InWindow | OnPage, "full screen and back", "full screen and back"},
-    {"F11", InWindow | OnPage, "full screen and back", "the same as Alt+Enter"},
-    {"Ctrl+Pause", InWindow | OnPage, "breaks the demo: ^C", "Ctrl+Break: `^C`, exit code 255"},
-    {"Ctrl+C", InTerminal, "breaks the demo: ^C", "Ctrl+Break: `^C`, exit code 255"},
+     SPINCLOUD_DOC("the same as Alt+Pause, for keyboards without a Pause key (most laptops) and for terminals, which do not "
+     "send it")},
+    {"Alt+Enter", InWindow | OnPage, "full screen and back", SPINCLOUD_DOC("full screen and back")},
+    {"F11", InWindow | OnPage, "full screen and back", SPINCLOUD_DOC("the same as Alt+Enter")},
+    {"Ctrl+Pause", InWindow | OnPage, "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
+    {"Ctrl+C", InTerminal, "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
 };
 
 }  // namespace

@@ -17,10 +17,8 @@ void RequestDemoControl(DemoControl control);
 // Ctrl+F5, Ctrl+F6, Ctrl+F7 or F1, requests its control and returns true.
 bool TakeDemoControlKey(uint8_t scan_code);
 
-// For every key a backend reads before it goes anywhere else: while the help is shown, the
-// key hides it and goes no further (Escape still ends the demo: it is queued). `first` is the
-// key's PC character (0 for a key with a scan code). True when the key was taken.
-bool HelpTakesKey(unsigned char first);
+// Any key for the demo hides the help (the key queue calls it); the program's own keys do not.
+void HideDemoHelp();
 
 // What the display shows over the picture, never in the pages, screenshots or recordings.
 bool DemoHelpShown();

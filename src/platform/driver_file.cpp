@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "platform/displays.h"
+#include "platform/doc_text.h"
 #include "platform/host/host.h"
 
 #include <cerrno>
@@ -60,12 +61,12 @@ bool Decimal(std::string_view word, double& value)
 
 const DriverKey Keys[] = {
     {"display", "auto", nullptr,
-     "Where the picture goes:\n"
+     SPINCLOUD_DOC("Where the picture goes:\n"
      "  auto      a window where a display server answers, else the terminal where standard\n"
      "            output is one\n"
      "  window    a window (SDL2)\n"
      "  terminal  braille characters in the terminal\n"
-     "  headless  a display in memory only, shown to nobody (for measuring; Ctrl+C ends it)",
+     "  headless  a display in memory only, shown to nobody (for measuring; Ctrl+C ends it)"),
      nullptr, true,
      [](DriverSettings& settings, std::string_view value) {
          if (!IsDisplayName(value))
@@ -74,16 +75,16 @@ const DriverKey Keys[] = {
          return true;
      }},
     {"aspect", "crt", "crt or square",
-     "The shape of the picture:\n"
+     SPINCLOUD_DOC("The shape of the picture:\n"
      "  crt       the 4:3 picture of the monitor the 640x350 mode was made for\n"
-     "  square    1:1 pixels, 640x350",
+     "  square    1:1 pixels, 640x350"),
      nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value, {{"crt", AspectMode::Crt}, {"square", AspectMode::Square}}, settings.aspect);
      }},
     {"scale", "auto", "auto or a whole number from 1 to 8",
-     "The window's size: auto, the largest of 2 and less that fits the desktop, or 1 to 8 times\n"
-     "640x480 (crt) or 640x350 (square).",
+     SPINCLOUD_DOC("The window's size: auto, the largest of 2 and less that fits the desktop, or 1 to 8 times\n"
+     "640x480 (crt) or 640x350 (square)."),
      nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          if (value == "auto") {
@@ -96,11 +97,11 @@ const DriverKey Keys[] = {
          return true;
      }},
     {"scaling", "sharp", "sharp, nearest or integer",
-     "How page pixels fill the window:\n"
+     SPINCLOUD_DOC("How page pixels fill the window:\n"
      "  sharp     every point the same size: each page pixel the largest whole number of window\n"
      "            pixels that fits, the rest blended at its edges only\n"
      "  nearest   each page pixel the window pixels nearest to it (points 2 or 3 rows tall at 1280x960)\n"
-     "  integer   nearest, with a whole vertical factor (the older integer_scaling = on)",
+     "  integer   nearest, with a whole vertical factor (the older integer_scaling = on)"),
      nullptr, true,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value,
@@ -109,26 +110,26 @@ const DriverKey Keys[] = {
                        settings.scaling);
      }},
     {"integer_scaling", "off", "on or off",
-     "The older form of scaling: on is scaling = integer, off is scaling = nearest.",
+     SPINCLOUD_DOC("The older form of scaling: on is scaling = integer, off is scaling = nearest."),
      nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value, {{"on", ScalingMode::Integer}, {"off", ScalingMode::Nearest}}, settings.scaling);
      },
      "scaling"},
     {"timing", "vga", "vga, vsync or free",
-     "How pages are paced:\n"
+     SPINCLOUD_DOC("How pages are paced:\n"
      "  vga       an emulated VGA display, 70.0863 frames a second (25.175 MHz / 800 / 449)\n"
      "  vsync     a frame every n refreshes of the host display, n the whole number that brings\n"
      "            the rate closest to the VGA's (144 Hz: 72 frames a second; 60 Hz: 60)\n"
-     "  free      no waiting (for measuring)",
+     "  free      no waiting (for measuring)"),
      nullptr, true,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value, {{"vga", TimingMode::Vga}, {"vsync", TimingMode::Vsync}, {"free", TimingMode::Free}},
                        settings.timing);
      }},
     {"refresh", "auto", "auto or a rate in Hz from 30 to 500",
-     "The host display's refresh rate for vsync: auto (what the system reports; 60 when it\n"
-     "reports nothing) or a rate in Hz from 30 to 500, such as 59.94, where the report is wrong.",
+     SPINCLOUD_DOC("The host display's refresh rate for vsync: auto (what the system reports; 60 when it\n"
+     "reports nothing) or a rate in Hz from 30 to 500, such as 59.94, where the report is wrong."),
      nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          double hz = 0;
@@ -142,11 +143,11 @@ const DriverKey Keys[] = {
          return true;
      }},
     {"stats", "off", "on or off",
-     "on: the frames shown, the seconds and the frames a second on standard error at the end.",
+     SPINCLOUD_DOC("on: the frames shown, the seconds and the frames a second on standard error at the end."),
      "on", true,
      [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.stats); }},
     {"colours", "auto", "auto, 256 or truecolor",
-     "The terminal's colours: auto (COLORTERM decides), 256 or truecolor.",
+     SPINCLOUD_DOC("The terminal's colours: auto (COLORTERM decides), 256 or truecolor."),
      nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value,

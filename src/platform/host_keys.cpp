@@ -7,8 +7,6 @@ HostKeyResult TranslateHostKey(const HostKey& key)
 {
     if (key.kind == HostKeyKind::Other)
         return HostKeyResult::Type;  // nothing of its own: it types what it types
-    if (HelpTakesKey(key.kind == HostKeyKind::Escape ? 27 : 0))
-        return HostKeyResult::Taken;
     switch (key.kind) {
     case HostKeyKind::Pause:
         if (key.ctrl)

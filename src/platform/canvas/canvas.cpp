@@ -11,10 +11,13 @@
 //    makes a tap on the picture Escape;
 //  - the page's `frames` ends the run after that frame, as the capture tool's --frames does,
 //    and the page drawn last stays on the canvas;
-//  - vga, vsync and free timing (free gives the browser its turn every 50 ms).
+//  - vga, vsync and free timing (free gives the browser its turn every 50 ms);
+//  - the help (F1) and the paused marker as elements of the page over the canvas;
+//  - the page's address as the command line's options (spincloud_option).
 // The browser gets its turn while the program sleeps (Asyncify), so the frame loop keeps its shape.
 #include "platform/canvas/canvas.h"
 
+#include "platform/command_line.h"
 #include "platform/demo_controls.h"
 #include "platform/host_keys.h"
 #include "platform/host/host.h"
@@ -33,6 +36,7 @@ double canvas_open(const uint32_t* palette, uint32_t seed, int scaling);
 void canvas_take(const uint8_t* pixels);
 int canvas_next_key(char* key, int size);  // the key's modifiers, -1 when none waits
 void canvas_close(const uint8_t* last_page);
+void canvas_overlay(const char* help, int help_shown, int paused);
 }
 
 namespace canvas_backend {
@@ -42,6 +46,7 @@ constexpr int CtrlHeld = 1, AltHeld = 2;
 struct CanvasState {
     long frames_flipped = 0;
     long escape_at_frame = 0;  // 0: never
+    bool help_shown = false, paused_shown = false;  // what the page shows over the picture
 };
 
 CanvasState State;
@@ -102,12 +107,26 @@ void TakeKey(const std::string& key, int modifiers)
         QueueText(key.c_str());
 }
 
+// The help and the paused marker, elements of the page over the canvas: never in its pixels.
+void ShowOverlay()
+{
+    if (DemoHelpShown() == State.help_shown && DemoPaused() == State.paused_shown)
+        return;
+    State.help_shown = DemoHelpShown();
+    State.paused_shown = DemoPaused();
+    std::string help;
+    for (const std::string& line : DemoHelpLines(OnPage))
+        help += line + "\n";
+    canvas_overlay(help.c_str(), State.help_shown, State.paused_shown);
+}
+
 void Poll()
 {
     char key[64];
     int modifiers = 0;
     while ((modifiers = canvas_next_key(key, sizeof key)) >= 0)
         TakeKey(key, modifiers);
+    ShowOverlay();
 }
 
 bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
@@ -132,12 +151,24 @@ void Show(const uint8_t* pixels)
     HostSleepUntil(HostSeconds());  // the browser's turn, when the program has run long (free timing)
 }
 
-void Close() { canvas_close(State.frames_flipped >= 1 ? PagePixels(ActivePage()) : nullptr); }
+void Close()
+{
+    canvas_overlay("", 0, 0);
+    canvas_close(State.frames_flipped >= 1 ? PagePixels(ActivePage()) : nullptr);
+}
 
 }  // namespace canvas_backend
 
 const DisplayBackend CanvasBackend = {canvas_backend::Open, canvas_backend::Show, canvas_backend::Poll,
                                       canvas_backend::Close};
 
-// The page's ?seed=, before the main routine starts: Randomize then leaves it.
-extern "C" __attribute__((used)) void spincloud_fix_seed(uint32_t seed) { FixRandomizeSeed(seed); }
+// One key=value of the page's address, before the main routine starts, through the command
+// line's options (command_line.h): "" when taken, else what is wrong with it.
+extern "C" __attribute__((used)) const char* spincloud_option(const char* name, const char* value)
+{
+    static std::string problem;
+    problem.clear();
+    if (!TakeOption(name, value, true, problem) && problem.empty())
+        problem = "is not taken";
+    return problem.c_str();
+}

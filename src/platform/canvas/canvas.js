@@ -1,7 +1,8 @@
 // The page's side of the canvas display (canvas.cpp): the picture and the keys. The page gives
 // Module.page: {screen (the 640x350 canvas), view (a canvas over it, hidden where the page is shown
 // itself), frames, opened(seed, scaling), counted(frame, shown), nextKey() -> {key, modifiers} or
-// nothing, closed()}; the display gives it repaint(), to call when the view has a new size.
+// nothing, overlay(help text, help shown, paused), closed()}; the display gives it repaint(), to
+// call when the view has a new size.
 //
 // The view holds the page sharply scaled (canvas_view.js). Only the pixels that changed since the
 // page last shown are painted, and only the bands of rows they are in are sent, on both canvases.
@@ -138,5 +139,9 @@ mergeInto(LibraryManager.library, {
     if (pixels)
       c.present(pixels);
     c.page.closed();
+  },
+
+  canvas_overlay: function(help, helpShown, paused) {
+    Module['page'].overlay(UTF8ToString(help), !!helpShown, !!paused);
   },
 });

@@ -20,6 +20,7 @@
 
 #include "platform/demo_controls.h"
 #include "platform/host_keys.h"
+#include "platform/overlay_text.h"
 #include "platform/key_queue.h"
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
@@ -61,6 +62,8 @@ struct WindowState {
     // With `scaling = sharp`, on a 0xRRGGBB surface at least the page's size, instead:
     bool sharp = false;
     SharpPicture sharp_picture;
+    // What is drawn over the picture now (demo_controls.h), never into on_screen.
+    bool help_drawn = false, paused_drawn = false;
 };
 
 WindowState State;
@@ -169,6 +172,32 @@ void PaintPixel(SDL_Surface* surface, const uint32_t* colours, const uint8_t* pa
     }
 }
 
+void FillOverlay(SDL_Surface* surface, const OverlayBox& overlay)
+{
+    SDL_Rect box{overlay.box.x, overlay.box.y, overlay.box.width, overlay.box.height};
+    SDL_FillRect(surface, &box,
+                 SDL_MapRGB(surface->format, OverlayGround >> 16 & 0xFF, OverlayGround >> 8 & 0xFF, OverlayGround & 0xFF));
+    const uint32_t ink = SDL_MapRGB(surface->format, OverlayInk >> 16 & 0xFF, OverlayInk >> 8 & 0xFF, OverlayInk & 0xFF);
+    for (const OverlayRect& stroke : overlay.strokes) {
+        SDL_Rect dot{stroke.x, stroke.y, stroke.width, stroke.height};
+        SDL_FillRect(surface, &dot, ink);
+    }
+}
+
+// The help and the paused marker over the picture; the page under them is drawn whole again
+// while they show and once they have gone.
+bool OverlayChanged() { return DemoHelpShown() != State.help_drawn || DemoPaused() != State.paused_drawn; }
+
+void DrawOverlay(SDL_Surface* surface)
+{
+    State.help_drawn = DemoHelpShown();
+    State.paused_drawn = DemoPaused();
+    if (State.help_drawn)
+        FillOverlay(surface, LayOutOverlay(DemoHelpLines(InWindow), OverlayPlace::Centre, surface->w, surface->h));
+    if (State.paused_drawn)
+        FillOverlay(surface, LayOutOverlay({"paused"}, OverlayPlace::TopLeft, surface->w, surface->h));
+}
+
 // Shows `page`, drawing only what differs from what is on the screen.
 void Present(const uint8_t* page)
 {
@@ -182,6 +211,8 @@ void Present(const uint8_t* page)
                    format.Bmask == 0xFF && surface->pitch % 4 == 0);
         State.needs_full_redraw = true;
     }
+    if (OverlayChanged() || State.help_drawn || State.paused_drawn)
+        State.needs_full_redraw = true;
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i)
         colours[i] = SDL_MapRGB(surface->format, StandardPalette[i] >> 16 & 0xFF, StandardPalette[i] >> 8 & 0xFF,
@@ -221,6 +252,7 @@ void Present(const uint8_t* page)
     }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
+    DrawOverlay(surface);
     std::memcpy(State.on_screen, page, PageSize);
     State.needs_full_redraw = false;
     if (band_count > 0)
@@ -366,6 +398,8 @@ void Poll()
         State.title = title;
         SetTitle(title);
     }
+    if (OverlayChanged())
+        Present(PagePixels(VisualPage()));
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
