@@ -1,18 +1,18 @@
-# Quick start: `make run` shows the demo, `make test` runs every test.
-BUILD := build
+# Quick start: `make run` shows the demo, `make check` runs the default build's tests, `make test`
+# every test. The configurations are the presets of CMakePresets.json, each in a folder of build/.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# The demo's build folder (the release preset's), which `make install` installs from.
+BUILD ?= build
 # Where `make install` puts the programs; DESTDIR, if given, is put before it.
 PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
-export BUILD JOBS FUZZ_SECONDS
+export JOBS FUZZ_SECONDS
+# A make value as one shell word, whatever it holds (spaces, quotes, dollars).
+quote = '$(subst ','\'',$(1))'
 
-# The demo's own build: without the tests and benchmarks, so it needs neither GoogleTest nor
-# Google Benchmark.
-CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING
-
-.PHONY: all deps web-deps test-deps build web run test test-web bench clean install uninstall deb cross test-package \
-	test-cross
+.PHONY: all deps web-deps check-deps test-deps build web run check test test-web bench clean install \
+	install-strip install-build uninstall deb cross test-package test-cross
 
 all: build
 
@@ -22,78 +22,89 @@ deps:
 web-deps:
 	@bash scripts/install-deps --web
 
+check-deps:
+	@bash scripts/install-deps --check
+
 test-deps:
 	@bash scripts/install-deps --test
 
+# The demo's own build, in build/: without the tests and benchmarks, so it needs neither GoogleTest
+# nor Google Benchmark. The tests build in folders of their own and never reconfigure this one.
 build: deps
-	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF
-	@cmake --build $(BUILD) -j $(JOBS) --target spincloud spincloud-capture
-
-# The demo as one web page, build/web/spincloud.html, and the capture tool for Node. Debian's
-# emscripten runs its tools with Node and finds their modules in /usr/share/nodejs.
-export NODE_PATH := /usr/share/nodejs
-WEB_OPTIONS := -DSPINCLOUD_WINDOW=OFF -DSPINCLOUD_TERMINAL=OFF -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF
-web: web-deps
-	@emcmake cmake -S . -B $(BUILD)/web -DCMAKE_BUILD_TYPE=Release --log-level=WARNING $(WEB_OPTIONS)
-	@cmake --build $(BUILD)/web -j $(JOBS)
+	@cmake --preset release -B $(call quote,$(BUILD)) --log-level=WARNING
+	@cmake --build $(call quote,$(BUILD)) -j $(JOBS) --target spincloud spincloud-capture
 
 run: build
-	./$(BUILD)/spincloud
+	$(call quote,$(BUILD)/spincloud)
 
-# Every test in the default build and under AddressSanitizer and UBSan; the picture tests also
-# in a plain scalar build and in one whose long double is a double, as on other processors;
-# a build with no optional part; then each fuzzer for FUZZ_SECONDS. Ends on one summary line.
-test: test-deps
+# The default build's tests alone (build/default), for the edit-test cycle: no sanitizers,
+# emscripten, chromium, cross compilers or package root. Ends on the same summary line as test.
+check:
+	@bash scripts/run-tests --check
+
+# Every configuration's tests, the web page's, the package's and the fuzzers (FUZZ_SECONDS each),
+# ending on one summary line. Installs what they need first (scripts/install-deps --test).
+test:
 	@bash scripts/run-tests
 
-# The web page's tests alone: the WebAssembly capture tool against the native one, and the page
-# in headless chromium.
+# The demo as one web page, build/web/spincloud.html, and the capture tool for Node.
+web: web-deps
+	@cmake --preset web --log-level=WARNING
+	@cmake --build --preset web -j $(JOBS)
+
+# The web page's tests alone, under Debian's Node (/usr/bin/node): the WebAssembly capture tool
+# against the native one, and the page in headless chromium.
 test-web: test-deps web build
 	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-	node --test --test-concurrency=1 tests/web/
+	/usr/bin/node --test --test-concurrency=1 tests/web/
 
-install: deps
-	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	@cmake --build $(BUILD) -j $(JOBS)
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+# Into PREFIX (under DESTDIR): the programs as built, with their debugging information;
+# install-strip strips them, as a package has them (0.2 MB rather than 4.5 MB each).
+install: install-build
+	DESTDIR=$(call quote,$(DESTDIR)) cmake --install $(call quote,$(BUILD))
+install-strip: install-build
+	DESTDIR=$(call quote,$(DESTDIR)) cmake --install $(call quote,$(BUILD)) --strip
+install-build: deps
+	@cmake --preset release -B $(call quote,$(BUILD)) --log-level=WARNING -DCMAKE_INSTALL_PREFIX=$(call quote,$(PREFIX))
+	@cmake --build $(call quote,$(BUILD)) -j $(JOBS)
 
-# Removes every file the last `make install` put in place (listed in $(BUILD)/install_manifest.txt),
+# Removes every file the last `make install` put in place (listed in build/install_manifest.txt),
 # under the same DESTDIR.
 uninstall:
-	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
+	DESTDIR=$(call quote,$(DESTDIR)) cmake -DMANIFEST=$(call quote,$(BUILD)/install_manifest.txt) -P cmake/uninstall.cmake
 
-# The Debian package, $(BUILD)/spincloud_<version>_<arch>.deb, built for /usr in $(BUILD)/deb.
+# The Debian package, build/spincloud_<version>_<arch>.deb, built for /usr in build/deb with
+# Debian's build flags. Its files' times are SOURCE_DATE_EPOCH, by default the last commit's, so
+# two builds of one commit are the same bytes. SPINCLOUD_MAINTAINER names the maintainer.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 deb: deps
-	@cmake -S . -B $(BUILD)/deb -DCMAKE_BUILD_TYPE=RelWithDebInfo --log-level=WARNING -DCMAKE_INSTALL_PREFIX=/usr \
-		-DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF -DSPINCLOUD_VIDEO=OFF
-	@cmake --build $(BUILD)/deb -j $(JOBS)
-	cd $(BUILD)/deb && cpack -G DEB
-	cp $(BUILD)/deb/spincloud_*.deb $(BUILD)/
+	@SOURCE_DATE_EPOCH=$(call quote,$(SOURCE_DATE_EPOCH)) cmake --preset deb --log-level=WARNING \
+		$(if $(SPINCLOUD_MAINTAINER),-DSPINCLOUD_MAINTAINER=$(call quote,$(SPINCLOUD_MAINTAINER)))
+	@cmake --build --preset deb -j $(JOBS)
+	SOURCE_DATE_EPOCH=$(call quote,$(SOURCE_DATE_EPOCH)) cpack --preset deb
+	cp build/deb/spincloud_*.deb build/
 
-# spincloud-capture for arm64 and riscv64, in $(BUILD)/cross/aarch64 and $(BUILD)/cross/riscv64.
+# spincloud-capture for arm64 and riscv64, in build/cross/aarch64 and build/cross/riscv64.
 # Raw output only: Debian has no riscv64 libpng or giflib for this release's multiarch.
 cross: test-deps
 	@for arch in aarch64 riscv64; do \
-		cmake -S . -B $(BUILD)/cross/$$arch -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$$arch.cmake --log-level=WARNING \
-			-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPINCLOUD_WINDOW=OFF -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=OFF \
-			-DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON && \
-		cmake --build $(BUILD)/cross/$$arch -j $(JOBS) --target spincloud spincloud-capture || exit 1; \
+		cmake --preset $$arch --log-level=WARNING && cmake --build --preset $$arch -j $(JOBS) || exit 1; \
 	done
 
 # The package in a throw-away Debian root, and the cross builds under qemu (make test runs both).
 test-package: test-deps deb
-	@$(CONFIGURE) -DSPINCLOUD_TESTS=ON
-	@cmake --build $(BUILD) -j $(JOBS) --target package_tests
-	cd $(BUILD) && ctest --output-on-failure -L package
+	@cmake --preset default --log-level=WARNING
+	@cmake --build --preset default -j $(JOBS) --target package_tests
+	ctest --preset package
 test-cross: cross
-	@$(CONFIGURE) -DSPINCLOUD_TESTS=ON
-	@cmake --build $(BUILD) -j $(JOBS) --target cross_tests
-	cd $(BUILD) && ctest --output-on-failure -L cross
+	@cmake --preset default --log-level=WARNING
+	@cmake --build --preset default -j $(JOBS) --target cross_tests
+	ctest --preset cross
 
 bench: test-deps
-	@$(CONFIGURE) -DSPINCLOUD_TESTS=OFF -DSPINCLOUD_BENCHMARKS=ON
-	@cmake --build $(BUILD) -j $(JOBS) --target spincloud-bench
-	./$(BUILD)/spincloud-bench
+	@cmake --preset default --log-level=WARNING
+	@cmake --build --preset default -j $(JOBS) --target spincloud-bench
+	./build/default/spincloud-bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf build

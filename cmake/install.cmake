@@ -1,20 +1,31 @@
 # What `make install`, `cmake --install` and the Debian package put in place, under the prefix:
 # the two programs, the default driver file, the desktop entry and its icons, the AppStream
-# metadata, the manual pages and the licence.
+# metadata, the manual pages and the copyright file with the licence.
 set(SPINCLOUD_APP_ID io.github.spincloud.spincloud)
 set(SPINCLOUD_MAINTAINER "The spincloud developers <spincloud@example.org>" CACHE STRING
     "Who answers for the installed program (the Debian package's maintainer): a name and an address")
 
 install(TARGETS spincloud spincloud-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (install --strip, the package) also drops what Debian's dh_strip drops: the
+# compilers' .comment and .note sections.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program spincloud spincloud-capture)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 install(FILES bgi/EGAVGA.BGI DESTINATION ${CMAKE_INSTALL_DATADIR}/spincloud)
 install(FILES data/spincloud.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${SPINCLOUD_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES LICENSE data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licence is in the copyright file, in Debian's form.
+install(FILES data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The icon: a picture of the demo made by the capture tool, shrunk to each size desktops look for.
 if(PNG_FOUND)
   add_executable(spincloud-icon tools/icon/main.cpp)
-  target_link_libraries(spincloud-icon PRIVATE PNG::PNG)
+  target_link_libraries(spincloud-icon PRIVATE PNG::PNG spincloud_options)
   set(SPINCLOUD_ICON_SIZES 16 32 48 64 128 256)
   set(icon_picture ${PROJECT_BINARY_DIR}/icons/picture.png)
   add_custom_command(OUTPUT ${icon_picture}
@@ -42,7 +53,7 @@ endif()
 # compressed as Debian has them.
 find_program(GZIP gzip REQUIRED)
 set(man_files)
-foreach(page spincloud.6 spincloud-capture.1)
+foreach(page spincloud.1 spincloud-capture.1)
   configure_file(man/${page}.in ${PROJECT_BINARY_DIR}/man/${page}.in @ONLY)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}
     COMMAND spincloud-docs man ${PROJECT_BINARY_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page}

@@ -108,6 +108,27 @@ TEST(CommandLine, AnInstalledProgramFindsItsOwnDriverFileFromAnyFolder)
     EXPECT_EQ(result.err, "");
 }
 
+TEST(CommandLine, StartedInItsBuildFolderTheProgramReadsTheCheckoutsDriverFile)
+{
+    // `cd build && ./spincloud`: no driver file in that folder; the checkout's is found from where
+    // the program is, as an installed one finds its share/spincloud.
+    TemporaryDirectory home;
+    const std::filesystem::path program = SPINCLOUD_PROGRAM;
+    const std::string checkouts = std::filesystem::canonical(SOURCE_FOLDER "/bgi/EGAVGA.BGI").string();
+    ProcessRun run;
+    run.args = {"./" + program.filename().string()};
+    run.directory = program.parent_path().string();
+    run.environment = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "HOME=" + home.Path()};
+    run.timeout_ms = 20000;
+    const ProcessResult started = RunProcess(run);
+    EXPECT_EQ(started.exit_code, 1) << started.err;
+    EXPECT_NE(started.err.find("spincloud: " + checkouts + ": display = auto found no display"), std::string::npos)
+        << started.err;
+    run.args.push_back("--help");
+    const ProcessResult help = RunProcess(run);
+    EXPECT_NE(help.out.find("EGAVGA.BGI\n  " + checkouts + "\n\n"), std::string::npos) << help.out;
+}
+
 TEST(CommandLine, TheUsersDriverFileComesBeforeTheInstalledOne)
 {
     RelocatedProgram installed;

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -64,7 +65,16 @@ TEST_F(Installed, EveryFileInItsPlaceAndNothingElse)
     EXPECT_EQ(FilesUnder(destdir_.Path()).size(), InstalledFiles.size());
     EXPECT_EQ(FilesUnder(Prefix()), InstalledFiles);
     EXPECT_EQ(ReadFile(Prefix() + "/share/spincloud/EGAVGA.BGI"), ReadFile(SOURCE_FOLDER "/bgi/EGAVGA.BGI"));
-    EXPECT_EQ(ReadFile(Prefix() + "/share/doc/spincloud/LICENSE"), ReadFile(SOURCE_FOLDER "/LICENSE"));
+    // The licence is in the copyright file (Debian's form: each line indented by one space).
+    const std::string copyright = ReadFile(Prefix() + "/share/doc/spincloud/copyright");
+    const std::string licence = ReadFile(SOURCE_FOLDER "/LICENSE");
+    for (size_t start = licence.find("Permission is hereby granted"), end; start < licence.size(); start = end + 1) {
+        end = std::min(licence.find('\n', start), licence.size());
+        const std::string line = licence.substr(start, end - start);
+        if (!line.empty()) {
+            EXPECT_NE(copyright.find("\n " + line + "\n"), std::string::npos) << line;
+        }
+    }
     for (const char* program : {"bin/spincloud", "bin/spincloud-capture"}) {
         const auto permissions = std::filesystem::status(Prefix() + "/" + program).permissions();
         EXPECT_NE(permissions & std::filesystem::perms::others_exec, std::filesystem::perms::none) << program;
@@ -79,11 +89,11 @@ TEST_F(Installed, TheValidatorsAcceptTheDesktopEntryTheMetadataAndTheManualPages
          {"appstreamcli", "validate", "--no-net", "--pedantic",
           "@/share/metainfo/io.github.spincloud.spincloud.metainfo.xml"},
          "\u2714 Validation was successful.\n"},
-        {"spincloud.6", {"sh", "-c", "zcat @/share/man/man6/spincloud.6.gz | groff -ww -z -t -man 2>&1"}},
+        {"spincloud.1", {"sh", "-c", "zcat @/share/man/man1/spincloud.1.gz | groff -ww -z -t -man 2>&1"}},
         {"spincloud-capture.1",
          {"sh", "-c", "zcat @/share/man/man1/spincloud-capture.1.gz | groff -ww -z -t -man 2>&1"}},
         {"man spincloud",
-         {"sh", "-c", "MANWIDTH=80 man --warnings -l @/share/man/man6/spincloud.6.gz 2>&1 >/dev/null"}},
+         {"sh", "-c", "MANWIDTH=80 man --warnings -l @/share/man/man1/spincloud.1.gz 2>&1 >/dev/null"}},
         {"man spincloud-capture",
          {"sh", "-c", "MANWIDTH=80 man --warnings -l @/share/man/man1/spincloud-capture.1.gz 2>&1 >/dev/null"}},
     };
@@ -102,7 +112,7 @@ struct ManualCase {
 TEST_F(Installed, TheManualPagesTellTheKeysExitCodesFilesAndExamples)
 {
     const ManualCase cases[] = {
-        {"@/share/man/man6/spincloud.6.gz",
+        {"@/share/man/man1/spincloud.1.gz",
          {"spincloud 1.0.0", "THE DRIVER FILE", "display = auto", "aspect = crt", "scale = auto",
           "integer_scaling = off", "timing = vga", "stats = off", "colours = auto", "EXIT STATUS", "FILES", "EXAMPLES",
           "~/.config/spincloud/EGAVGA.BGI", "/usr/local/share/spincloud/EGAVGA.BGI"}},
@@ -171,6 +181,88 @@ TEST_F(Installed, UninstallRemovesEveryFile)
     EXPECT_EQ(FilesUnder(destdir_.Path()), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(Prefix() + "/share/spincloud"));
     EXPECT_FALSE(std::filesystem::exists(Prefix() + "/share/doc/spincloud"));
+}
+
+// `make install-strip`: the programs without symbols, debugging information or the compilers'
+// notes, as a package has them, and still working.
+TEST(InstallStrip, TheProgramsAreStrippedAndRun)
+{
+    TemporaryDirectory destdir;
+    const ProcessResult install = RunTool({CMAKE_COMMAND, "--install", BUILD_FOLDER, "--prefix", "/usr/local", "--strip"},
+                                          {"DESTDIR=" + destdir.Path()});
+    ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+    for (const char* program : {"spincloud", "spincloud-capture"}) {
+        const std::string file = destdir.Path() + "/usr/local/bin/" + program;
+        const ProcessResult sections = RunTool({"readelf", "--section-headers", "--wide", file});
+        ASSERT_EQ(sections.exit_code, 0) << sections.err;
+        for (const char* section : {" .symtab ", " .debug_info ", " .comment ", " .note "})
+            EXPECT_EQ(sections.out.find(section), std::string::npos) << program << " keeps" << section;
+        EXPECT_LT(std::filesystem::file_size(file), std::filesystem::file_size(std::string(BUILD_FOLDER) + "/" + program))
+            << program;
+        const ProcessResult version = RunTool({file, "--version"});
+        EXPECT_EQ(version.exit_code, 0) << program << ": " << version.err;
+        EXPECT_EQ(version.out, std::string(program) + " " + SpincloudVersion + "\n");
+    }
+}
+
+// `make install`, `make install-strip` and `make uninstall` hand PREFIX, DESTDIR and BUILD to
+// cmake whole, spaces and quotes alike, and run nothing else: a cmake that writes down its
+// arguments stands in for the real one. (A `$` is make's own: `$$` passes one.)
+TEST(MakeInstall, PrefixAndDestdirReachCmakeAsTheyAreWritten)
+{
+    TemporaryDirectory folder;
+    folder.Write("bin/cmake", "#!/bin/sh\n{ printf 'DESTDIR=%s\\n' \"$DESTDIR\"; for a; do printf '%s\\n' \"$a\"; done; } >> \"$0.log\"\n");
+    std::filesystem::permissions(folder.Path() + "/bin/cmake", std::filesystem::perms::owner_all);
+    const std::string planted = folder.Path() + "/ran";
+    struct Case {
+        std::string prefix, destdir;
+    };
+    const Case cases[] = {
+        {"/opt/my apps", folder.Path() + "/stage dir"},
+        {"/opt/it's \"here\"", "/tmp/a b; touch " + planted + " `touch " + planted + "` 'x' \"y\""},
+    };
+    const std::string build = folder.Path() + "/build dir";
+    for (const Case& c : cases) {
+        for (const char* target : {"install", "install-strip", "uninstall"}) {
+            std::filesystem::remove(folder.Path() + "/bin/cmake.log");
+            ProcessRun make;
+            make.args = {"make", "-C", SOURCE_FOLDER, target, "PREFIX=" + c.prefix, "DESTDIR=" + c.destdir, "BUILD=" + build};
+            make.environment = {"PATH=" + folder.Path() + "/bin:" + std::getenv("PATH"), "MAKEFLAGS", "MAKELEVEL"};
+            make.timeout_ms = 120000;
+            const ProcessResult made = RunProcess(make);
+            EXPECT_EQ(made.exit_code, 0) << target << ": " << made.out << made.err;
+            const std::string log = ReadFile(folder.Path() + "/bin/cmake.log");
+            const std::string destdir = "DESTDIR=" + c.destdir + "\n";
+            if (std::string(target) == "uninstall") {
+                EXPECT_NE(log.find(destdir + "-DMANIFEST=" + build + "/install_manifest.txt\n-P\n"), std::string::npos)
+                    << log;
+            } else {
+                EXPECT_NE(log.find("\n-B\n" + build + "\n"), std::string::npos) << log;
+                EXPECT_NE(log.find("\n-DCMAKE_INSTALL_PREFIX=" + c.prefix + "\n"), std::string::npos) << log;
+                EXPECT_NE(log.find(destdir + "--install\n" + build + "\n"), std::string::npos) << log;
+            }
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(planted)) << "a command in DESTDIR was run";
+}
+
+// The install rules and `make uninstall` with a prefix and a DESTDIR that hold spaces.
+TEST(MakeInstall, APrefixAndADestdirWithSpaces)
+{
+    TemporaryDirectory folder;
+    const std::string destdir = folder.Path() + "/stage dir";
+    const ProcessResult install =
+        RunTool({CMAKE_COMMAND, "--install", BUILD_FOLDER, "--prefix", "/opt/my apps"}, {"DESTDIR=" + destdir});
+    ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+    EXPECT_EQ(FilesUnder(destdir + "/opt/my apps"), InstalledFiles);
+    const ProcessResult capture = RunTool({destdir + "/opt/my apps/bin/spincloud-capture", "--version"});
+    EXPECT_EQ(capture.exit_code, 0) << capture.err;
+    ProcessRun uninstall;
+    uninstall.args = {"make", "-C", SOURCE_FOLDER, "uninstall", "BUILD=" BUILD_FOLDER, "DESTDIR=" + destdir};
+    uninstall.environment = {"MAKEFLAGS", "MAKELEVEL"};
+    const ProcessResult removed = RunProcess(uninstall);
+    ASSERT_EQ(removed.exit_code, 0) << removed.out << removed.err;
+    EXPECT_EQ(FilesUnder(destdir), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -69,12 +69,85 @@ std::set<std::string> PathsIn(const std::string& root)
     return paths;
 }
 
-TEST(Package, LintianFindsNoErrorsOrWarnings)
+TEST(Package, LintianFindsNothingEvenPedantic)
 {
     ASSERT_TRUE(std::filesystem::exists(DEB_FILE)) << DEB_FILE << " is missing: `make deb` builds it";
-    const ProcessResult lintian = RunTool({"lintian", "--fail-on", "error,warning", DEB_FILE});
+    const ProcessResult lintian =
+        RunTool({"lintian", "--pedantic", "--display-info", "--fail-on", "error,warning,info,pedantic", DEB_FILE});
     EXPECT_EQ(lintian.exit_code, 0) << lintian.out << lintian.err;
     EXPECT_EQ(lintian.out, "");
+}
+
+// The words between `after` and the next full stop that are in backquotes.
+std::vector<std::string> QuotedNamesAfter(const std::string& text, const std::string& after)
+{
+    std::vector<std::string> names;
+    const size_t start = text.find(after);
+    if (start == std::string::npos)
+        return names;
+    const std::string sentence = text.substr(start + after.size(), text.find(". ", start) - start - after.size());
+    for (size_t open = sentence.find('`'); open != std::string::npos; open = sentence.find('`', open + 1)) {
+        const size_t close = sentence.find('`', open + 1);
+        if (close == std::string::npos)
+            break;
+        names.push_back(sentence.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    return names;
+}
+
+TEST(Package, TheDocumentationListsTheDependenciesAndTheDescriptionTheFormats)
+{
+    ASSERT_TRUE(std::filesystem::exists(DEB_FILE)) << DEB_FILE << " is missing: `make deb` builds it";
+    std::vector<std::string> depends = PackageNames(Field("Depends"));
+    std::sort(depends.begin(), depends.end());
+    const std::string installing = ReadFile(SOURCE_FOLDER "/docs/installing.md");
+    std::vector<std::string> documented = QuotedNamesAfter(installing, "declares the packages that hold them:");
+    std::sort(documented.begin(), documented.end());
+    EXPECT_EQ(documented, depends) << "docs/installing.md";
+
+    // Every format the packaged capture tool writes, by its own usage text, and no other.
+    TemporaryDirectory unpacked;
+    ASSERT_EQ(RunTool({"dpkg-deb", "--extract", DEB_FILE, unpacked.Path()}).exit_code, 0);
+    const std::string usage = RunTool({unpacked.Path() + "/usr/bin/spincloud-capture", "--help"}).out;
+    const std::string description = Field("Description");
+    int formats = 0;
+    for (const char* format : {".apng", ".mp4", ".y4m", ".gif", ".png", ".raw"}) {
+        const size_t row = usage.find(std::string("  ") + format + " ");
+        ASSERT_NE(row, std::string::npos) << format << " has no row in --help:\n" << usage;
+        const size_t next_row = usage.find("\n  ", usage.find('\n', row) + 1);
+        const bool built = usage.substr(row, next_row - row).find("not in this build") == std::string::npos;
+        formats += built;
+        EXPECT_EQ(description.find(std::string(" ") + format) != std::string::npos, built) << format << ":\n"
+                                                                                           << description;
+    }
+    EXPECT_GE(formats, 4);
+}
+
+// `make deb` in two fresh clones of this commit, in folders of different names: the same bytes.
+TEST(Package, TwoBuildsOfOneCommitAreTheSameBytes)
+{
+    const ProcessResult commit = RunTool({"git", "-C", SOURCE_FOLDER, "rev-parse", "HEAD"});
+    ASSERT_EQ(commit.exit_code, 0) << commit.err;
+    TemporaryDirectory folder;
+    std::vector<std::string> packages;
+    for (const std::string name : {"first", "second-clone"}) {
+        const std::string clone = folder.Path() + "/" + name;
+        const ProcessResult cloned = RunTool({"sh", "-c", "git clone --quiet --no-checkout \"$0\" \"$1\" && "
+                                                          "git -C \"$1\" checkout --quiet \"$2\"",
+                                              SOURCE_FOLDER, clone, commit.out.substr(0, commit.out.size() - 1)});
+        ASSERT_EQ(cloned.exit_code, 0) << cloned.err;
+        ProcessRun make;
+        make.args = {"make", "-C", clone, "deb"};
+        make.environment = {"SOURCE_DATE_EPOCH", "MAKEFLAGS", "MAKELEVEL"};
+        make.timeout_ms = 900000;
+        const ProcessResult made = RunProcess(make);
+        ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+        const std::string deb = std::filesystem::path(DEB_FILE).filename().string();
+        packages.push_back(ReadFile(clone + "/build/" + deb));
+        ASSERT_FALSE(packages.back().empty()) << clone << "/build/" << deb;
+    }
+    EXPECT_TRUE(packages[0] == packages[1]) << "the two packages differ";
 }
 
 TEST(Package, DeclaresTheLibrariesItLinksAndHoldsTheInstalledFiles)
@@ -83,8 +156,10 @@ TEST(Package, DeclaresTheLibrariesItLinksAndHoldsTheInstalledFiles)
     EXPECT_EQ(Field("Package"), "spincloud\n");
     EXPECT_EQ(Field("Version"), std::string(PACKAGE_VERSION) + "\n");
     const std::vector<std::string> depends = PackageNames(Field("Depends"));
-    for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libx11-6", "libpng16-16", "libgif7"})
+    for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libx11-6", "libgif7", "zlib1g"})
         EXPECT_NE(std::find(depends.begin(), depends.end(), library), depends.end()) << library;
+    // PNG and APNG are written over zlib; libpng only makes the icons while building.
+    EXPECT_EQ(std::find(depends.begin(), depends.end(), "libpng16-16"), depends.end());
 
     const ProcessResult contents = RunTool({"dpkg-deb", "--fsys-tarfile", DEB_FILE});
     TemporaryDirectory unpacked;
@@ -145,10 +220,27 @@ ProcessRun InRoot(const std::string& root, const std::string& command, const std
     return run;
 }
 
+// Whether a root of one's own can be made here: a mount namespace with /proc mounted in it.
+// Not in a plain chroot, for one, whose root is no mount point ("cannot change root filesystem
+// propagation"), nor in many containers. Empty when it can; else why not.
+std::string WhyNoThrowAwayRoot()
+{
+    TemporaryDirectory folder;
+    std::filesystem::create_directories(folder.Path() + "/proc");
+    const ProcessResult probe =
+        RunTool({"unshare", "--mount", "--fork", "sh", "-c", "mount -t proc proc \"$0/proc\"", folder.Path()});
+    if (probe.exit_code == 0)
+        return {};
+    std::string why = probe.err.substr(0, probe.err.find('\n'));
+    return why.empty() ? "unshare --mount failed (exit code " + std::to_string(probe.exit_code) + ")" : why;
+}
+
 TEST(Package, InstallsRunsAndRemovesWithoutATraceInAFreshDebian)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, for chroot and for dpkg in the throw-away root";
+    if (const std::string why = WhyNoThrowAwayRoot(); !why.empty())
+        GTEST_SKIP() << "no throw-away root can be made here: " << why;
     ASSERT_TRUE(std::filesystem::exists(DEB_FILE)) << DEB_FILE << " is missing: `make deb` builds it";
     std::string why;
     const std::string image = ThrowAwayRootImage(why);

@@ -11,10 +11,10 @@ const std::string GraphicsError = "BGI Error: Graphics not initialized (use Init
 const std::string HeadlessDriver = "spincloud-driver 1\ndisplay = headless\n";
 
 ProcessResult RunIn(const TemporaryDirectory& directory, std::vector<std::string> environment = {},
-                    int break_after_ms = -1)
+                    int break_after_ms = -1, const std::string& program = SPINCLOUD_PROGRAM)
 {
     ProcessRun run;
-    run.args = {SPINCLOUD_PROGRAM};
+    run.args = {program};
     run.directory = directory.Path();
     // No display server, whatever the test runs under, and no driver file of the user's.
     run.environment = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME=" + directory.Path() + "/config"};
@@ -83,9 +83,15 @@ TEST(Program, AFailedInitGraphEndsAtTheFirstPageSelection)
         if (!c.contents.empty())
             directory.Write("bgi/EGAVGA.BGI", c.contents);
         directory.Write("EGAVGA.BGI", HeadlessDriver);  // never used once bgi/ has a file
-        if (c.contents.empty())
+        // With no file at all, a copy of the program: in its build folder it would find the checkout's.
+        std::string program = SPINCLOUD_PROGRAM;
+        if (c.contents.empty()) {
             std::filesystem::remove(directory.Path() + "/EGAVGA.BGI");
-        const ProcessResult result = RunIn(directory);
+            program = directory.Path() + "/bin/spincloud";
+            std::filesystem::create_directories(directory.Path() + "/bin");
+            std::filesystem::copy_file(SPINCLOUD_PROGRAM, program);
+        }
+        const ProcessResult result = RunIn(directory, {}, -1, program);
         EXPECT_EQ(result.exit_code, 1) << c.name;
         EXPECT_EQ(result.out, GraphicsError) << c.name;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << c.name << ": " << result.err;

@@ -210,7 +210,7 @@ void ReadCommandLine(int argc, char** argv)
         std::fputs("\n"
                    "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
                    "be opened, 2 for a bad option, 255 after Ctrl+C, 128 + N when ended by signal N.\n"
-                   "See spincloud(6).\n",
+                   "See spincloud(1).\n",
                    stdout);
         std::exit(0);
     }

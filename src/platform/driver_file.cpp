@@ -361,7 +361,22 @@ DriverFileFolders DriverFileFoldersFor(const char* xdg_config_home, const char* 
 
 DriverFileFolders ThisProgramsDriverFileFolders()
 {
-    return DriverFileFoldersFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), HostExecutableFolder());
+    const std::string executable_folder = HostExecutableFolder();
+    DriverFileFolders folders =
+        DriverFileFoldersFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), executable_folder);
+    // A program in its build folder has no share/spincloud: the build leaves beside it the way to
+    // the checkout's driver folder instead.
+    std::string way, error;
+    long long size = 0;
+    if (!executable_folder.empty() &&
+        HostReadSmallFile(executable_folder + "/" + BuildDriverFolderFile, 4096, way, size, error) ==
+            HostFileKind::Regular) {
+        while (!way.empty() && (way.back() == '\n' || way.back() == '\r'))
+            way.pop_back();
+        if (!way.empty())
+            folders.installed = (std::filesystem::path(executable_folder) / way).lexically_normal().string();
+    }
+    return folders;
 }
 
 std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFolders& folders)

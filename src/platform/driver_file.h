@@ -90,7 +90,8 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
 // The folders an installed program also looks in, after path/ and the current folder.
 struct DriverFileFolders {
     std::string user;       // $XDG_CONFIG_HOME/spincloud or ~/.config/spincloud; empty: neither is known
-    std::string installed;  // the installation's share/spincloud, from the executable's folder; empty: unknown
+    std::string installed;  // the installation's share/spincloud, from the executable's folder (for a
+                            // program in its build folder, the checkout's bgi); empty: unknown
 };
 
 // The folders for these values of XDG_CONFIG_HOME and HOME (null: not set) and this executable's folder.

@@ -8,7 +8,6 @@ inline const std::vector<std::string> InstalledFiles = {
     "bin/spincloud",
     "bin/spincloud-capture",
     "share/applications/spincloud.desktop",
-    "share/doc/spincloud/LICENSE",
     "share/doc/spincloud/changelog.gz",
     "share/doc/spincloud/copyright",
     "share/icons/hicolor/128x128/apps/spincloud.png",
@@ -18,7 +17,7 @@ inline const std::vector<std::string> InstalledFiles = {
     "share/icons/hicolor/48x48/apps/spincloud.png",
     "share/icons/hicolor/64x64/apps/spincloud.png",
     "share/man/man1/spincloud-capture.1.gz",
-    "share/man/man6/spincloud.6.gz",
+    "share/man/man1/spincloud.1.gz",
     "share/metainfo/io.github.spincloud.spincloud.metainfo.xml",
     "share/spincloud/EGAVGA.BGI",
 };

@@ -5,10 +5,11 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 // Set by the web build's ctest (web/web.cmake); the defaults are make's folders.
-const root = path.resolve(import.meta.dirname, '../..');
+const root = fileURLToPath(new URL('../..', import.meta.url));
 export const WebPage = process.env.SPINCLOUD_WEB_PAGE || path.join(root, 'build/web/spincloud.html');
 export const WebCapture = process.env.SPINCLOUD_WEB_CAPTURE || path.join(root, 'build/web/spincloud-capture.js');
 export const NativeCapture = process.env.SPINCLOUD_NATIVE_CAPTURE || path.join(root, 'build/spincloud-capture');
