@@ -8,7 +8,11 @@
 #include "platform/pc_keys.h"
 #include "platform/program_end.h"
 #include "platform/recording/recording.h"
+#ifdef SPINCLOUD_SCREENSHOTS
 #include "platform/recording/screenshot.h"
+#else
+using PngText = std::vector<std::pair<std::string, std::string>>;
+#endif
 
 #include <algorithm>
 #include <condition_variable>
