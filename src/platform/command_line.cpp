@@ -218,6 +218,8 @@ void ReadCommandLine(int argc, char** argv)
         std::printf("spincloud %s\n", SpincloudVersion);
         std::exit(0);
     }
+    if (first == "--help" || first == "-h" || first == "--version")
+        Refuse("unexpected argument '" + Shown(argv[2]) + "'");  // they stand alone
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const size_t equals = argument.find('=');

@@ -43,6 +43,7 @@ struct DriverSettings {
     bool stats = false;
     ColourSetting colours = ColourSetting::Auto;
     bool full_screen = false;  // not a key: the command line's --fullscreen
+    bool operator==(const DriverSettings&) const = default;
 };
 
 // One key of the driver file: the one description of it, from which the file is read, the
