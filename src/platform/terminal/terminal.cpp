@@ -263,8 +263,10 @@ void Poll()
         }
         QueueKey(characters[i]);
     }
+    // While paused no page is shown: the rest of the last picture and a new status line go here.
+    WritePending();
     if (WantedStatus() != State.status)
-        Show(PagePixels(VisualPage()));  // also while paused, when no page is shown
+        Show(PagePixels(VisualPage()));
 }
 
 // An open of the terminal behind `descriptor` (or the controlling one) of our own: its flags
