@@ -144,7 +144,7 @@ TEST(Options, DriverFileReadsThatFileInsteadOfTheSearch)
     const ProcessResult missing = Demo(Headless, {"--driver-file", elsewhere.Path() + "/none"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.out, "BGI Error: Graphics not initialized (use InitGraph)\n");
-    EXPECT_EQ(missing.err, "spincloud: " + elsewhere.Path() + "/none: no such driver file\n");
+    EXPECT_EQ(missing.err, "spincloud: no driver file: tried " + elsewhere.Path() + "/none\n");
 
     const ProcessResult broken = Demo(Headless, {"--driver-file=" + elsewhere.Write("bad", "display = auto\n")});
     EXPECT_EQ(broken.exit_code, 1);

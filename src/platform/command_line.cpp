@@ -84,9 +84,10 @@ const DriverKey* FindKeyOption(std::string_view name)
     return nullptr;
 }
 
-std::vector<std::string>& Given()
+// The options and keys given so far, each once.
+std::vector<const void*>& Given()
 {
-    static std::vector<std::string> given;
+    static std::vector<const void*> given;
     return given;
 }
 
@@ -147,11 +148,12 @@ bool TakeOption(std::string_view name, std::string_view value, bool on_page, std
         problem = "is for the command line only";
         return false;
     }
-    if (std::find(Given().begin(), Given().end(), name) != Given().end()) {
+    const void* row = option != nullptr ? static_cast<const void*>(option) : key;
+    if (std::find(Given().begin(), Given().end(), row) != Given().end()) {
         problem = "is given twice";
         return false;
     }
-    Given().emplace_back(name);
+    Given().push_back(row);
     if (option != nullptr)
         return option->take(value, problem);
     if (value.empty() && key->switch_value != nullptr)

@@ -395,10 +395,12 @@ std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFold
     return places;
 }
 
-bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSettings& settings,
-                    std::string& file, std::string& error)
+namespace {
+
+// Reads the first of `places` that exists, as LoadDriverFile says.
+bool LoadFirstOf(const std::vector<std::string>& places, DriverSettings& settings, std::string& file,
+                 std::string& error)
 {
-    const std::vector<std::string> places = DriverFilePlaces(path, folders);
     for (const std::string& candidate : places) {
         std::string text, problem;
         DriverFileProblem bad_line;
@@ -422,30 +424,22 @@ bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSe
     return false;
 }
 
+}  // namespace
+
+bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSettings& settings,
+                    std::string& file, std::string& error)
+{
+    return LoadFirstOf(DriverFilePlaces(path, folders), settings, file, error);
+}
+
 bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& file, std::string& error)
 {
     const DriverOverrides& overrides = CommandLineOverrides();
-    if (overrides.path.empty()) {
-        if (!LoadDriverFile(path, ThisProgramsDriverFileFolders(), settings, file, error))
-            return false;
-    } else {
-        std::string text, problem;
-        DriverFileProblem bad_line;
-        switch (ReadSmallTextFile(overrides.path, text, problem)) {
-        case ReadResult::Missing:
-            error = overrides.path + ": no such driver file";
-            return false;
-        case ReadResult::Failed:
-            error = overrides.path + ": " + problem;
-            return false;
-        case ReadResult::Read:
-            file = overrides.path;
-            if (!ParseDriverFile(text, settings, bad_line)) {
-                error = overrides.path + ":" + std::to_string(bad_line.line) + ": " + bad_line.what;
-                return false;
-            }
-        }
-    }
+    const std::vector<std::string> places = overrides.path.empty()
+                                                ? DriverFilePlaces(path, ThisProgramsDriverFileFolders())
+                                                : std::vector<std::string>{overrides.path};
+    if (!LoadFirstOf(places, settings, file, error))
+        return false;
     for (const auto& [name, value] : overrides.keys)
         FindKey(name)->set(settings, Lowered(value));  // checked when they were given
     settings.full_screen = overrides.full_screen;
