@@ -3,11 +3,12 @@
 #include "build_config.h"
 #include "platform/demo_controls.h"
 #include "platform/driver_file.h"
+#include "platform/program_end.h"
 #include "platform/random.h"
+#include "platform/screensaver.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -63,6 +64,13 @@ const ProgramOption Options[] = {
          CommandLineOverrides().path = value;
          return true;
      }},
+    // Taken before the others, wherever they are, by TakeScreensaverArgument (screensaver.h).
+    {"root", nullptr,
+     "as a screensaver's hack: draw on the root window (or the desktop's virtual root), or in "
+     "$XSCREENSAVER_WINDOW when the screensaver sets it",
+     false, nullptr},
+    {"window-id", "ID", "as a screensaver's hack: draw in the window ID (decimal or 0x-hex), at its size", false,
+     nullptr},
     {"help", nullptr, "this text", false, nullptr},
     {"version", nullptr, "the version", false, nullptr},
 };
@@ -131,7 +139,7 @@ std::string Item(std::string left, size_t indent, const std::string& text)
 [[noreturn]] void Refuse(const std::string& line)
 {
     std::fprintf(stderr, "spincloud: %s\n%s", line.c_str(), Usage);
-    std::exit(2);
+    EndProgram(2);
 }
 
 }  // namespace
@@ -199,10 +207,19 @@ std::string CommandLineHelp()
 void ReadCommandLine(int argc, char** argv)
 {
 #ifdef __EMSCRIPTEN__
-    argc = 0;  // a page has no command line; its address comes through TakeOption (canvas.cpp)
+    (void)argc, (void)argv;
+    return;  // a page has no command line; its address comes through TakeOption (canvas.cpp)
 #endif
-    if (argc <= 1)
+    std::vector<char*> others = {argv[0]};
+    for (int i = 1; i < argc;)
+        if (!TakeScreensaverArgument(argc, argv, i))
+            others.push_back(argv[i++]);
+    argc = static_cast<int>(others.size());
+    argv = others.data();
+    if (argc <= 1) {
+        ReadScreensaverEnvironment();
         return;
+    }
     const std::string first = argv[1];
     if (argc == 2 && (first == "--help" || first == "-h")) {
         std::fputs(CommandLineHelp().c_str(), stdout);
@@ -214,11 +231,11 @@ void ReadCommandLine(int argc, char** argv)
                    "be opened, 2 for a bad option, 255 after Ctrl+C, 128 + N when ended by signal N.\n"
                    "See spincloud(1).\n",
                    stdout);
-        std::exit(0);
+        EndProgram(0);
     }
     if (argc == 2 && first == "--version") {
         std::printf("spincloud %s\n", SpincloudVersion);
-        std::exit(0);
+        EndProgram(0);
     }
     if (first == "--help" || first == "-h" || first == "--version")
         Refuse("unexpected argument '" + Shown(argv[2]) + "'");  // they stand alone
@@ -249,7 +266,7 @@ void ReadCommandLine(int argc, char** argv)
             // "--seed is given twice", "--scale: '9' is not a value of scale (...)"
             std::fprintf(stderr, "spincloud: --%s%s%s\n", name.c_str(), problem.rfind("is ", 0) == 0 ? " " : ": ",
                          problem.c_str());
-            std::exit(2);
+            EndProgram(2);
         }
     }
 }

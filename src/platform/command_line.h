@@ -11,7 +11,8 @@
 #include <vector>
 
 // --help prints the usage, the options, the Controls and where the driver file is looked for,
-// --version the version; both then end the program with exit code 0. A bad option prints a
+// --version the version; both then end the program with exit code 0. --root and --window-id
+// (screensaver.h) make it a screensaver's hack, in any place on the line. A bad option prints a
 // line saying so on standard error and ends it with exit code 2.
 void ReadCommandLine(int argc, char** argv);
 

@@ -9,12 +9,11 @@
 #include "platform/program_end.h"
 #include "platform/recording/recording.h"
 #ifdef SPINCLOUD_SCREENSHOTS
-#include "platform/recording/screenshot.h"
-#else
-using PngText = std::vector<std::pair<std::string, std::string>>;
+#include "platform/recording/screenshot.h"  // over zlib, which a build may lack
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +37,9 @@ public:
     }
 
     const std::string& Path() const { return path_; }
+
+    // The encoder has failed (a full disk, the file-size limit): its file is gone already.
+    bool Failed() const { return failed_.load(); }
 
     void Add(const uint8_t* page)
     {
@@ -78,11 +80,14 @@ private:
             }
             room_.notify_one();
             std::string problem;
-            if (error_.empty() && !writer_->Add(page->data(), problem))
+            if (error_.empty() && !writer_->Add(page->data(), problem)) {
                 error_ = problem;
+                writer_.reset();  // the unfinished file goes at once, not at the next Ctrl+F7
+                failed_.store(true);
+            }
         }
         std::string problem;
-        if (error_.empty() && !writer_->Finish(problem))
+        if (error_.empty() && writer_ && !writer_->Finish(problem))
             error_ = problem;
         writer_.reset();  // an unfinished file goes with it
     }
@@ -95,6 +100,7 @@ private:
     long pictures_ = 0;
     bool finishing_ = false;
     std::string error_;  // the encoder thread's, read once it has ended
+    std::atomic<bool> failed_{false};
     std::thread thread_;
 };
 
@@ -122,12 +128,14 @@ void Say(const std::string& line)
     std::fflush(stderr);
 }
 
-bool WriteScreenshotIfBuilt(const uint8_t* page, const std::string& path, const PngText& text, std::string& error)
+// The PNG's text chunks name the seed and frame that replay it.
+bool WriteScreenshotIfBuilt(const uint8_t* page, long frame, std::string& path, std::string& error)
 {
 #ifdef SPINCLOUD_SCREENSHOTS
+    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     return WriteScreenshot(page, path, text, error);
 #else
-    (void)page, (void)path, (void)text;
+    (void)page, (void)frame, (void)path;
     error = "this program was built without zlib";
     return false;
 #endif
@@ -157,12 +165,11 @@ std::string Shown(const std::string& folder, const std::string& name)
 void SaveScreenshot(const uint8_t* page)
 {
     const long frame = State.pages_shown - 1;  // show k puts up the page drawn in frame k - 1
-    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     std::string first_error;
     for (const std::string& folder : Folders()) {
-        const std::string path = Shown(folder, FileName(frame, ".png"));
+        std::string path = Shown(folder, FileName(frame, ".png"));
         std::string error;
-        if (WriteScreenshotIfBuilt(page, path, text, error)) {
+        if (WriteScreenshotIfBuilt(page, frame, path, error)) {
             Say("screenshot saved to " + path);
             return;
         }
@@ -198,9 +205,10 @@ void StartRecording(const uint8_t* page)
     const long frame = State.pages_shown - 1;
     std::string first_error;
     for (const std::string& folder : Folders()) {
-        const std::string path = Shown(folder, FileName(frame, format->extension));
+        std::string path;
         std::string error;
-        std::unique_ptr<PictureWriter> writer = OpenRecording(*format, path, {}, error);
+        std::unique_ptr<PictureWriter> writer =
+            OpenRecording(*format, Shown(folder, FileName(frame, format->extension)), {}, error, &path);
         if (writer) {
             State.recording = new BackgroundRecording(std::move(writer), path);
             State.recording->Add(page);
@@ -295,6 +303,8 @@ void StartDemoControls(uint32_t seed, bool hold_messages)
 void AfterPageShown(const uint8_t* page)
 {
     ++State.pages_shown;
+    if (State.recording != nullptr && State.recording->Failed())
+        StopRecording();  // said now, and the title no longer says "recording"
     if (State.recording != nullptr)
         State.recording->Add(page);
     if (!ActOnRequests(page))
@@ -304,6 +314,10 @@ void AfterPageShown(const uint8_t* page)
         EndIfRequested();
         HostSleepUntil(HostSeconds() + 0.01);
         PollDisplay();
+        // The display may need the picture again meanwhile (a terminal resized, or given back
+        // at a stop and taken again); it sends only what it does not show already.
+        if (const DisplayBackend* display = OpenDisplay(); display != nullptr)
+            display->show(page);
     }
     State.paused = false;
     HoldDisplayClock(false);
@@ -335,13 +349,18 @@ const ControlKey Controls[] = {
     {"Escape", Everywhere, "ends the demo",
      SPINCLOUD_DOC("ends the demo (also while paused); in the window, closing it does the same")},
     {"Ctrl+F5", InWindow | InTerminal, "saves a screenshot",
-     SPINCLOUD_DOC("saves the picture on screen as `spincloud-<seed>-<frame>.png`, the 4:3 picture, with the seed and frame in "
-     "its text chunks, in the current folder (or `$XDG_PICTURES_DIR`, or `~/Pictures`, when that cannot be "
-     "written); `spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes the same pixels")},
+     SPINCLOUD_DOC("saves the picture on screen as `spincloud-<seed>-<frame>.png`, the 4:3 picture, with the seed and "
+                   "frame in its text chunks, in the current folder (or `$XDG_PICTURES_DIR`, or `~/Pictures`, when "
+                   "that cannot be written); `spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes "
+                   "the same pixels. Always a new file: a name already taken (by a file, a link or a named pipe, "
+                   "anyone's) gives the next free one, `spincloud-<seed>-<frame>-2.png`")},
     {"Ctrl+F7", InWindow | InTerminal, "starts and stops a recording",
-     SPINCLOUD_DOC("starts a recording of the pages shown, `spincloud-<seed>-<frame>.mp4` (`.apng` in a build without the video "
-     "libraries), encoded on threads of its own so the demo keeps its pace; pressed again, or at the end of the "
-     "demo, the file is finished")},
+     SPINCLOUD_DOC("starts a recording of the pages shown, `spincloud-<seed>-<frame>.mp4` (`.apng` in a build without "
+                   "the video libraries), a new file as with Ctrl+F5, encoded on threads of its own so the demo keeps "
+                   "its pace; pressed again, or however the demo ends (Escape, Ctrl+C, a signal, the window or the "
+                   "display server or the terminal going away; not SIGKILL), the file is finished and a line says "
+                   "where it is. A recording whose writes fail (a full disk, a file-size limit) says so at once, on "
+                   "standard error and in the title, its file removed, and the demo goes on")},
     {"Alt+Pause", InWindow | OnPage, "pauses and resumes",
      SPINCLOUD_DOC("pauses and resumes the demo; the emulated display's clock stops too, so it goes on where it was, without a "
      "burst of frames; the window and the page show `paused` over the picture and in the title, the terminal on "

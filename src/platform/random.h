@@ -26,3 +26,7 @@ void FixRandomizeSeed(uint32_t seed);
 // decimal or 0x-hex (SeedForm, for messages). False for anything else.
 bool ParseSeed(std::string_view text, uint32_t& seed);
 constexpr const char* SeedForm = "a 32-bit whole number, decimal or 0x-hex";
+
+// From now on Randomize mixes `salt` into the time of day, so that runs started in the same
+// hundredth of a second (a screensaver's hacks, one per screen) still differ.
+void SaltRandomize(uint32_t salt);
