@@ -145,6 +145,8 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
 
 void Show(const uint8_t* pixels)
 {
+    if (DemoPaused())
+        return;  // the services show the page again while paused: the canvas holds it, and no frame passes
     canvas_take(pixels);
     if (++State.frames_flipped == State.escape_at_frame)
         QueueKey(27);
