@@ -70,8 +70,7 @@ TEST(Docs, TheManualPagesCarryEveryKeyOptionControlAndFormat)
     for (const CaptureOption& option : CaptureOptionTable())
         EXPECT_NE(synopsis.find(option.name), std::string::npos) << "SYNOPSIS lacks " << option.name;
     for (const RecordingFormat& format : RecordingFormats())
-        EXPECT_NE(capture.find(std::string("       ") + format.extension + " "), std::string::npos)
-            << format.extension;
+        EXPECT_NE(capture.find(std::string("       ") + format.extension + " "), std::string::npos) << format.extension;
 }
 
 TEST(Docs, TheDisplayKeysDocNamesEveryDisplay)
@@ -137,7 +136,8 @@ TEST(Docs, TheReadmesSketchOfTheDriverFileHasEveryKeyAtItsDefault)
         seen.insert(name);
     }
     for (const DriverKey* key = DriverKeysBegin(); key != DriverKeysEnd(); ++key)
-        EXPECT_TRUE(key->same_as != nullptr || seen.count(key->name) == 1) << key->name << " is missing from the README";
+        EXPECT_TRUE(key->same_as != nullptr || seen.count(key->name) == 1)
+            << key->name << " is missing from the README";
 }
 
 }  // namespace

@@ -19,10 +19,7 @@ struct KeyCase {
     bool help_after;
 };
 
-HostKey Named(NamedKey named, bool ctrl = false, bool alt = false)
-{
-    return {HostKeyKind::Named, named, 0, ctrl, alt};
-}
+HostKey Named(NamedKey named, bool ctrl = false, bool alt = false) { return {HostKeyKind::Named, named, 0, ctrl, alt}; }
 
 HostKey Of(HostKeyKind kind, char letter = 0, bool ctrl = false, bool alt = false)
 {

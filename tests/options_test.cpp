@@ -45,9 +45,9 @@ struct KeyValues {
     const char* good;
 };
 const KeyValues Values[] = {
-    {"display", "vga", "headless"},    {"aspect", "wide", "square"}, {"scale", "9", "2"},
-    {"scaling", "smooth", "nearest"},  {"timing", "fast", "free"},   {"refresh", "29", "144"},
-    {"stats", "yes", "on"},            {"colours", "16", "256"},
+    {"display", "vga", "headless"},   {"aspect", "wide", "square"}, {"scale", "9", "2"},
+    {"scaling", "smooth", "nearest"}, {"timing", "fast", "free"},   {"refresh", "29", "144"},
+    {"stats", "yes", "on"},           {"colours", "16", "256"},
 };
 
 const KeyValues* ValuesOf(const std::string& key)
@@ -72,8 +72,9 @@ TEST(Options, EveryKeyIsAnOptionAndABadValueGetsTheFilesMessage)
         ASSERT_EQ(file.err.rfind(file_line, 0), 0u) << file.err;
         const std::string said = file.err.substr(file_line.size());
 
-        for (const std::vector<std::string>& args : {std::vector<std::string>{std::string("--") + key->name + "=" + values->bad},
-                                                     {std::string("--") + key->name, values->bad}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{std::string("--") + key->name + "=" + values->bad},
+              {std::string("--") + key->name, values->bad}}) {
             if (key->switch_value != nullptr && args.size() == 2)
                 continue;  // a switch takes its value only after '='
             const ProcessResult option = Demo(Headless, args);
@@ -83,7 +84,8 @@ TEST(Options, EveryKeyIsAnOptionAndABadValueGetsTheFilesMessage)
         }
 
         // A good value runs the demo (on the headless display, the option's or the file's).
-        const std::vector<std::string> good = {std::string("--") + key->name + "=" + values->good, "--display=headless"};
+        const std::vector<std::string> good = {std::string("--") + key->name + "=" + values->good,
+                                               "--display=headless"};
         const ProcessResult run =
             Demo(Headless, std::string(key->name) == "display" ? std::vector<std::string>{good[0]} : good, 300);
         EXPECT_EQ(run.exit_code, 255) << run.err;
@@ -108,16 +110,25 @@ TEST(Options, OverrideTheFileWhichIsStillRead)
         {"a switch turned off", Headless + "stats = on\n", {"--stats=off"}, 255, ""},
         {"a value in another case, as in the file", windowed, {"--display=HEADLESS"}, 255, ""},
         {"no driver file: the graphics error", "", {"--display=headless"}, 1, "spincloud: no driver file: tried "},
-        {"a broken file: the graphics error", "spincloud-driver 1\nspeed = 2\n", {"--display=headless"}, 1,
+        {"a broken file: the graphics error",
+         "spincloud-driver 1\nspeed = 2\n",
+         {"--display=headless"},
+         1,
          "spincloud: bgi/EGAVGA.BGI:2: unknown key 'speed'"},
         {"an option given twice", Headless, {"--stats", "--stats=off"}, 2, "spincloud: --stats is given twice\n"},
-        {"the older name is the file's only", Headless, {"--integer_scaling=on"}, 2,
+        {"the older name is the file's only",
+         Headless,
+         {"--integer_scaling=on"},
+         2,
          "spincloud: unexpected argument '--integer_scaling=on'\n"},
         {"a value missing at the end", Headless, {"--scale"}, 2, "spincloud: --scale needs a value\n"},
         {"a switch given a value", Headless, {"--fullscreen=yes"}, 2, "spincloud: --fullscreen takes no value\n"},
         {"a seed", Headless, {"--seed", "0x1234", "--stats"}, 255, "frames a second, seed 00001234 "},
         {"a decimal seed", Headless, {"--seed=4294967295", "--stats"}, 255, "frames a second, seed ffffffff "},
-        {"a seed too large", Headless, {"--seed=0x100000000"}, 2,
+        {"a seed too large",
+         Headless,
+         {"--seed=0x100000000"},
+         2,
          "spincloud: --seed: '0x100000000' is not a seed (a 32-bit whole number, decimal or 0x-hex)\n"},
         {"a seed given twice", Headless, {"--seed=1", "--seed=1"}, 2, "spincloud: --seed is given twice\n"},
         {"--help with more", Headless, {"--help", "--stats"}, 2, "spincloud: unexpected argument '--stats'\n"},

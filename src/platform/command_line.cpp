@@ -31,7 +31,7 @@ struct ProgramOption {
     const char* name;   // without the dashes
     const char* value;  // what the value is, for --help; nullptr: a switch, it takes none
     const char* doc;
-    bool on_page;       // the web page's address takes it too
+    bool on_page;                                                // the web page's address takes it too
     bool (*take)(std::string_view value, std::string& problem);  // nullptr: --help and --version, alone
 };
 
@@ -104,8 +104,8 @@ std::string Places(unsigned places)
     if (places == Everywhere)
         return "";
     std::string names;
-    for (const auto& [bit, name] : {std::pair<unsigned, const char*>{InWindow, "window"}, {InTerminal, "terminal"},
-                                    {OnPage, "page"}})
+    for (const auto& [bit, name] :
+         {std::pair<unsigned, const char*>{InWindow, "window"}, {InTerminal, "terminal"}, {OnPage, "page"}})
         if ((places & bit) != 0)
             names += (names.empty() ? "" : ", ") + std::string(name);
     return " (" + names + ")";
@@ -177,10 +177,10 @@ std::vector<OptionDoc> CommandLineOptions()
     std::vector<OptionDoc> docs;
     for (const DriverKey* key = DriverKeysBegin(); key != DriverKeysEnd(); ++key)
         if (key->same_as == nullptr)
-            docs.push_back({key->name, key->switch_value != nullptr ? "[=V]" : "=V",
-                            "the driver file's " + std::string(key->name) + ", V " + DriverKeyValues(*key) +
-                                (key->switch_value != nullptr ? " (alone: " + std::string(key->switch_value) + ")"
-                                                              : "")});
+            docs.push_back(
+                {key->name, key->switch_value != nullptr ? "[=V]" : "=V",
+                 "the driver file's " + std::string(key->name) + ", V " + DriverKeyValues(*key) +
+                     (key->switch_value != nullptr ? " (alone: " + std::string(key->switch_value) + ")" : "")});
     for (const ProgramOption& option : Options)
         docs.push_back({option.name, option.value != nullptr ? std::string("=") + option.value : "", option.doc});
     return docs;

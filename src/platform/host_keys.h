@@ -8,7 +8,7 @@
 #include "platform/pc_keys.h"
 
 enum class HostKeyKind {
-    Named,      // arrows, Home, ..., F1-F12: `named`
+    Named,  // arrows, Home, ..., F1-F12: `named`
     Enter,
     Escape,
     Backspace,

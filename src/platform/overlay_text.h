@@ -11,8 +11,8 @@ struct OverlayRect {
 };
 
 struct OverlayBox {
-    OverlayRect box;                  // the ground, OverlayGround
-    std::vector<OverlayRect> strokes; // the letters, OverlayInk
+    OverlayRect box;                   // the ground, OverlayGround
+    std::vector<OverlayRect> strokes;  // the letters, OverlayInk
 };
 
 constexpr unsigned OverlayGround = 0x0000AA;  // 0xRRGGBB: a colour the demo's pictures never have

@@ -81,8 +81,8 @@ std::string PlacesText(unsigned places)
     if (places == Everywhere)
         return "everywhere";
     std::string names;
-    for (const auto& [bit, name] : {std::pair<unsigned, const char*>{InWindow, "window"}, {InTerminal, "terminal"},
-                                    {OnPage, "page"}})
+    for (const auto& [bit, name] :
+         {std::pair<unsigned, const char*>{InWindow, "window"}, {InTerminal, "terminal"}, {OnPage, "page"}})
         if ((places & bit) != 0)
             names += (names.empty() ? "" : ", ") + std::string(name);
     return names;
@@ -219,9 +219,12 @@ bool GeneratedPart(const std::string& name, std::string& text)
         const char* name;
         std::string (*write)();
     } parts[] = {
-        {"driver-keys", ManDriverKeys},         {"options", ManOptions},
-        {"controls", ManControls},              {"capture-synopsis", CaptureSynopsis},
-        {"capture-options", CaptureOptionsPart},    {"readme-controls", ReadmeControls},
+        {"driver-keys", ManDriverKeys},
+        {"options", ManOptions},
+        {"controls", ManControls},
+        {"capture-synopsis", CaptureSynopsis},
+        {"capture-options", CaptureOptionsPart},
+        {"readme-controls", ReadmeControls},
         {"readme-options", ReadmeOptions},
     };
     for (const auto& part : parts) {
