@@ -218,10 +218,6 @@ std::string Quote(std::string_view text)
     return quoted + "'";
 }
 
-}  // namespace
-
-namespace {
-
 const DriverKey* FindKey(std::string_view name)
 {
     for (const DriverKey& key : Keys)

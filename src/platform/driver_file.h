@@ -2,15 +2,11 @@
 //
 //   spincloud-driver 1          first line: the format and its version
 //   # a comment                 '#' starts a comment, anywhere on a line
-//   display = auto              auto | a display of displays.cpp's table (window, terminal, ...)
-//   aspect = crt                crt (the 4:3 monitor the mode was made for) | square
-//   scale = auto                auto | 1..8: the window's size, 640x480 (crt) times the scale
-//   scaling = sharp             sharp | nearest | integer: how page pixels fill the window
-//                               (integer_scaling = on / off is the older integer / nearest)
-//   timing = vga                vga | vsync | free
-//   refresh = auto              auto | 30..500: the host display's refresh in Hz, for vsync
-//   stats = off                 on: one line of frame statistics when the display closes
-//   colours = auto              auto (COLORTERM decides) | 256 | truecolor: the terminal's colours
+//   display = auto              a key and its value; a key left out keeps its default
+//
+// The keys, their defaults, values and docs are the one table `Keys` in driver_file.cpp, read
+// through DriverKeysBegin/End; bgi/EGAVGA.BGI, the manual and the command line's options are
+// written from it.
 #pragma once
 
 #include "platform/display_timing.h"
