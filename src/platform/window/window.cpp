@@ -8,10 +8,12 @@
 //    without one (then the window covers the display itself);
 //  - only the pixels that changed since the last page are drawn and sent;
 //  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters,
-//    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F10, F12, Alt+letters;
+//    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12, Alt+letters;
 //  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
-//  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6; the
-//    title names the seed and says when the demo is paused or recording;
+//  - the program's own keys (demo_controls.h), named for the one translation (host_keys.h):
+//    Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6, F1 for the help; the title names the seed and says
+//    when the demo is paused or recording; the help and a paused marker drawn over the picture
+//    (overlay_text.h), never into the pages; --fullscreen starts full-screen;
 //  - pages drawn on the window's own surface (X11's shared memory, or SDL's texture framebuffer
 //    on Wayland); where SDL gives the window no surface, through a texture of a renderer of its
 //    own, said on standard error; a window that can be drawn in neither way is an error;
