@@ -4,6 +4,7 @@
 #include "geometry/scene.h"
 #include "geometry/shapes.h"
 #include "platform/terminal/braille.h"
+#include "platform/terminal/terminal_encoder.h"
 #include "platform/graph.h"
 #include "platform/headless/headless.h"
 #include "platform/random.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <unistd.h>
@@ -126,6 +128,34 @@ void Braille(benchmark::State& state)
     state.counters["bytes_per_picture"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 
+// One terminal picture in pixels, from the page to the escape codes, at the size of a 1000x750
+// picture (`scaling` by the benchmark's argument): kitty's through shared memory and in the
+// codes themselves (zlib and base64), and sixel.
+void PixelEncoder(benchmark::State& state, const TerminalEncoder* encoder, bool shared, ScalingMode scaling)
+{
+    const auto pages = RecordedPages();
+    TerminalGeometry terminal;
+    terminal.columns = 100;
+    terminal.rows = 40;
+    terminal.width = 1000;
+    terminal.height = 800;
+    terminal.kitty_shared = shared;
+    DriverSettings settings;
+    settings.scaling = scaling;
+    encoder->begin(terminal, settings);
+    std::string out;
+    size_t next = 0, bytes = 0, most = 0;
+    for (auto _ : state) {
+        out.clear();
+        encoder->encode(pages[next++ % pages.size()].data(), out);
+        bytes += out.size();
+        most = std::max(most, out.size());
+    }
+    encoder->end();
+    state.counters["bytes_per_picture"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["most_bytes"] = static_cast<double>(most);
+}
+
 // One picture into a recording, the format's compression on its worker threads included.
 void Recording(benchmark::State& state, const char* extension)
 {
@@ -161,6 +191,12 @@ BENCHMARK_CAPTURE(Recording, gif, ".gif")->Name("Capture/gif")->UseRealTime();
 BENCHMARK_CAPTURE(Recording, apng, ".apng")->Name("Capture/apng")->UseRealTime();
 BENCHMARK_CAPTURE(Recording, mp4, ".mp4")->Name("Capture/mp4")->UseRealTime();
 BENCHMARK(Braille)->Name("Terminal/braille");
+BENCHMARK_CAPTURE(PixelEncoder, kitty_shared, &KittyEncoder, true, ScalingMode::Sharp)
+    ->Name("Terminal/kitty-shared-memory");
+BENCHMARK_CAPTURE(PixelEncoder, kitty_direct, &KittyEncoder, false, ScalingMode::Sharp)->Name("Terminal/kitty-zlib");
+BENCHMARK_CAPTURE(PixelEncoder, sixel, &SixelEncoder, false, ScalingMode::Sharp)->Name("Terminal/sixel");
+BENCHMARK_CAPTURE(PixelEncoder, sixel_nearest, &SixelEncoder, false, ScalingMode::Nearest)
+    ->Name("Terminal/sixel-nearest");
 
 int main(int argc, char** argv)
 {

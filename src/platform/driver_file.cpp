@@ -155,6 +155,16 @@ const DriverKey Keys[] = {
                         {"truecolor", ColourSetting::TrueColour}},
                        settings.colours);
      }},
+    {"terminal", "auto", "auto, kitty, sixel or braille",
+     SPINCLOUD_DOC("How the terminal view draws: auto (what the terminal answers: kitty graphics, then sixel,\n"
+                   "then braille; braille inside tmux and screen), kitty, sixel or braille."),
+     nullptr, false,
+     [](DriverSettings& settings, std::string_view value) {
+         return Choose(value,
+                       {{"auto", TerminalSetting::Auto}, {"kitty", TerminalSetting::Kitty},
+                        {"sixel", TerminalSetting::Sixel}, {"braille", TerminalSetting::Braille}},
+                       settings.terminal);
+     }},
 };
 
 }  // namespace

@@ -27,6 +27,8 @@ enum class AspectMode { Crt, Square };
 // a whole number.
 enum class ScalingMode { Sharp, Nearest, Integer };
 enum class ColourSetting { Auto, Palette256, TrueColour };
+// How the terminal view draws: auto asks the terminal (kitty graphics, then sixel, then braille).
+enum class TerminalSetting { Auto, Kitty, Sixel, Braille };
 
 // The settings a driver file gives, each at the default of its key in Keys (driver_file.cpp).
 struct DriverSettings {
@@ -38,6 +40,7 @@ struct DriverSettings {
     double refresh_hz = 0;  // 0: auto, what the host display reports
     bool stats = false;
     ColourSetting colours = ColourSetting::Auto;
+    TerminalSetting terminal = TerminalSetting::Auto;
     bool full_screen = false;  // not a key: the command line's --fullscreen
     bool operator==(const DriverSettings&) const = default;
 };
