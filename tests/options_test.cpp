@@ -47,7 +47,7 @@ struct KeyValues {
 const KeyValues Values[] = {
     {"display", "vga", "headless"},   {"aspect", "wide", "square"}, {"scale", "9", "2"},
     {"scaling", "smooth", "nearest"}, {"timing", "fast", "free"},   {"refresh", "29", "144"},
-    {"stats", "yes", "on"},           {"colours", "16", "256"},
+    {"stats", "yes", "on"},           {"colours", "16", "256"},     {"terminal", "ascii", "braille"},
 };
 
 const KeyValues* ValuesOf(const std::string& key)

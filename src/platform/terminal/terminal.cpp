@@ -208,12 +208,12 @@ std::string WantedStatus()
     return status;
 }
 
-// The status line on the last row, over the picture, in the terminal's reverse video.
+// The status line on the last row, over the picture: yellow on blue, as the window's help.
 std::string StatusCodes(const std::string& status)
 {
     std::string line = status.substr(0, static_cast<size_t>(State.columns));
     line.resize(static_cast<size_t>(State.columns), ' ');
-    return "\x1b[" + std::to_string(State.rows) + ";1H\x1b[0;7m" + line + "\x1b[0m";
+    return "\x1b[" + std::to_string(State.rows) + ";1H\x1b[0;93;44m" + line + "\x1b[0m";
 }
 
 // Raw keys, the alternate screen, and the whole picture again at the next one.
