@@ -9,7 +9,9 @@
 #include "platform/headless/headless.h"
 #include "platform/random.h"
 #include "platform/recording/recording.h"
+#include "platform/palette.h"
 #include "platform/runtime.h"
+#include "platform/scaler.h"
 #include "support/reference_draw.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -179,6 +182,83 @@ void Recording(benchmark::State& state, const char* extension)
     std::filesystem::remove_all(directory);
 }
 
+// What the window paints for one page at 1280x960: each pixel that changed since the page
+// before, sharply scaled (scaler.h) or repeated as `nearest` does.
+void ChangedPixels(benchmark::State& state, bool sharp)
+{
+    const auto pages = RecordedPages();
+    const SharpPicture picture = MakeSharpPicture(0, 0, 1280, 960);
+    std::vector<uint32_t> output(1280 * 960);
+    size_t next = 1;
+    long painted = 0;
+    for (auto _ : state) {
+        const uint8_t* before = pages[(next - 1) % pages.size()].data();
+        const uint8_t* page = pages[next % pages.size()].data();
+        next = next % pages.size() + 1;
+        for (int i = 0; i < PageSize; ++i) {
+            if (page[i] == before[i])
+                continue;
+            const int x = i % PageWidth, y = i / PageWidth;
+            ++painted;
+            if (sharp) {
+                PaintSharpPixel(picture, page, x, y, output.data(), 1280);
+                continue;
+            }
+            const int top = y * 960 / PageHeight, bottom = (y + 1) * 960 / PageHeight;
+            for (int row = top; row < bottom; ++row)
+                std::fill_n(&output[static_cast<size_t>(row) * 1280 + 2 * x], 2, StandardPalette[page[i] & 15]);
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.counters["pixels_per_page"] = static_cast<double>(painted) / static_cast<double>(state.iterations());
+}
+
+// The console's report, ending on what DrawModel/sphere takes against the plain 80-bit evaluation
+// of the same points in the same run: the figure that holds however busy the machine is.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            Times& times = times_[run.run_name.function_name];
+            if (run.run_type == Run::RT_Iteration)
+                times.runs.push_back(run.GetAdjustedCPUTime());
+            else if (run.aggregate_name == "median")
+                times.median = run.GetAdjustedCPUTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        const double drawn = Median("DrawModel/sphere"), reference = Median("DrawModel/sphere-80-bit-reference");
+        if (drawn > 0 && reference > 0)
+            GetOutputStream() << "DrawModel/sphere / DrawModel/sphere-80-bit-reference: " << drawn / reference
+                              << " (" << reference / drawn << " times as fast)\n";
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    struct Times {
+        std::vector<double> runs;
+        double median = 0;
+    };
+    std::map<std::string, Times> times_;
+
+    double Median(const std::string& name)
+    {
+        Times& times = times_[name];
+        if (times.median > 0 || times.runs.empty())
+            return times.median;
+        std::sort(times.runs.begin(), times.runs.end());
+        return times.runs[times.runs.size() / 2];
+    }
+};
+
 }  // namespace
 
 BENCHMARK_CAPTURE(DrawShape, spiral, BuildSpiralShell, 13000)->Name("DrawModel/spiral");
@@ -197,6 +277,8 @@ BENCHMARK_CAPTURE(PixelEncoder, kitty_direct, &KittyEncoder, false, ScalingMode:
 BENCHMARK_CAPTURE(PixelEncoder, sixel, &SixelEncoder, false, ScalingMode::Sharp)->Name("Terminal/sixel");
 BENCHMARK_CAPTURE(PixelEncoder, sixel_nearest, &SixelEncoder, false, ScalingMode::Nearest)
     ->Name("Terminal/sixel-nearest");
+BENCHMARK_CAPTURE(ChangedPixels, sharp, true)->Name("Window/sharp-changed-pixels");
+BENCHMARK_CAPTURE(ChangedPixels, nearest, false)->Name("Window/nearest-changed-pixels");
 
 int main(int argc, char** argv)
 {
@@ -204,7 +286,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -155,28 +155,17 @@ void LayOut(int width, int height, bool xrgb_surface)
 {
     State.surface_width = width;
     State.surface_height = height;
-    const long aspect_w = State.settings.aspect == AspectMode::Crt ? 4 : PageWidth;
-    const long aspect_h = State.settings.aspect == AspectMode::Crt ? 3 : PageHeight;
-    long picture_w = width, picture_h = width * aspect_h / aspect_w;
-    if (picture_h > height) {
-        picture_h = height;
-        picture_w = height * aspect_w / aspect_h;
-    }
-    if (State.settings.scaling == ScalingMode::Integer && picture_h >= PageHeight) {
-        picture_h = picture_h / PageHeight * PageHeight;
-        picture_w = picture_h * aspect_w / aspect_h;
-    }
-    const long left = (width - picture_w) / 2, top = (height - picture_h) / 2;
+    const PictureRect picture = FitPicture(width, height, State.settings.aspect == AspectMode::Crt,
+                                           State.settings.scaling == ScalingMode::Integer);
     for (int x = 0; x <= PageWidth; ++x)
-        State.column_start[x] = static_cast<int>(left + x * picture_w / PageWidth);
+        State.column_start[x] = picture.left + static_cast<int>(static_cast<long>(x) * picture.width / PageWidth);
     for (int y = 0; y <= PageHeight; ++y)
-        State.row_start[y] = static_cast<int>(top + y * picture_h / PageHeight);
-    State.reduced = picture_w < PageWidth || picture_h < PageHeight;
-    State.sharp = State.settings.scaling == ScalingMode::Sharp && xrgb_surface && picture_w >= PageWidth &&
-                  picture_h >= PageHeight;
+        State.row_start[y] = picture.top + static_cast<int>(static_cast<long>(y) * picture.height / PageHeight);
+    State.reduced = picture.width < PageWidth || picture.height < PageHeight;
+    State.sharp = State.settings.scaling == ScalingMode::Sharp && xrgb_surface && picture.width >= PageWidth &&
+                  picture.height >= PageHeight;
     if (State.sharp)
-        State.sharp_picture = MakeSharpPicture(static_cast<int>(left), static_cast<int>(top),
-                                               static_cast<int>(picture_w), static_cast<int>(picture_h));
+        State.sharp_picture = MakeSharpPicture(picture.left, picture.top, picture.width, picture.height);
 }
 
 // The window rows that show page rows first up to last (excluded).
