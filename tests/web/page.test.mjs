@@ -200,7 +200,7 @@ for (const ending of Endings) {
 // An embedded driver file with a problem: the graphics error on the page, exit code 1.
 const BadDriverFiles = [
   {text: 'spincloud-driver 1\nspeed = 3\n', line: "bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, " +
-                                                  'aspect, scale, scaling, timing, refresh, stats, colours)'},
+                                                  'aspect, scale, scaling, timing, refresh, stats, colours, terminal)'},
   {text: 'spincloud-driver 1\ndisplay = window\n',
    line: "bgi/EGAVGA.BGI: display 'window' is not built into this program"},
   {text: 'spincloud-driver 2\n',
@@ -308,7 +308,8 @@ async function HelpGroundPixels(tab) {
 }
 
 test('F1 shows the keys and a pause shows a marker over the picture, never in the canvas', async () => {
-  const tab = await OpenTab(browser, server.url + '?seed=0x1234');
+  // Nearest scaling shows the screen canvas itself, whose pixels are compared below.
+  const tab = await OpenTab(browser, server.url + '?seed=0x1234&scaling=nearest');
   await tab.waitForFunction(() => window.spincloud && window.spincloud.frame >= 20);
   assert.equal(await HelpGroundPixels(tab), 0, 'nothing over the picture at first');
   await tab.keyboard.down('Control');
