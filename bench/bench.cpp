@@ -20,6 +20,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -259,6 +260,23 @@ private:
     }
 };
 
+// The same with the writer's threads all on one core: the format's whole work for a picture,
+// which the other programs on a shared machine move far less than the wall time.
+void RecordingOnOneCore(benchmark::State& state, const char* extension)
+{
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);  // the threads the writer starts inherit it
+    Recording(state, extension);
+    sched_setaffinity(0, sizeof all, &all);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(DrawShape, spiral, BuildSpiralShell, 13000)->Name("DrawModel/spiral");
@@ -270,6 +288,8 @@ BENCHMARK(Headless)->Name("Frame/headless");
 BENCHMARK_CAPTURE(Recording, gif, ".gif")->Name("Capture/gif")->UseRealTime();
 BENCHMARK_CAPTURE(Recording, apng, ".apng")->Name("Capture/apng")->UseRealTime();
 BENCHMARK_CAPTURE(Recording, mp4, ".mp4")->Name("Capture/mp4")->UseRealTime();
+BENCHMARK_CAPTURE(RecordingOnOneCore, gif, ".gif")->Name("Capture/gif/one-core")->UseRealTime();
+BENCHMARK_CAPTURE(RecordingOnOneCore, apng, ".apng")->Name("Capture/apng/one-core")->UseRealTime();
 BENCHMARK(Braille)->Name("Terminal/braille");
 BENCHMARK_CAPTURE(PixelEncoder, kitty_shared, &KittyEncoder, true, ScalingMode::Sharp)
     ->Name("Terminal/kitty-shared-memory");

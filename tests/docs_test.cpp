@@ -63,7 +63,7 @@ TEST(Docs, TheManualPagesCarryEveryKeyOptionControlAndFormat)
     for (const ControlKey* control = ControlKeysBegin(); control != ControlKeysEnd(); ++control)
         EXPECT_NE(demo.find(std::string("       ") + control->keys), std::string::npos) << control->keys;
     for (const CaptureOption& option : CaptureOptionTable()) {
-        const std::string shown = std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
+        const std::string shown = std::string(option.name) + (option.value.empty() ? "" : " " + option.value);
         EXPECT_NE(capture.find("\n       " + shown), std::string::npos) << "OPTIONS lacks " << shown;
     }
     const std::string synopsis = capture.substr(0, capture.find("DESCRIPTION"));

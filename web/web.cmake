@@ -31,7 +31,6 @@ file(WRITE ${PROJECT_BINARY_DIR}/shell.html "${SPINCLOUD_SHELL}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/shell.html)
 
 set_target_properties(spincloud PROPERTIES SUFFIX .html)
-target_sources(spincloud PRIVATE src/platform/canvas/canvas_recording.cpp)
 target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -Oz               # the page's size first: a frame still takes a small part of a refresh
   --shell-file=${PROJECT_BINARY_DIR}/shell.html
@@ -45,7 +44,7 @@ target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
 set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/shell.html
   ${SPINCLOUD_WEB_LIBRARIES})
 
-# Under Node, with the real file system: raw pages only (no libpng or giflib here).
+# Under Node, with the real file system: raw pages and YUV4MPEG2 only (no zlib or giflib here).
 set_target_properties(spincloud-capture PROPERTIES SUFFIX .js)
 target_link_options(spincloud-capture PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -sENVIRONMENT=node

@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "platform/demo_controls.h"
 #include "platform/driver_file.h"
+#include "platform/printable.h"
 #include "platform/program_end.h"
 #include "platform/random.h"
 #include "platform/screensaver.h"
@@ -17,15 +18,7 @@ namespace {
 constexpr const char* Usage = "usage: spincloud [--help | --version | OPTION...]\n";
 
 // An argument as a message shows it: printable, and not endless.
-std::string Shown(std::string_view text)
-{
-    std::string shown;
-    for (size_t i = 0; i < text.size() && i < 60; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return text.size() > 60 ? shown + "..." : shown;
-}
+std::string Shown(std::string_view text) { return Printable(text, 60); }
 
 struct ProgramOption {
     const char* name;   // without the dashes

@@ -20,9 +20,9 @@ bool TakeDemoControlKey(uint8_t scan_code);
 // Any key for the demo hides the help (the key queue calls it); the program's own keys do not.
 void HideDemoHelp();
 
-// What the display shows over the picture, never in the pages, screenshots or recordings.
+// What the display shows over the picture, never in the pages, screenshots or recordings: the
+// help, and (DemoPaused, below) the paused marker.
 bool DemoHelpShown();
-bool DemoPaused();
 
 // Where a control works.
 enum ControlPlace : unsigned { InWindow = 1, InTerminal = 2, OnPage = 4, Everywhere = 7 };
@@ -43,6 +43,9 @@ std::vector<std::string> DemoHelpLines(ControlPlace place);
 
 // "spincloud — seed 1a2b3c4d — Esc quits", with "paused" and "recording" while they last.
 std::string DemoTitle();
+
+// True while the demo is paused: a page shown then is the one already on screen, again.
+bool DemoPaused();
 
 // The run's seed, the generator's state after Randomize, as 8 hex digits.
 std::string DemoSeedText();

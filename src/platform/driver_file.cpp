@@ -4,6 +4,7 @@
 #include "platform/displays.h"
 #include "platform/doc_text.h"
 #include "platform/host/host.h"
+#include "platform/printable.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -215,18 +216,7 @@ std::string_view Trim(std::string_view text)
 }
 
 // A piece of the file, quoted for a one-line message: short and printable.
-std::string Quote(std::string_view text)
-{
-    constexpr size_t Longest = 40;
-    std::string quoted = "'";
-    for (size_t i = 0; i < text.size() && i < Longest; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        quoted += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-    }
-    if (text.size() > Longest)
-        quoted += "...";
-    return quoted + "'";
-}
+std::string Quote(std::string_view text) { return "'" + Printable(text, 40) + "'"; }
 
 const DriverKey* FindKey(std::string_view name)
 {

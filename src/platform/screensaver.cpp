@@ -1,5 +1,6 @@
 #include "platform/screensaver.h"
 
+#include "platform/printable.h"
 #include "platform/program_end.h"
 #include "platform/random.h"
 
@@ -12,15 +13,7 @@ namespace {
 ScreensaverTarget Target;
 
 // A value as a message shows it: printable, and not endless.
-std::string Quoted(std::string_view text)
-{
-    std::string shown = "'";
-    for (size_t i = 0; i < text.size() && i < 40; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return shown + (text.size() > 40 ? "...'" : "'");
-}
+std::string Quoted(std::string_view text) { return "'" + Printable(text, 40) + "'"; }
 
 [[noreturn]] void EndWithUsageError(const std::string& line) { EndWithLine(stderr, ("spincloud: " + line).c_str(), 2); }
 

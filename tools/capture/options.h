@@ -24,8 +24,8 @@ constexpr long MaxFrames = 1000000;
 // of the recording table after its text.
 struct CaptureOption {
     const char* name;   // with its dashes
-    const char* value;  // what it takes, as the synopsis shows it ("crt|square"); nullptr: nothing
-    const char* doc;    // lines apart by '\n'
+    std::string value;  // what it takes, as the synopsis shows it ("crt|square"); empty: nothing
+    std::string doc;    // lines apart by '\n'
     bool required;
 };
 const std::vector<CaptureOption>& CaptureOptionTable();

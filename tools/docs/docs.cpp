@@ -124,7 +124,7 @@ std::string CaptureSynopsis()
 {
     std::string out = ".B spincloud\\-capture\n";
     for (const CaptureOption& option : CaptureOptionTable()) {
-        if (option.value == nullptr)
+        if (option.value.empty())
             continue;
         const std::string value = option.value;
         if (value.find('|') != std::string::npos) {
@@ -146,7 +146,7 @@ std::string CaptureOptionsPart()
 {
     std::string out;
     for (const CaptureOption& option : CaptureOptionTable()) {
-        if (option.value == nullptr)
+        if (option.value.empty())
             out += ".TP\n.B " + Roff(option.name) + "\n";
         else
             out += ".TP\n.BI \"" + Roff(std::string(option.name) + " ") + "\" " + Roff(option.value) + "\n";

@@ -248,7 +248,7 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
 void Show(const uint8_t* pixels)
 {
     if (DemoPaused())
-        return;  // the services show the page again while paused: the canvas holds it, and no frame passes
+        return;  // the canvas keeps its picture, and a page shown again is no new frame
     canvas_take(pixels);
     if (++State.frames_flipped == State.escape_at_frame)
         QueueKey(27);

@@ -149,7 +149,7 @@ void WatchForX11Failures()
     XSetIOErrorHandler(OnXInputOutputError);
 }
 
-int PictureHeightAtScaleOne() { return State.settings.aspect == AspectMode::Crt ? 480 : PageHeight; }
+int PictureHeightAtScaleOne() { return State.settings.aspect == AspectMode::Crt ? CrtHeight : PageHeight; }
 
 void LayOut(int width, int height, bool xrgb_surface)
 {
@@ -348,7 +348,6 @@ void Present(const uint8_t* page)
     if (SDL_MUSTLOCK(surface))
         SDL_LockSurface(surface);
 
-    constexpr int BandRows = 14;  // the page is sent in bands of rows, only those that changed
     SDL_Rect bands[PageHeight / BandRows + 1];
     int band_count = 0;
     if (State.needs_full_redraw || State.reduced) {
