@@ -11,7 +11,7 @@ export JOBS FUZZ_SECONDS
 # A make value as one shell word, whatever it holds (spaces, quotes, dollars).
 quote = '$(subst ','\'',$(1))'
 
-.PHONY: all deps web-deps check-deps test-deps build web run check test test-web bench clean install \
+.PHONY: all deps web-deps check-deps test-deps build web run docs check test test-web bench clean install \
 	install-strip install-build uninstall deb cross windows test-package test-cross test-windows
 
 all: build
@@ -36,6 +36,11 @@ build: deps
 
 run: build
 	$(call quote,$(BUILD)/spincloud)
+
+# Writes bgi/EGAVGA.BGI and the README's generated parts again from the program's tables
+# (spincloud-docs); a test fails while they differ.
+docs: build
+	@cmake --build $(call quote,$(BUILD)) -j $(JOBS) --target docs
 
 # The default build's tests alone (build/default), for the edit-test cycle: no sanitizers,
 # emscripten, chromium, cross compilers or package root. Ends on the same summary line as test.

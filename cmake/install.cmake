@@ -52,11 +52,15 @@ else()
   message(STATUS "No libpng: the icons are not made or installed")
 endif()
 
-# The manual pages, with this version, compressed as Debian has them.
+# The manual pages, with this version and the parts written from the tables (spincloud-docs),
+# compressed as Debian has them.
 find_program(GZIP gzip REQUIRED)
 set(man_files)
 foreach(page spincloud.1 spincloud-capture.1)
-  configure_file(man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+  configure_file(man/${page}.in ${PROJECT_BINARY_DIR}/man/${page}.in @ONLY)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}
+    COMMAND spincloud-docs man ${PROJECT_BINARY_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page}
+    DEPENDS spincloud-docs ${PROJECT_BINARY_DIR}/man/${page}.in)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
     COMMAND ${GZIP} -9nf -k ${PROJECT_BINARY_DIR}/man/${page}
     DEPENDS ${PROJECT_BINARY_DIR}/man/${page})

@@ -18,7 +18,7 @@ struct ArgumentCase {
 };
 
 const std::string Version = SpincloudVersion;
-const std::string Usage = "usage: spincloud [--help | --version]\n";
+const std::string Usage = "usage: spincloud [--help | --version | OPTION...]\n";
 
 TEST(CommandLine, HelpVersionAndAnythingElse)
 {

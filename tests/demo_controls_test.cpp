@@ -139,9 +139,10 @@ class WindowControlsTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server_.Started()) << "Xvfb did not start"; }
 
-    void Start(const std::string& settings = "")
+    void Start(const std::string& settings = "", const std::vector<std::string>& args = {})
     {
         ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\n" + settings);
+        run.args.insert(run.args.end(), args.begin(), args.end());
         run.environment = {"DISPLAY=" + server_.Display()};
         run.timeout_ms = 30000;
         program_ = std::make_unique<Child>(run);
@@ -278,13 +279,70 @@ TEST_F(WindowControlsTest, ScreenshotsGoToThePicturesFolderWhenTheCurrentOneCann
     ExpectScreenshotReplays(pictures, shots[0]);
 }
 
+// The pixels of the help's and the paused marker's ground, in all and in the top-left corner.
+struct OverlaySeen {
+    long ground = 0, ink = 0, ground_top_left = 0;
+};
+
+OverlaySeen OverlayOn(const XServer& server, const std::string& window)
+{
+    Screenshot shot;
+    EXPECT_TRUE(TakeScreenshot(server, window, shot));
+    OverlaySeen seen;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint32_t pixel = shot.At(x, y) & 0xFFFFFF;
+            seen.ground += pixel == 0x0000AA;
+            seen.ink += pixel == 0xFFFF55;
+            seen.ground_top_left += pixel == 0x0000AA && x < shot.width / 4 && y < shot.height / 8;
+        }
+    return seen;
+}
+
+TEST_F(WindowControlsTest, ASeedGivenReplaysAndTheHelpAndPausedMarkerShowOnlyOnScreen)
+{
+    Start("", {"--seed", "0x1a2b3c4d"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Title(), "spincloud — seed 1a2b3c4d — Esc quits");
+    EXPECT_EQ(OverlayOn(server_, window_).ground, 0) << "nothing over the picture at first";
+    Key("ctrl+F7");
+    Key("F1");
+    const OverlaySeen help = OverlayOn(server_, window_);
+    EXPECT_GT(help.ground, 20000) << "the help's box";
+    EXPECT_GT(help.ink, 1000) << "its letters";
+    EXPECT_EQ(help.ground_top_left, 0) << "no paused marker";
+    Key("ctrl+F5");  // the program's own keys leave the help where it is
+    Key("alt+Pause");
+    const OverlaySeen paused = OverlayOn(server_, window_);
+    EXPECT_GT(paused.ground_top_left, 500) << "the paused marker";
+    EXPECT_GT(paused.ground, help.ground) << "and the help";
+    Key("ctrl+F5");
+    Key("ctrl+F6");
+    EXPECT_EQ(OverlayOn(server_, window_).ground_top_left, 0) << "resumed: no marker";
+    Key("a");  // a key for the demo hides the help
+    EXPECT_EQ(OverlayOn(server_, window_).ground, 0) << "the help hidden";
+    Key("ctrl+F7");
+    const ProcessResult result = EndWithEscape();
+    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to ");
+    ASSERT_EQ(shots.size(), 2u) << result.err;
+    for (const Named& shot : shots) {
+        EXPECT_EQ(shot.seed, "1a2b3c4d") << "the seed given";
+        ExpectScreenshotReplays(directory_.Path(), shot);  // the capture tool's pixels: nothing over them
+    }
+    long pictures = 0;
+    Named file;
+    ASSERT_TRUE(Recorded(result.err, pictures, file)) << result.err;
+    EXPECT_EQ(file.seed, "1a2b3c4d");
+    ExpectRecordingReplays(directory_.Path(), file, pictures);
+}
+
 class TerminalControlsTest : public testing::Test {
 protected:
-    std::unique_ptr<Tmux> Start()
+    std::unique_ptr<Tmux> Start(const std::string& args = "")
     {
         directory_.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
-        const std::string command =
-            "cd '" + directory_.Path() + "' && '" SPINCLOUD_PROGRAM "' 2> err.txt; echo \"exit=$?\"; sleep 60";
+        const std::string command = "cd '" + directory_.Path() + "' && '" SPINCLOUD_PROGRAM "' " + args +
+                                    " 2> err.txt; echo \"exit=$?\"; sleep 60";
         return std::make_unique<Tmux>(command, 160, 50, std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY"});
     }
 
@@ -317,6 +375,47 @@ TEST_F(TerminalControlsTest, CtrlF5AndCtrlF7InATerminal)
     for (const Named& shot : shots)
         ExpectScreenshotReplays(directory_.Path(), shot);
     ExpectRecordingReplays(directory_.Path(), file, pictures);
+}
+
+TEST_F(TerminalControlsTest, ASeedGivenReplaysAndTheHelpAndPausedShowOnTheStatusLine)
+{
+    auto pane = Start("--seed=0x1a2b3c4d");
+    std::this_thread::sleep_for(500ms);
+    const auto last_line = [&pane] {
+        const std::vector<std::string> lines = pane->Capture();
+        return lines.empty() ? std::string() : lines.back();
+    };
+    EXPECT_EQ(last_line().find("F1"), std::string::npos) << last_line();
+    pane->SendKeys({"F1"});
+    ASSERT_TRUE(pane->WaitFor("Escape ends the demo | Ctrl+F5 saves a screenshot", 3000)) << last_line();
+    EXPECT_NE(last_line().find("F1 this help"), std::string::npos) << "on the last line: " << last_line();
+    pane->SendKeys({"C-F5"});  // the program's own keys leave the help where it is
+    std::this_thread::sleep_for(300ms);
+    pane->SendKeys({"x"});  // a key for the demo hides it
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(last_line().find("F1 this help"), std::string::npos) << last_line();
+    pane->SendKeys({"?"});  // for terminals without F1
+    ASSERT_TRUE(pane->WaitFor("F1 this help", 3000)) << last_line();
+    pane->SendKeys({"?"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(last_line().find("F1 this help"), std::string::npos) << last_line();
+    pane->SendKeys({"C-F6"});
+    ASSERT_TRUE(pane->WaitFor("paused: Ctrl+F6 resumes", 3000)) << last_line();
+    pane->SendKeys({"C-F5"});
+    std::this_thread::sleep_for(300ms);
+    pane->SendKeys({"C-F6"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(last_line().find("paused"), std::string::npos) << last_line();
+    EXPECT_GT(CountBrailleCells(pane->Capture()), 50) << "the picture drawn again under the status line";
+    pane->SendKeys({"Escape"});
+    ASSERT_TRUE(pane->WaitFor("exit=0", 5000));
+    const std::string err = ReadFile(directory_.Path() + "/err.txt");
+    const std::vector<Named> shots = NamedFiles(err, "screenshot saved to ");
+    ASSERT_EQ(shots.size(), 2u) << err;
+    for (const Named& shot : shots) {
+        EXPECT_EQ(shot.seed, "1a2b3c4d") << "the seed given";
+        ExpectScreenshotReplays(directory_.Path(), shot);
+    }
 }
 
 }  // namespace

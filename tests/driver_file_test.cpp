@@ -112,7 +112,7 @@ TEST(DriverFile, ReadsScalingAndRefresh)
     }
 }
 
-TEST(DriverFile, TheShippedFileIsValid)
+TEST(DriverFile, TheShippedFileHasEveryKeyOfTheTableAtItsDefault)
 {
     std::ifstream file(SHIPPED_DRIVER_FILE, std::ios::binary);
     std::stringstream text;
@@ -120,21 +120,38 @@ TEST(DriverFile, TheShippedFileIsValid)
     DriverSettings settings;
     DriverFileProblem problem;
     EXPECT_TRUE(ParseDriverFile(text.str(), settings, problem)) << problem.line << ": " << problem.what;
-    EXPECT_EQ(settings.display, "auto");
+    EXPECT_TRUE(settings == DriverSettings{}) << "the file sets every key to its default";
 
-    // Every key is there, at its default: a user edits a value rather than typing a key.
-    for (const char* line : {"\ndisplay = auto\n", "\naspect = crt\n", "\nscale = auto\n", "\nscaling = sharp\n",
-                             "\ntiming = vga\n", "\nrefresh = auto\n", "\nstats = off\n", "\ncolours = auto\n",
-                             "\nterminal = auto\n"})
-        EXPECT_NE(text.str().find(line), std::string::npos) << line;
-    const DriverSettings defaults;
-    EXPECT_EQ(settings.aspect, defaults.aspect);
-    EXPECT_EQ(settings.scale, defaults.scale);
-    EXPECT_EQ(settings.scaling, defaults.scaling);
-    EXPECT_EQ(settings.refresh_hz, defaults.refresh_hz);
-    EXPECT_EQ(settings.timing, defaults.timing);
-    EXPECT_EQ(settings.stats, defaults.stats);
-    EXPECT_EQ(settings.colours, defaults.colours);
+    // Every key is there, at its default: a user edits a value rather than typing a key. Older
+    // names are read but not offered.
+    for (const DriverKey* key = DriverKeysBegin(); key != DriverKeysEnd(); ++key) {
+        const std::string line = "\n" + std::string(key->name) + " = " + key->default_value + "\n";
+        EXPECT_EQ(text.str().find(line) != std::string::npos, key->same_as == nullptr) << line;
+        // And the default column is the default of the settings (an older name has none of its own).
+        if (key->same_as != nullptr)
+            continue;
+        DriverSettings alone;
+        ASSERT_TRUE(ParseDriverFile(std::string(DriverFileHeader) + line, alone, problem)) << line << problem.what;
+        EXPECT_TRUE(alone == DriverSettings{}) << line;
+    }
+}
+
+// The command line's options are checked as the file's lines are, in the file's words.
+TEST(DriverFile, AValueIsCheckedAsTheFileChecksIt)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"scale", "9"}, {"scale", "2"},        {"display", "vga"}, {"display", "headless"}, {"refresh", "60Hz"},
+        {"stats", "yes"}, {"stats", "ON"},     {"colours", ""},    {"speed", "1"},          {"integer_scaling", "on"},
+    };
+    for (const auto& [name, value] : cases) {
+        std::string problem;
+        DriverSettings settings;
+        DriverFileProblem file_problem;
+        const bool file_takes = ParseDriverFile(std::string(DriverFileHeader) + "\n" + name + " = " + value + "\n",
+                                                settings, file_problem);
+        EXPECT_EQ(CheckDriverKey(name, value, problem), file_takes) << name << "=" << value;
+        EXPECT_EQ(problem, file_takes ? "" : file_problem.what) << name << "=" << value;
+    }
 }
 
 }  // namespace

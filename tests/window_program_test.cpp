@@ -141,6 +141,41 @@ TEST_F(WindowProgramTest, AltEnterAndF11ToggleFullScreen)
     }
 }
 
+TEST(WindowProgramOptions, FullscreenStartsFullScreenAndF11LeavesIt)
+{
+    for (const bool window_manager : {true, false}) {
+        SCOPED_TRACE(window_manager ? "with a window manager" : "without one");
+        XServer server;
+        ASSERT_TRUE(server.Started());
+        if (window_manager)
+            server.StartWindowManager();
+        TemporaryDirectory directory;
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory, "display = window\n");
+        run.args.push_back("--fullscreen");
+        run.environment = {"DISPLAY=" + server.Display()};
+        run.timeout_ms = 20000;
+        Child program(run);
+        const std::string window = server.FindWindow("spincloud");
+        ASSERT_FALSE(window.empty());
+        const auto becomes = [&](int width, int height) {
+            Screenshot shot;
+            for (int attempt = 0; attempt < 60; ++attempt) {
+                if (TakeScreenshot(server, window, shot) && shot.width == width && shot.height == height)
+                    return true;
+                std::this_thread::sleep_for(50ms);
+            }
+            ADD_FAILURE() << "the window is " << shot.width << "x" << shot.height << ", not " << width << "x" << height;
+            return false;
+        };
+        EXPECT_TRUE(becomes(1920, 1200)) << "full-screen from the start";
+        server.Client({"xdotool", "windowfocus", "--sync", window});
+        server.Client({"xdotool", "key", "F11"});
+        EXPECT_TRUE(becomes(1280, 960)) << "and back to the window's size";
+        server.Client({"xdotool", "key", "Escape"});
+        EXPECT_EQ(program.Wait().exit_code, 0);
+    }
+}
+
 TEST_F(WindowProgramTest, CtrlPauseIsCtrlBreak)
 {
     auto program = Start("");

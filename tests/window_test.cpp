@@ -305,9 +305,10 @@ TEST_F(WindowTest, KeysGiveThePcKeyboardCharacters)
         {"BackSpace", {8}},   {"Tab", {9}},         {"ctrl+a", {1}},       {"ctrl+z", {26}},
         {"Up", {0, 72}},      {"Down", {0, 80}},    {"Left", {0, 75}},     {"Right", {0, 77}},
         {"Home", {0, 71}},    {"End", {0, 79}},     {"Prior", {0, 73}},    {"Next", {0, 81}},
-        {"Insert", {0, 82}},  {"Delete", {0, 83}},  {"F1", {0, 59}},       {"F10", {0, 68}},
+        {"Insert", {0, 82}},  {"Delete", {0, 83}},  {"F2", {0, 60}},       {"F10", {0, 68}},
         {"F12", {0, 134}},    {"alt+x", {0, 45}},    {"alt+q", {0, 16}},
         {"space", {' '}},     {"7", {'7'}},
+        {"F1", {}},           {"8", {'8'}},  // F1 is the help's, never the demo's; the next key hides it
     };
     std::vector<std::string> args = {"xdotool", "key", "--delay", "15"};
     std::vector<int> expected;

@@ -19,7 +19,7 @@ set(SPINCLOUD_WEB_LINK_OPTIONS
   -sINITIAL_MEMORY=4MB
   -sALLOW_MEMORY_GROWTH=1  # the view's pixels: 4.9 MB at 1280x960, 33 MB at 3840x2160
   -sTOTAL_STACK=256KB
-  -sEXPORTED_FUNCTIONS=_main,_spincloud_fix_seed,_canvas_fit,_canvas_screen_pixels,_canvas_size_view,_canvas_paint,_canvas_changes)
+  -sEXPORTED_FUNCTIONS=_main,_spincloud_option,_canvas_fit,_canvas_screen_pixels,_canvas_size_view,_canvas_paint,_canvas_changes)
 
 # The shell as the page carries it: without its whole-line comments and indentation, which
 # emscripten's own HTML minifier would take out where it worked (Debian's calls it wrongly).

@@ -1,49 +1,204 @@
 #include "platform/command_line.h"
 
 #include "build_config.h"
+#include "platform/demo_controls.h"
 #include "platform/driver_file.h"
 #include "platform/printable.h"
 #include "platform/program_end.h"
+#include "platform/random.h"
 #include "platform/screensaver.h"
 #ifdef SPINCLOUD_WIN32
 #include "platform/win32/win32.h"
 #endif
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
-constexpr const char* Usage = "usage: spincloud [--help | --version]\n";
+constexpr const char* Usage = "usage: spincloud [--help | --version | OPTION...]\n";
 
 // An argument as a message shows it: printable, and not endless.
-std::string Shown(const char* argument) { return Printable(argument, 60); }
+std::string Shown(std::string_view text) { return Printable(text, 60); }
 
-void PrintHelp()
+struct ProgramOption {
+    const char* name;   // without the dashes
+    const char* value;  // what the value is, for --help; nullptr: a switch, it takes none
+    const char* doc;
+    bool on_page;                                                // the web page's address takes it too
+    bool (*take)(std::string_view value, std::string& problem);  // nullptr: --help and --version, alone
+};
+
+// The options that are not driver-file keys; those come from the driver file's table.
+const ProgramOption Options[] = {
+    {"seed", "N",
+     "start from this state of the random generator (a 32-bit whole number, decimal or 0x-hex) instead of "
+     "the time of day: the seed a screenshot, the title or spincloud-capture names",
+     true,
+     [](std::string_view value, std::string& problem) {
+         uint32_t seed = 0;
+         if (!ParseSeed(value, seed)) {
+             problem = "'" + Shown(value) + "' is not a seed (" + SeedForm + ")";
+             return false;
+         }
+         FixRandomizeSeed(seed);
+         return true;
+     }},
+    {"fullscreen", nullptr, "start the window full-screen", false,
+     [](std::string_view, std::string&) {
+         CommandLineOverrides().full_screen = true;
+         return true;
+     }},
+    {"driver-file", "PATH", "read this driver file instead of looking for one", false,
+     [](std::string_view value, std::string& problem) {
+         if (value.empty()) {
+             problem = "needs the path of a driver file";
+             return false;
+         }
+         CommandLineOverrides().path = value;
+         return true;
+     }},
+    // Taken before the others, wherever they are, by TakeScreensaverArgument (screensaver.h).
+    {"root", nullptr,
+     "as a screensaver's hack: draw on the root window (or the desktop's virtual root), or in "
+     "$XSCREENSAVER_WINDOW when the screensaver sets it",
+     false, nullptr},
+    {"window-id", "ID", "as a screensaver's hack: draw in the window ID (decimal or 0x-hex), at its size", false,
+     nullptr},
+    {"help", nullptr, "this text", false, nullptr},
+    {"version", nullptr, "the version", false, nullptr},
+};
+
+const ProgramOption* FindOption(std::string_view name)
 {
-    std::fputs(Usage, stdout);
-    std::fputs("\n"
-               "Spins a cloud of 4096 points on an emulated 640x350, 16-colour VGA display until\n"
-               "Escape is pressed. Ctrl+C in the terminal, or Ctrl+Pause in the window, breaks it.\n"
-               "\n"
-               "The display settings are read from the first driver file found of:\n",
-               stdout);
-    for (const std::string& place : DriverFilePlaces("bgi", ThisProgramsDriverFileFolders()))
-        std::printf("  %s\n", place.c_str());
-    std::fputs("\n"
-               "  --help      this text\n"
-               "  --version   the version\n"
-               "  --root      as a screensaver's hack: draws on the root window (or the desktop's\n"
-               "              virtual root), or in $XSCREENSAVER_WINDOW when the screensaver sets it\n"
-               "  --window-id=ID  as a hack: draws in the window ID (decimal or 0x-hex), at its size\n"
-               "\n"
-               "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
-               "be opened, 255 after Ctrl+C, 128 + N when ended by signal N. See spincloud(1).\n",
-               stdout);
+    for (const ProgramOption& option : Options)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+// The driver-file key an option names; older names are taken in the file only.
+const DriverKey* FindKeyOption(std::string_view name)
+{
+    for (const DriverKey* key = DriverKeysBegin(); key != DriverKeysEnd(); ++key)
+        if (key->same_as == nullptr && name == key->name)
+            return key;
+    return nullptr;
+}
+
+// The options and keys given so far, each once.
+std::vector<const void*>& Given()
+{
+    static std::vector<const void*> given;
+    return given;
+}
+
+std::string Places(unsigned places)
+{
+    if (places == Everywhere)
+        return "";
+    std::string names;
+    for (const auto& [bit, name] :
+         {std::pair<unsigned, const char*>{InWindow, "window"}, {InTerminal, "terminal"}, {OnPage, "page"}})
+        if ((places & bit) != 0)
+            names += (names.empty() ? "" : ", ") + std::string(name);
+    return " (" + names + ")";
+}
+
+// `left`, then `text` in lines of at most 100 columns, the ones after the first indented as far.
+std::string Item(std::string left, size_t indent, const std::string& text)
+{
+    left.resize(std::max(left.size() + 2, indent), ' ');
+    std::string item = left;
+    size_t column = left.size();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (column + word.size() > 100 && column > indent) {
+            item += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > left.size() || at > 0) {
+            item += ' ';
+            ++column;
+        }
+        item += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return item + "\n";
+}
+
+[[noreturn]] void Refuse(const std::string& line)
+{
+    std::fprintf(stderr, "spincloud: %s\n%s", line.c_str(), Usage);
+    EndProgram(2);
 }
 
 }  // namespace
+
+bool TakeOption(std::string_view name, std::string_view value, bool on_page, std::string& problem)
+{
+    const ProgramOption* option = FindOption(name);
+    const DriverKey* key = option == nullptr ? FindKeyOption(name) : nullptr;
+    if ((option == nullptr && key == nullptr) || (option != nullptr && option->take == nullptr)) {
+        problem = "is not an option";
+        return false;
+    }
+    if (on_page && option != nullptr && !option->on_page) {
+        problem = "is for the command line only";
+        return false;
+    }
+    const void* row = option != nullptr ? static_cast<const void*>(option) : key;
+    if (std::find(Given().begin(), Given().end(), row) != Given().end()) {
+        problem = "is given twice";
+        return false;
+    }
+    Given().push_back(row);
+    if (option != nullptr)
+        return option->take(value, problem);
+    if (value.empty() && key->switch_value != nullptr)
+        value = key->switch_value;  // ?stats on the page, as --stats
+    if (!CheckDriverKey(key->name, value, problem))
+        return false;
+    CommandLineOverrides().keys.emplace_back(key->name, std::string(value));
+    return true;
+}
+
+std::vector<OptionDoc> CommandLineOptions()
+{
+    std::vector<OptionDoc> docs;
+    for (const DriverKey* key = DriverKeysBegin(); key != DriverKeysEnd(); ++key)
+        if (key->same_as == nullptr)
+            docs.push_back(
+                {key->name, key->switch_value != nullptr ? "[=V]" : "=V",
+                 "the driver file's " + std::string(key->name) + ", V " + DriverKeyValues(*key) +
+                     (key->switch_value != nullptr ? " (alone: " + std::string(key->switch_value) + ")" : "")});
+    for (const ProgramOption& option : Options)
+        docs.push_back({option.name, option.value != nullptr ? std::string("=") + option.value : "", option.doc});
+    return docs;
+}
+
+std::string CommandLineHelp()
+{
+    std::string help = std::string(Usage) +
+                       "\n"
+                       "Spins a cloud of 4096 points on an emulated 640x350, 16-colour VGA display until\n"
+                       "Escape is pressed.\n"
+                       "\n"
+                       "Options (a value also as the next argument: --seed 0x1234). Each driver-file key is\n"
+                       "an option that overrides the file's line; the driver file is still read, and without\n"
+                       "one the display does not open.\n";
+    for (const OptionDoc& option : CommandLineOptions())
+        help += Item("  --" + option.name + option.value, 22, option.doc);
+    help += "\nControls (the demo itself sees none of them but Escape):\n";
+    for (const ControlKey* control = ControlKeysBegin(); control != ControlKeysEnd(); ++control)
+        help += Item(std::string("  ") + control->keys, 14, control->brief + Places(control->places));
+    return help;
+}
 
 void ReadCommandLine(int argc, char** argv)
 {
@@ -53,6 +208,10 @@ void ReadCommandLine(int argc, char** argv)
             EndProgram(exit_code);
         return;
     }
+#endif
+#ifdef __EMSCRIPTEN__
+    (void)argc, (void)argv;
+    return;  // a page has no command line; its address comes through TakeOption (canvas.cpp)
 #endif
     std::vector<char*> others = {argv[0]};
     for (int i = 1; i < argc;)
@@ -64,18 +223,53 @@ void ReadCommandLine(int argc, char** argv)
         ReadScreensaverEnvironment();
         return;
     }
-    const std::string argument = argv[1];
-    if (argc == 2 && (argument == "--help" || argument == "-h")) {
-        PrintHelp();
+    const std::string first = argv[1];
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        std::fputs(CommandLineHelp().c_str(), stdout);
+        std::fputs("\nThe display settings are read from the first driver file found of:\n", stdout);
+        for (const std::string& place : DriverFilePlaces("bgi", ThisProgramsDriverFileFolders()))
+            std::printf("  %s\n", place.c_str());
+        std::fputs("\n"
+                   "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
+                   "be opened, 2 for a bad option, 255 after Ctrl+C, 128 + N when ended by signal N.\n"
+                   "See spincloud(1).\n",
+                   stdout);
         EndProgram(0);
     }
-    if (argc == 2 && argument == "--version") {
+    if (argc == 2 && first == "--version") {
         std::printf("spincloud %s\n", SpincloudVersion);
         EndProgram(0);
     }
-    const char* unexpected = argv[1];
-    if (argument == "--help" || argument == "-h" || argument == "--version")
-        unexpected = argv[2];
-    std::fprintf(stderr, "spincloud: unexpected argument '%s'\n%s", Shown(unexpected).c_str(), Usage);
-    EndProgram(2);
+    if (first == "--help" || first == "-h" || first == "--version")
+        Refuse("unexpected argument '" + Shown(argv[2]) + "'");  // they stand alone
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals).substr(argument.rfind("--", 0) == 0 ? 2 : 0);
+        const ProgramOption* option = FindOption(name);
+        const DriverKey* key = FindKeyOption(name);
+        if (argument.rfind("--", 0) != 0 || (option == nullptr && key == nullptr) ||
+            (option != nullptr && option->take == nullptr))
+            Refuse("unexpected argument '" + Shown(argument) + "'");
+        const bool is_switch = option != nullptr ? option->value == nullptr : key->switch_value != nullptr;
+        std::string value;
+        if (equals != std::string::npos) {
+            if (option != nullptr && option->value == nullptr)
+                Refuse("--" + name + " takes no value");
+            value = argument.substr(equals + 1);
+        } else if (key != nullptr && is_switch) {
+            value = key->switch_value;
+        } else if (!is_switch) {
+            if (i + 1 == argc)
+                Refuse("--" + name + " needs a value");
+            value = argv[++i];
+        }
+        std::string problem;
+        if (!TakeOption(name, value, false, problem)) {
+            // "--seed is given twice", "--scale: '9' is not a value of scale (...)"
+            std::fprintf(stderr, "spincloud: --%s%s%s\n", name.c_str(), problem.rfind("is ", 0) == 0 ? " " : ": ",
+                         problem.c_str());
+            EndProgram(2);
+        }
+    }
 }

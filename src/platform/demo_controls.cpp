@@ -2,6 +2,7 @@
 
 #include "platform/display_backend.h"
 #include "platform/display_timing.h"
+#include "platform/doc_text.h"
 #include "platform/host/host.h"
 #include "platform/key_queue.h"
 #include "platform/pc_keys.h"
@@ -10,9 +11,11 @@
 #include "platform/recording/recording.h"
 #include "platform/recording/screenshot.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -97,6 +100,7 @@ struct ControlsState {
     long pages_shown = 0;
     bool screenshot = false, toggle_recording = false, toggle_pause = false;  // asked for
     bool paused = false;
+    bool help = false;
     // Never destroyed at exit: a program ended from outside leaves it to the system.
     BackgroundRecording* recording = nullptr;
 };
@@ -246,6 +250,9 @@ void RequestDemoControl(DemoControl control)
     case DemoControl::Pause:
         State.toggle_pause = true;
         break;
+    case DemoControl::Help:
+        State.help = !State.help;
+        break;
     }
 }
 
@@ -257,6 +264,8 @@ bool TakeDemoControlKey(uint8_t scan_code)
         RequestDemoControl(DemoControl::Pause);
     else if (scan_code == CtrlScanCode(NamedKey::F7))
         RequestDemoControl(DemoControl::Recording);
+    else if (scan_code == ScanCode(NamedKey::F1))
+        RequestDemoControl(DemoControl::Help);
     else
         return false;
     return true;
@@ -284,7 +293,7 @@ void StartDemoControls(uint32_t seed, bool hold_messages)
     State.seed = seed;
     State.hold_messages = hold_messages;
     State.pages_shown = 0;
-    State.screenshot = State.toggle_recording = State.toggle_pause = State.paused = false;
+    State.screenshot = State.toggle_recording = State.toggle_pause = State.paused = State.help = false;
 }
 
 void AfterPageShown(const uint8_t* page)
@@ -315,9 +324,65 @@ void EndDemoControls()
 {
     if (State.recording != nullptr)
         StopRecording();
-    State.paused = false;
+    State.paused = State.help = false;
     State.hold_messages = false;
     for (const std::string& line : State.held)
         std::fprintf(stderr, "spincloud: %s\n", line.c_str());
     State.held.clear();
+}
+
+void HideDemoHelp() { State.help = false; }
+
+bool DemoHelpShown() { return State.help; }
+
+namespace {
+
+const ControlKey Controls[] = {
+    {"F1", Everywhere, "this help; any other key hides it",
+     SPINCLOUD_DOC("shows these keys over the picture (a status line in the terminal); any key but these hides it")},
+    {"?", InTerminal, "this help, where F1 does not reach", SPINCLOUD_DOC("the same as F1, for terminals that do not send it")},
+    {"Escape", Everywhere, "ends the demo",
+     SPINCLOUD_DOC("ends the demo (also while paused); in the window, closing it does the same")},
+    {"Ctrl+F5", InWindow | InTerminal, "saves a screenshot",
+     SPINCLOUD_DOC("saves the picture on screen as `spincloud-<seed>-<frame>.png`, the 4:3 picture, with the seed and "
+                   "frame in its text chunks, in the current folder (or `$XDG_PICTURES_DIR`, or `~/Pictures`, when "
+                   "that cannot be written); `spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes "
+                   "the same pixels. Always a new file: a name already taken (by a file, a link or a named pipe, "
+                   "anyone's) gives the next free one, `spincloud-<seed>-<frame>-2.png`")},
+    {"Ctrl+F7", InWindow | InTerminal, "starts and stops a recording",
+     SPINCLOUD_DOC("starts a recording of the pages shown, `spincloud-<seed>-<frame>.mp4` (`.apng` where FFmpeg's "
+                   "libraries are not installed or not built in), a new file as with Ctrl+F5, encoded on threads of its own so the demo keeps "
+                   "its pace; pressed again, or however the demo ends (Escape, Ctrl+C, a signal, the window or the "
+                   "display server or the terminal going away; not SIGKILL), the file is finished and a line says "
+                   "where it is. A recording whose writes fail (a full disk, a file-size limit) says so at once, on "
+                   "standard error and in the title, its file removed, and the demo goes on")},
+    {"Alt+Pause", InWindow | OnPage, "pauses and resumes",
+     SPINCLOUD_DOC("pauses and resumes the demo; the emulated display's clock stops too, so it goes on where it was, without a "
+     "burst of frames; the window and the page show `paused` over the picture and in the title, the terminal on "
+     "its last line")},
+    {"Ctrl+F6", Everywhere, "pauses and resumes",
+     SPINCLOUD_DOC("the same as Alt+Pause, for keyboards without a Pause key (most laptops) and for terminals, which do not "
+     "send it")},
+    {"Alt+Enter", InWindow | OnPage, "full screen and back", SPINCLOUD_DOC("full screen and back")},
+    {"F11", InWindow | OnPage, "full screen and back", SPINCLOUD_DOC("the same as Alt+Enter")},
+    {"Ctrl+Pause", InWindow | OnPage, "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
+    {"Ctrl+C", InTerminal, "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
+};
+
+}  // namespace
+
+const ControlKey* ControlKeysBegin() { return std::begin(Controls); }
+const ControlKey* ControlKeysEnd() { return std::end(Controls); }
+
+std::vector<std::string> DemoHelpLines(ControlPlace place)
+{
+    std::vector<std::string> lines;
+    for (const ControlKey& control : Controls) {
+        if ((control.places & place) == 0)
+            continue;
+        std::string line = control.keys;
+        line.resize(std::max<size_t>(line.size() + 2, 12), ' ');
+        lines.push_back(line + control.brief);
+    }
+    return lines;
 }

@@ -1,20 +1,45 @@
-// The keys the program takes for itself in the running demo, in the window and the terminal:
+// The keys the program takes for itself in the running demo (the Controls, listed below):
 // Ctrl+F5 saves a screenshot, Ctrl+F7 starts and stops a recording, Alt+Pause (or Ctrl+F6,
-// for keyboards without Pause) pauses and resumes. The backends hand them here instead of to
-// the key queue, so the demo never sees them; the services act on them once the next page is
-// on screen.
+// for keyboards without Pause) pauses and resumes, F1 shows the help. The backends hand them
+// here instead of to the key queue, so the demo never sees them; the services act on them once
+// the next page is on screen (the help at once).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-enum class DemoControl { Screenshot, Recording, Pause };
+enum class DemoControl { Screenshot, Recording, Pause, Help };
 
 void RequestDemoControl(DemoControl control);
 
 // For the backends that read the PC keyboard's characters: when the scan code after a 0 is
-// Ctrl+F5, Ctrl+F6 or Ctrl+F7, requests its control and returns true.
+// Ctrl+F5, Ctrl+F6, Ctrl+F7 or F1, requests its control and returns true.
 bool TakeDemoControlKey(uint8_t scan_code);
+
+// Any key for the demo hides the help (the key queue calls it); the program's own keys do not.
+void HideDemoHelp();
+
+// What the display shows over the picture, never in the pages, screenshots or recordings: the
+// help, and (DemoPaused, below) the paused marker.
+bool DemoHelpShown();
+
+// Where a control works.
+enum ControlPlace : unsigned { InWindow = 1, InTerminal = 2, OnPage = 4, Everywhere = 7 };
+
+// One row of the Controls: the one list of the program's keys, from which --help, the help
+// overlay, the manual's CONTROLS and the README's table are written.
+struct ControlKey {
+    const char* keys;  // "Ctrl+F5"
+    unsigned places;   // ControlPlace bits
+    const char* brief; // a few words, for the help overlay and --help
+    const char* doc;   // for the manual and the README; `code` between backquotes
+};
+const ControlKey* ControlKeysBegin();
+const ControlKey* ControlKeysEnd();
+
+// The help overlay's lines: "F1      this help" and so on, for the controls of `place`.
+std::vector<std::string> DemoHelpLines(ControlPlace place);
 
 // "spincloud — seed 1a2b3c4d — Esc quits", with "paused" and "recording" while they last.
 std::string DemoTitle();

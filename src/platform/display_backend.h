@@ -12,7 +12,7 @@
 //  - close: gives the display back; called once after a successful open, also on the way out
 //    of the program (break, signals, failures), so it must not depend on the frame loop;
 //  - its state in one struct, reset whole at open; its functions in a namespace of its own;
-//  - an "Implemented:" list at the top of its file, and a row in the table in graph.cpp,
+//  - an "Implemented:" list at the top of its file, and a row in the table in displays.cpp,
 //    compiled in by its CMake option.
 #pragma once
 

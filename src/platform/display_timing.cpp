@@ -1,7 +1,6 @@
 #include "platform/display_timing.h"
 
 #include "build_config.h"
-#include "platform/demo_controls.h"
 #include "platform/host/host.h"
 #include "platform/port.h"
 #include "platform/refresh_rate.h"
@@ -105,13 +104,13 @@ void CountPageShown()
     Clock.held_at_last = Clock.held_seconds;
 }
 
-std::string DisplayStatistics()
+std::string DisplayStatistics(uint32_t seed)
 {
     // The time it was paused or stopped is left out: the rate is that of a running demo.
     const double seconds = Clock.last_shown - Clock.first_shown - (Clock.held_at_last - Clock.held_at_first);
     const double rate = Clock.pages_shown > 1 && seconds > 0 ? (Clock.pages_shown - 1) / seconds : 0.0;
     char line[160];
-    std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second, seed %s (version %s)",
-                  Clock.pages_shown, seconds, rate, DemoSeedText().c_str(), SpincloudVersion);
+    std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second, seed %08x (version %s)",
+                  Clock.pages_shown, seconds, rate, static_cast<unsigned>(seed), SpincloudVersion);
     return line;
 }

@@ -48,4 +48,4 @@ void CountPageShown();
 
 // "N frames shown in S s: F frames a second, seed S (version V)", over the time from the first
 // page to the last.
-std::string DisplayStatistics();
+std::string DisplayStatistics(uint32_t seed);

@@ -1,6 +1,8 @@
 #include "platform/driver_file.h"
 
 #include "build_config.h"
+#include "platform/displays.h"
+#include "platform/doc_text.h"
 #include "platform/host/host.h"
 #include "platform/printable.h"
 
@@ -13,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct SettingKey {
-    const char* name;
-    const char* expected;  // the values it takes, for messages; nullptr: the displays' names
-    bool (*set)(DriverSettings& settings, std::string_view value);
-    const char* same_as = nullptr;  // an older name of that key: the two cannot both be set
-};
 
 template <typename T>
 struct Choice {
@@ -65,19 +60,33 @@ bool Decimal(std::string_view word, double& value)
     return true;
 }
 
-const SettingKey Keys[] = {
-    {"display", nullptr,
+const DriverKey Keys[] = {
+    {"display", "auto", nullptr,
+     SPINCLOUD_DOC("Where the picture goes:\n"
+     "  auto      a window where a display server answers, else the terminal where standard\n"
+     "            output is one\n"
+     "  window    a window (SDL2)\n"
+     "  terminal  braille characters in the terminal\n"
+     "  headless  a display in memory only, shown to nobody (for measuring; Ctrl+C ends it)"),
+     nullptr, true,
      [](DriverSettings& settings, std::string_view value) {
          if (!IsDisplayName(value))
              return false;
          settings.display = value;
          return true;
      }},
-    {"aspect", "crt or square",
+    {"aspect", "crt", "crt or square",
+     SPINCLOUD_DOC("The shape of the picture:\n"
+     "  crt       the 4:3 picture of the monitor the 640x350 mode was made for\n"
+     "  square    1:1 pixels, 640x350"),
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value, {{"crt", AspectMode::Crt}, {"square", AspectMode::Square}}, settings.aspect);
      }},
-    {"scale", "auto or a whole number from 1 to 8",
+    {"scale", "auto", "auto or a whole number from 1 to 8",
+     SPINCLOUD_DOC("The window's size: auto, the largest of 2 and less that fits the desktop, or 1 to 8 times\n"
+     "640x480 (crt) or 640x350 (square)."),
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          if (value == "auto") {
              settings.scale = 0;
@@ -88,24 +97,41 @@ const SettingKey Keys[] = {
          settings.scale = value[0] - '0';
          return true;
      }},
-    {"scaling", "sharp, nearest or integer",
+    {"scaling", "sharp", "sharp, nearest or integer",
+     SPINCLOUD_DOC("How page pixels fill the window:\n"
+     "  sharp     every point the same size: each page pixel the largest whole number of window\n"
+     "            pixels that fits, the rest blended at its edges only\n"
+     "  nearest   each page pixel the window pixels nearest to it (points 2 or 3 rows tall at 1280x960)\n"
+     "  integer   nearest, with a whole vertical factor (the older integer_scaling = on)"),
+     nullptr, true,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value,
                        {{"sharp", ScalingMode::Sharp}, {"nearest", ScalingMode::Nearest},
                         {"integer", ScalingMode::Integer}},
                        settings.scaling);
      }},
-    {"integer_scaling", "on or off",
+    {"integer_scaling", "off", "on or off",
+     SPINCLOUD_DOC("The older form of scaling: on is scaling = integer, off is scaling = nearest."),
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value, {{"on", ScalingMode::Integer}, {"off", ScalingMode::Nearest}}, settings.scaling);
      },
      "scaling"},
-    {"timing", "vga, vsync or free",
+    {"timing", "vga", "vga, vsync or free",
+     SPINCLOUD_DOC("How pages are paced:\n"
+     "  vga       an emulated VGA display, 70.0863 frames a second (25.175 MHz / 800 / 449)\n"
+     "  vsync     a frame every n refreshes of the host display, n the whole number that brings\n"
+     "            the rate closest to the VGA's (144 Hz: 72 frames a second; 60 Hz: 60)\n"
+     "  free      no waiting (for measuring)"),
+     nullptr, true,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value, {{"vga", TimingMode::Vga}, {"vsync", TimingMode::Vsync}, {"free", TimingMode::Free}},
                        settings.timing);
      }},
-    {"refresh", "auto or a rate in Hz from 30 to 500",
+    {"refresh", "auto", "auto or a rate in Hz from 30 to 500",
+     SPINCLOUD_DOC("The host display's refresh rate for vsync: auto (what the system reports; 60 when it\n"
+     "reports nothing) or a rate in Hz from 30 to 500, such as 59.94, where the report is wrong."),
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          double hz = 0;
          if (value == "auto") {
@@ -117,16 +143,23 @@ const SettingKey Keys[] = {
          settings.refresh_hz = hz;
          return true;
      }},
-    {"stats", "on or off",
+    {"stats", "off", "on or off",
+     SPINCLOUD_DOC("on: the frames shown, the seconds and the frames a second on standard error at the end."),
+     "on", true,
      [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.stats); }},
-    {"colours", "auto, 256 or truecolor",
+    {"colours", "auto", "auto, 256 or truecolor",
+     SPINCLOUD_DOC("The terminal's colours: auto (COLORTERM decides), 256 or truecolor."),
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value,
                        {{"auto", ColourSetting::Auto}, {"256", ColourSetting::Palette256},
                         {"truecolor", ColourSetting::TrueColour}},
                        settings.colours);
      }},
-    {"terminal", "auto, kitty, sixel or braille",
+    {"terminal", "auto", "auto, kitty, sixel or braille",
+     SPINCLOUD_DOC("How the terminal view draws: auto (what the terminal answers: kitty graphics, then sixel,\n"
+                   "then braille; braille inside tmux and screen), kitty, sixel or braille."),
+     nullptr, false,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value,
                        {{"auto", TerminalSetting::Auto}, {"kitty", TerminalSetting::Kitty},
@@ -134,6 +167,15 @@ const SettingKey Keys[] = {
                        settings.terminal);
      }},
 };
+
+}  // namespace
+
+const DriverKey* DriverKeysBegin() { return std::begin(Keys); }
+const DriverKey* DriverKeysEnd() { return std::end(Keys); }
+
+std::string DriverKeyValues(const DriverKey& key) { return key.values != nullptr ? key.values : DisplayNames(); }
+
+namespace {
 
 // The key whose setting Keys[k] sets: itself, or the key it is an older name of.
 size_t SettingOf(size_t k)
@@ -157,7 +199,7 @@ std::string Lowered(std::string_view text)
 std::string KeyNames()
 {
     std::string names;
-    for (const SettingKey& key : Keys)
+    for (const DriverKey& key : Keys)
         if (key.same_as == nullptr)  // older names are taken, not offered
             names += (names.empty() ? "" : ", ") + std::string(key.name);
     return names;
@@ -176,7 +218,41 @@ std::string_view Trim(std::string_view text)
 // A piece of the file, quoted for a one-line message: short and printable.
 std::string Quote(std::string_view text) { return "'" + Printable(text, 40) + "'"; }
 
+const DriverKey* FindKey(std::string_view name)
+{
+    for (const DriverKey& key : Keys)
+        if (name == key.name)
+            return &key;
+    return nullptr;
+}
+
+std::string NotAValue(std::string_view value, const DriverKey& key)
+{
+    return Quote(value) + " is not a value of " + key.name + " (" + DriverKeyValues(key) + ")";
+}
+
 }  // namespace
+
+bool CheckDriverKey(std::string_view name, std::string_view value, std::string& problem)
+{
+    const DriverKey* key = FindKey(name);
+    if (key == nullptr) {
+        problem = "unknown key " + Quote(name) + " (the keys are " + KeyNames() + ")";
+        return false;
+    }
+    DriverSettings scratch;
+    if (!key->set(scratch, Lowered(value))) {
+        problem = NotAValue(value, *key);
+        return false;
+    }
+    return true;
+}
+
+DriverOverrides& CommandLineOverrides()
+{
+    static DriverOverrides overrides;
+    return overrides;
+}
 
 bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFileProblem& problem)
 {
@@ -229,8 +305,7 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
                                     (set_as[setting] != k ? "as " + Quote(Keys[set_as[setting]].name) + " " : "") +
                                     "on line " + std::to_string(set_on_line[setting]) + ")");
         if (!Keys[k].set(read, Lowered(value)))
-            return fail(number, Quote(value) + " is not a value of " + Keys[k].name + " (" +
-                                    (Keys[k].expected ? Keys[k].expected : DisplayNames()) + ")");
+            return fail(number, NotAValue(value, Keys[k]));
         set_on_line[setting] = number;
         set_as[setting] = k;
     }
@@ -333,10 +408,12 @@ std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFold
     return places;
 }
 
-bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSettings& settings,
-                    std::string& file, std::string& error)
+namespace {
+
+// Reads the first of `places` that exists, as LoadDriverFile says.
+bool LoadFirstOf(const std::vector<std::string>& places, DriverSettings& settings, std::string& file,
+                 std::string& error)
 {
-    const std::vector<std::string> places = DriverFilePlaces(path, folders);
     for (const std::string& candidate : places) {
         std::string text, problem;
         DriverFileProblem bad_line;
@@ -360,7 +437,24 @@ bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSe
     return false;
 }
 
+}  // namespace
+
+bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSettings& settings,
+                    std::string& file, std::string& error)
+{
+    return LoadFirstOf(DriverFilePlaces(path, folders), settings, file, error);
+}
+
 bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& file, std::string& error)
 {
-    return LoadDriverFile(path, ThisProgramsDriverFileFolders(), settings, file, error);
+    const DriverOverrides& overrides = CommandLineOverrides();
+    const std::vector<std::string> places = overrides.path.empty()
+                                                ? DriverFilePlaces(path, ThisProgramsDriverFileFolders())
+                                                : std::vector<std::string>{overrides.path};
+    if (!LoadFirstOf(places, settings, file, error))
+        return false;
+    for (const auto& [name, value] : overrides.keys)
+        FindKey(name)->set(settings, Lowered(value));  // checked when they were given
+    settings.full_screen = overrides.full_screen;
+    return true;
 }

@@ -2,22 +2,18 @@
 //
 //   spincloud-driver 1          first line: the format and its version
 //   # a comment                 '#' starts a comment, anywhere on a line
-//   display = auto              auto | a display of graph.cpp's table (window, terminal, ...)
-//   aspect = crt                crt (the 4:3 monitor the mode was made for) | square
-//   scale = auto                auto | 1..8: the window's size, 640x480 (crt) times the scale
-//   scaling = sharp             sharp | nearest | integer: how page pixels fill the window
-//                               (integer_scaling = on / off is the older integer / nearest)
-//   timing = vga                vga | vsync | free
-//   refresh = auto              auto | 30..500: the host display's refresh in Hz, for vsync
-//   stats = off                 on: one line of frame statistics when the display closes
-//   colours = auto              auto (COLORTERM decides) | 256 | truecolor: the terminal's colours
-//   terminal = auto             auto (what the terminal answers) | kitty | sixel | braille
+//   display = auto              a key and its value; a key left out keeps its default
+//
+// The keys, their defaults, values and docs are the one table `Keys` in driver_file.cpp, read
+// through DriverKeysBegin/End; bgi/EGAVGA.BGI, the manual and the command line's options are
+// written from it.
 #pragma once
 
 #include "platform/display_timing.h"
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 constexpr const char* DriverFileName = "EGAVGA.BGI";
@@ -34,6 +30,7 @@ enum class ColourSetting { Auto, Palette256, TrueColour };
 // How the terminal view draws: auto asks the terminal (kitty graphics, then sixel, then braille).
 enum class TerminalSetting { Auto, Kitty, Sixel, Braille };
 
+// The settings a driver file gives, each at the default of its key in Keys (driver_file.cpp).
 struct DriverSettings {
     std::string display = "auto";
     AspectMode aspect = AspectMode::Crt;
@@ -44,16 +41,48 @@ struct DriverSettings {
     bool stats = false;
     ColourSetting colours = ColourSetting::Auto;
     TerminalSetting terminal = TerminalSetting::Auto;
+    bool full_screen = false;  // not a key: the command line's --fullscreen
+    bool operator==(const DriverSettings&) const = default;
 };
+
+// One key of the driver file: the one description of it, from which the file is read, the
+// shipped file and the manual are written and the command line takes its options.
+struct DriverKey {
+    const char* name;
+    const char* default_value;  // as the shipped file has it
+    const char* values;         // the values it takes, for messages; nullptr: the displays' names
+    const char* doc;            // the shipped file's comment above it; lines "  value  what it does" list values
+    const char* switch_value;   // what a bare --name on the command line sets (stats: on); nullptr: none
+    bool on_page;               // the web page's driver file has it too
+    bool (*set)(DriverSettings& settings, std::string_view value);  // false: not a value of the key
+    const char* same_as = nullptr;  // an older name of that key: the two cannot both be set; not offered
+};
+
+// Every key, in the order the shipped file has them.
+const DriverKey* DriverKeysBegin();
+const DriverKey* DriverKeysEnd();
+
+// "crt or square": the values of a key, for messages.
+std::string DriverKeyValues(const DriverKey& key);
+
+// Checks `value` for the key `name` as a line of the file would be checked; on a problem says
+// it in the file's words ("'9' is not a value of scale (auto or a whole number from 1 to 8)").
+bool CheckDriverKey(std::string_view name, std::string_view value, std::string& problem);
+
+// What the command line (or the web page's address) gives: each checked key overrides the
+// driver file's line, `path` is read instead of the places searched, and the window may start
+// full-screen. The driver file is read all the same; LoadDriverFile applies these after it.
+struct DriverOverrides {
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::string path;  // empty: the usual places
+    bool full_screen = false;
+};
+DriverOverrides& CommandLineOverrides();
 
 struct DriverFileProblem {
     size_t line = 0;
     std::string what;
 };
-
-// The displays the `display` key names, from the graphics services' table.
-bool IsDisplayName(std::string_view name);
-std::string DisplayNames();  // "auto, window, ... or headless", for messages
 
 // Reads the text of a driver file. On a problem returns false and says where and what it is.
 bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFileProblem& problem);
@@ -86,5 +115,5 @@ std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFold
 bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSettings& settings,
                     std::string& file, std::string& error);
 
-// The same, in this program's folders.
+// The same, in this program's folders (or the file CommandLineOverrides names), then the overrides.
 bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& file, std::string& error);

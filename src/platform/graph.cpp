@@ -3,54 +3,19 @@
 #include "platform/demo_controls.h"
 #include "platform/display_backend.h"
 #include "platform/display_timing.h"
+#include "platform/displays.h"
 #include "platform/driver_file.h"
-#include "platform/headless/headless.h"
 #include "platform/port.h"
 #include "platform/program_end.h"
 #include "platform/random.h"
 #include "platform/screensaver.h"
-#ifdef SPINCLOUD_WINDOW
-#include "platform/window/window.h"
-#endif
-#ifdef SPINCLOUD_WIN32
-#include "platform/win32/win32.h"
-#endif
 #ifdef SPINCLOUD_TERMINAL
 #include "platform/terminal/terminal.h"
-#endif
-#ifdef SPINCLOUD_CANVAS
-#include "platform/canvas/canvas.h"
 #endif
 
 #include <cstring>
 
 namespace {
-
-struct DisplayRow {
-    const char* name;               // the driver file's `display` value that picks it
-    bool tried_by_auto;             // `display = auto` tries it, in table order
-    const DisplayBackend* backend;  // nullptr: not built into this program
-};
-
-// Every display this program knows, and the only list of them.
-const DisplayRow Displays[] = {
-#ifdef SPINCLOUD_CANVAS
-    {"canvas", true, &CanvasBackend},
-#endif
-#if defined(SPINCLOUD_WINDOW)
-    {"window", true, &WindowBackend},
-#elif defined(SPINCLOUD_WIN32)
-    {"window", true, &Win32WindowBackend},
-#else
-    {"window", true, nullptr},
-#endif
-#ifdef SPINCLOUD_TERMINAL
-    {"terminal", true, &TerminalBackend},
-#else
-    {"terminal", true, nullptr},
-#endif
-    {"headless", false, &HeadlessBackend},
-};
 
 struct GraphicsState {
     uint8_t pages[2][PageSize];
@@ -85,14 +50,15 @@ constexpr const char* TerminalHint = "";
 const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, double& refresh, std::string& why)
 {
     if (settings.display != "auto") {
-        for (const DisplayRow& row : Displays)
-            if (settings.display == row.name && row.backend != nullptr)
-                return row.backend->open(settings, refresh, why) ? row.backend : nullptr;
+        for (const DisplayRow* row = DisplaysBegin(); row != DisplaysEnd(); ++row)
+            if (settings.display == row->name && row->backend != nullptr)
+                return row->backend->open(settings, refresh, why) ? row->backend : nullptr;
         why = "display '" + settings.display + "' is not built into this program";
         return nullptr;
     }
     std::string reasons;
-    for (const DisplayRow& row : Displays) {
+    for (const DisplayRow* each = DisplaysBegin(); each != DisplaysEnd(); ++each) {
+        const DisplayRow& row = *each;
         if (!row.tried_by_auto || row.backend == nullptr)
             continue;
         std::string backend_why;
@@ -106,24 +72,6 @@ const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, double& 
 }
 
 }  // namespace
-
-bool IsDisplayName(std::string_view name)
-{
-    if (name == "auto")
-        return true;
-    for (const DisplayRow& row : Displays)
-        if (name == row.name)
-            return true;
-    return false;
-}
-
-std::string DisplayNames()
-{
-    std::string names = "auto";
-    for (size_t i = 0; i < std::size(Displays); ++i)
-        names += (i + 1 == std::size(Displays) ? " or " : ", ") + std::string(Displays[i].name);
-    return names;
-}
 
 const uint8_t* PagePixels(int page) { return Graphics.pages[page & 1]; }
 int VisualPage() { return Graphics.visual; }
@@ -147,7 +95,7 @@ void CloseDisplayForExit()
     backend->close();
     EndDemoControls();
     if (Graphics.settings.stats)
-        std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics().c_str());
+        std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics(SeedAfterRandomize()).c_str());
 }
 
 void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDriver)

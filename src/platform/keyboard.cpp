@@ -1,5 +1,6 @@
 #include "platform/keyboard.h"
 
+#include "platform/demo_controls.h"
 #include "platform/display_backend.h"
 #include "platform/host/host.h"
 #include "platform/key_queue.h"
@@ -28,10 +29,15 @@ void Poll()
 
 }  // namespace
 
-void QueueKey(unsigned char character) { Queue.push_back(character); }
+void QueueKey(unsigned char character)
+{
+    HideDemoHelp();
+    Queue.push_back(character);
+}
 
 void QueueTwoCharacterKey(unsigned char scan_code)
 {
+    HideDemoHelp();
     Queue.push_back(0);
     Queue.push_back(scan_code);
 }
@@ -46,7 +52,11 @@ void QueueText(const char* utf8)
     }
 }
 
-void QueueBreak() { Queue.push_back(BreakMark); }
+void QueueBreak()
+{
+    HideDemoHelp();
+    Queue.push_back(BreakMark);
+}
 
 void ClearKeyQueue() { Queue.clear(); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // The generator's state; each draw replaces it.
 extern uint32_t RandSeed;
@@ -20,6 +21,11 @@ uint32_t SeedAfterRandomize();
 
 // From now on Randomize leaves this seed instead of reading the clock (for recordings).
 void FixRandomizeSeed(uint32_t seed);
+
+// A seed as the command lines and the web page's address give it: a 32-bit whole number,
+// decimal or 0x-hex (SeedForm, for messages). False for anything else.
+bool ParseSeed(std::string_view text, uint32_t& seed);
+constexpr const char* SeedForm = "a 32-bit whole number, decimal or 0x-hex";
 
 // From now on Randomize mixes `salt` into the time of day, so that runs started in the same
 // hundredth of a second (a screensaver's hacks, one per screen) still differ.

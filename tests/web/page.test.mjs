@@ -200,7 +200,7 @@ for (const ending of Endings) {
 // An embedded driver file with a problem: the graphics error on the page, exit code 1.
 const BadDriverFiles = [
   {text: 'spincloud-driver 1\nspeed = 3\n', line: "bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, " +
-                                                  'aspect, scale, scaling, timing, refresh, stats, colours)'},
+                                                  'aspect, scale, scaling, timing, refresh, stats, colours, terminal)'},
   {text: 'spincloud-driver 1\ndisplay = window\n',
    line: "bgi/EGAVGA.BGI: display 'window' is not built into this program"},
   {text: 'spincloud-driver 2\n',
@@ -246,18 +246,95 @@ for (const {setting, view, width, height} of Layouts) {
   });
 }
 
+// A bad address: what is wrong in words, and a link to the page without that part of it.
 const BadQueries = [
-  {query: '?seed=0x100000000', line: '?seed takes a 32-bit whole number, decimal or 0x-hex'},
-  {query: '?frames=0', line: '?frames takes a whole number from 1 to 1000000'},
-  {query: '?stats=yes', line: '?stats takes on or off'},
+  {query: '?seed=0x100000000', given: 'seed=0x100000000', name: 'seed', rest: '',
+   what: "'0x100000000' is not a seed (a 32-bit whole number, decimal or 0x-hex)"},
+  {query: '?frames=0', given: 'frames=0', name: 'frames', rest: '', what: 'frames takes a whole number from 1 to 1000000'},
+  {query: '?stats=yes', given: 'stats=yes', name: 'stats', rest: '', what: "'yes' is not a value of stats (on or off)"},
+  {query: '?seed=1&seed=2', given: 'seed=2', name: 'seed', rest: '', what: 'seed is given twice'},
+  {query: '?frames=5&scaling=smooth', given: 'scaling=smooth', name: 'scaling', rest: '?frames=5',
+   what: "'smooth' is not a value of scaling (sharp, nearest or integer)"},
+  {query: '?fullscreen', given: 'fullscreen', name: 'fullscreen', rest: '', what: 'fullscreen is for the command line only'},
+  {query: '?colour=red&seed=7', given: 'colour=red', name: 'colour', rest: '?seed=7', what: 'colour is not an option'},
 ];
 
 for (const bad of BadQueries) {
-  test(`${bad.query} is refused in one line`, async () => {
+  test(`${bad.query} is refused in words, with the page without it`, async () => {
     const tab = await OpenTab(browser, server.url + bad.query);
     await WaitForState(tab, 'ended');
-    const lines = await tab.$eval('#messages', box => box.textContent.split('\n'));
-    assert.equal(lines[0], bad.line);
+    const shown = await tab.evaluate(() => ({
+      lines: document.getElementById('messages').innerText.split('\n'),
+      link: document.querySelector('#messages a')?.href,
+      again: !document.getElementById('again').hidden,
+      note: !document.getElementById('note').hidden,
+      exit: window.spincloud.exit,
+    }));
+    assert.equal(shown.lines[0], `This page's address asks for \u201c${bad.given}\u201d, which the demo cannot take: ${bad.what}.`);
+    assert.equal(shown.lines[1], `Start the demo without ${bad.name}`);
+    assert.equal(new URL(shown.link).search, bad.rest);
+    assert.equal(new URL(shown.link).pathname, '/spincloud.html');
+    assert.deepEqual([shown.again, shown.note, shown.exit], [false, false, 2], 'no Run again, no note; exit code 2');
+    await tab.click('#messages a');
+    await WaitForState(tab, bad.rest.includes('frames') ? 'ended' : 'running');
+    assert.equal(await tab.evaluate(() => window.spincloud.exit ?? 0), 0, 'the page without it runs');
     await Close(tab);
   });
 }
+
+test('the address takes the driver file\'s keys: ?scaling=nearest shows the page itself', async () => {
+  const tab = await OpenTab(browser, server.url + '?scaling=nearest&seed=0x1234');
+  await WaitForState(tab, 'running');
+  assert.equal(await tab.evaluate(() => document.getElementById('view').hidden), true);
+  assert.equal(await tab.evaluate(() => window.spincloud.seed), 0x1234);
+  await Close(tab);
+});
+
+// The pixels of the help's ground (#00a, nearly opaque) in a screenshot of the tab.
+async function HelpGroundPixels(tab) {
+  const shot = await tab.screenshot({encoding: 'binary', type: 'png'});
+  return tab.evaluate(async base64 => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + base64;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height), context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const data = context.getImageData(0, 0, image.width, image.height).data;
+    let ground = 0;
+    for (let i = 0; i < data.length; i += 4)
+      ground += data[i] < 40 && data[i + 1] < 40 && data[i + 2] > 120;
+    return ground;
+  }, Buffer.from(shot).toString('base64'));
+}
+
+test('F1 shows the keys and a pause shows a marker over the picture, never in the canvas', async () => {
+  // Nearest scaling shows the screen canvas itself, whose pixels are compared below.
+  const tab = await OpenTab(browser, server.url + '?seed=0x1234&scaling=nearest');
+  await tab.waitForFunction(() => window.spincloud && window.spincloud.frame >= 20);
+  assert.equal(await HelpGroundPixels(tab), 0, 'nothing over the picture at first');
+  await tab.keyboard.down('Control');
+  await tab.keyboard.press('F6');
+  await tab.keyboard.up('Control');
+  await tab.keyboard.press('F1');
+  await tab.waitForFunction(() => !document.getElementById('help').hidden && !document.getElementById('paused').hidden);
+  const help = await tab.$eval('#help', box => box.textContent);
+  for (const key of ['F1', 'Escape', 'Alt+Pause', 'Ctrl+F6', 'Alt+Enter', 'F11', 'Ctrl+Pause'])
+    assert.match(help, new RegExp('^' + key.replace('+', '\\+') + ' ', 'm'), `the help lists ${key}`);
+  assert.doesNotMatch(help, /Ctrl\+F5|Ctrl\+F7/, 'a page keeps no files');
+  assert.ok(await HelpGroundPixels(tab) > 5000, 'the help and the marker in the screenshot');
+  // Page k on screen is the page drawn in frame k - 1, as the screenshots of the window say.
+  const frame = await tab.evaluate(() => window.spincloud.frame);
+  const compared = await CompareCanvas(tab, NativePages('0x1234', frame - 1).subarray((frame - 2) * PageSize));
+  assert.equal(compared.differ, 0, `the canvas holds the page alone: ${JSON.stringify(compared.first)}`);
+  await tab.keyboard.press('x');  // a key for the demo hides the help
+  await tab.waitForFunction(() => document.getElementById('help').hidden);
+  await tab.keyboard.down('Control');
+  await tab.keyboard.press('F6');
+  await tab.keyboard.up('Control');
+  await tab.waitForFunction(() => document.getElementById('paused').hidden);
+  await tab.waitForFunction(f => window.spincloud.frame > f + 10, {}, frame);
+  assert.equal(await HelpGroundPixels(tab), 0, 'nothing over the picture once resumed');
+  await tab.keyboard.press('Escape');
+  await WaitForState(tab, 'ended', 5000);
+  await Close(tab);
+});

@@ -1,6 +1,7 @@
 #include "capture/options.h"
 
 #include "platform/printable.h"
+#include "platform/random.h"
 #include "platform/refresh_rate.h"
 
 #include <algorithm>
@@ -25,45 +26,88 @@ std::string FormatChoices(const char* joiner, const char* default_mark = "")
 
 }  // namespace
 
+const std::vector<CaptureOption>& CaptureOptionTable()
+{
+    static const std::vector<CaptureOption> options = {
+        {"--out", "PATH", "where to write; the format follows the extension:", true},
+        {"--format", FormatChoices("|"), "with --out -: " + FormatChoices(" or ", " (default)") + " on standard output",
+         false},
+        {"--seed", "N",
+         "the random generator's 32-bit state after Randomize, decimal or 0x-hex;\n"
+         "without it the seed comes from the clock, as in the demo",
+         false},
+        {"--frames", "N", "frames to run, 1 to 1000000 (default 70, one second of the demo)", false},
+        {"--scale", "K", "all but raw: K output pixels for each page pixel across, 1 to 8 (default 1)", false},
+        {"--aspect", "crt|square",
+         "all but raw: crt (default) gives the 4:3 picture of the monitor the\n"
+         "640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
+         "(.mp4 and .y4m then say a sample aspect of 35:48, still a 4:3 picture)",
+         false},
+        {"--scaling", "nearest|sharp",
+         RecordingExtensions(&RecordingFormat::sharp, " and ", true) +
+             ": nearest (default) repeats whole page rows, so with crt a page\n"
+         "row is 1 or 2 rows at scale 1; sharp gives each the same height, the rows\n"
+         "at its edges blended (a PNG in true colour, a GIF with a table of blends)",
+         false},
+        {"--pace", "every|real",
+         RecordingExtensions(&RecordingFormat::paced, " and ", true) +
+             ": every (default) keeps every picture, at 2/100 s each; real keeps\n"
+         "the picture due at each 2/100 s tick, about 5 of every 7, evenly spread,\n"
+         "so the GIF plays at the demo's pace",
+         false},
+        {"--help", "", "this text", false},
+        {"--version", "", "the version", false},
+    };
+    return options;
+}
+
 std::string CaptureUsage()
 {
-    std::string usage =
-        "usage: spincloud-capture --out PATH [--seed N] [--frames N] [--scale K] [--aspect crt|square]\n"
-        "                         [--scaling nearest|sharp] [--pace every|real] [--format " +
-        FormatChoices("|") + "]\n"
-        "\n"
-        "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
-        "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
-        "had been typed just before that frame read the keyboard.\n"
-        "\n"
-        "  --out PATH        where to write; the format follows the extension:\n";
-    for (const RecordingFormat& format : RecordingFormats()) {
-        std::string holds = format.holds;
-        if (format.open == nullptr)
-            holds += "\n(not in this build)";
-        for (size_t at = holds.find('\n'); at != std::string::npos; at = holds.find('\n', at + 1))
-            holds.insert(at + 1, 28, ' ');
-        usage += "                      " + std::string(format.extension) +
-                 std::string(6 - std::strlen(format.extension), ' ') + holds + "\n";
+    std::string usage = "usage: spincloud-capture";
+    size_t column = usage.size();
+    for (const CaptureOption& option : CaptureOptionTable()) {
+        if (option.value.empty())
+            continue;
+        const std::string word = std::string(option.required ? "" : "[") + option.name + " " + option.value +
+                                 (option.required ? "" : "]");
+        if (column + 1 + word.size() > 100) {
+            usage += "\n                        ";
+            column = 24;
+        }
+        usage += " " + word;
+        column += 1 + word.size();
     }
-    usage +=
-        "  --format F        with --out -: " + FormatChoices(" or ", " (default)") + " on standard output\n"
-        "  --seed N          the random generator's 32-bit state after Randomize, decimal or 0x-hex;\n"
-        "                    without it the seed comes from the clock, as in the demo\n"
-        "  --frames N        frames to run, 1 to 1000000 (default 70, one second of the demo)\n"
-        "  --scale K         all but raw: K output pixels for each page pixel across, 1 to 8 (default 1)\n"
-        "  --aspect A        all but raw: crt (default) gives the 4:3 picture of the monitor the\n"
-        "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
-        "                    (.mp4 and .y4m then say a sample aspect of 35:48, still a 4:3 picture)\n"
-        "  --scaling S       " + RecordingExtensions(&RecordingFormat::sharp, " and ", true) + ": nearest (default) repeats whole page rows, so with crt a page\n"
-        "                    row is 1 or 2 rows at scale 1; sharp gives each the same height, the rows\n"
-        "                    at its edges blended (a PNG in true colour, a GIF with a table of blends)\n"
-        "  --pace P          " + RecordingExtensions(&RecordingFormat::paced, " and ", true) + ": every (default) keeps every picture, at 2/100 s each; real keeps\n"
-        "                    the picture due at each 2/100 s tick, about 5 of every 7, evenly spread,\n"
-        "                    so the GIF plays at the demo's pace\n"
-        "  --help            this text\n"
-        "  --version         the version\n"
-        "\n";
+    usage += "\n"
+             "\n"
+             "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
+             "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
+             "had been typed just before that frame read the keyboard.\n"
+             "\n";
+    const auto indented = [](std::string text, size_t by) {
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            text.insert(at + 1, by, ' ');
+        return text;
+    };
+    for (const CaptureOption& option : CaptureOptionTable()) {
+        std::string left = std::string("  ") + option.name + (!option.value.empty() ? " " : "");
+        if (!option.value.empty()) {
+            // A choice is named by its option's initial: --aspect A
+            const std::string& value = option.value;
+            left += value.find('|') != std::string::npos ? std::string(1, option.name[2] - 'a' + 'A') : value;
+        }
+        left.resize(std::max<size_t>(left.size() + 1, 20), ' ');
+        usage += left + indented(option.doc, 20) + "\n";
+        if (std::string(option.name) != "--out")
+            continue;
+        for (const RecordingFormat& format : RecordingFormats()) {
+            std::string holds = format.holds;
+            if (format.open == nullptr)
+                holds += "\n(not in this build)";
+            usage += "                      " + std::string(format.extension) +
+                     std::string(6 - std::strlen(format.extension), ' ') + indented(holds, 28) + "\n";
+        }
+    }
+    usage += "\n";
     char pace[512];
     std::snprintf(pace, sizeof pace,
                   "The demo runs at the VGA's %.4f (125875/1796) frames a second. GIF delays are whole\n"
@@ -134,8 +178,9 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             read.version = true;
             continue;
         }
-        if (name != "--seed" && name != "--frames" && name != "--out" && name != "--scale" &&
-            name != "--aspect" && name != "--scaling" && name != "--pace" && name != "--format") {
+        const auto& table = CaptureOptionTable();
+        if (std::none_of(table.begin(), table.end(),
+                         [&name](const CaptureOption& option) { return !option.value.empty() && name == option.name; })) {
             error = "unknown option '" + Shown(name) + "'";
             return false;
         }
@@ -154,11 +199,12 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
 
         unsigned long long number = 0;
         if (name == "--seed") {
-            if (!ParseWhole(value, 0xFFFFFFFFull, number)) {
-                error = "--seed takes a 32-bit whole number, decimal or 0x-hex, not '" + Shown(value) + "'";
+            uint32_t seed = 0;
+            if (!ParseSeed(value, seed)) {
+                error = "--seed takes " + std::string(SeedForm) + ", not '" + Shown(value) + "'";
                 return false;
             }
-            read.seed = static_cast<uint32_t>(number);
+            read.seed = seed;
         } else if (name == "--frames") {
             if (!ParseWhole(value, MaxFrames, number) || number < 1) {
                 error = "--frames takes a whole number from 1 to 1000000, not '" + Shown(value) + "'";

@@ -20,7 +20,17 @@ struct CaptureOptions {
 
 constexpr long MaxFrames = 1000000;
 
-// The usage text, with the formats of the recording table.
+// One option of the capture tool, for its usage text and manual page; --out lists the formats
+// of the recording table after its text.
+struct CaptureOption {
+    const char* name;   // with its dashes
+    std::string value;  // what it takes, as the synopsis shows it ("crt|square"); empty: nothing
+    std::string doc;    // lines apart by '\n'
+    bool required;
+};
+const std::vector<CaptureOption>& CaptureOptionTable();
+
+// The usage text, from the option table and the formats of the recording table.
 std::string CaptureUsage();
 
 // Reads the arguments after the program name. On a problem returns false and says what it is.

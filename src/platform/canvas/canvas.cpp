@@ -9,16 +9,20 @@
 //    frame are taken in it, the newest of them is on the canvas when the browser paints, the
 //    others are counted; a hidden page holds the clock, so the demo resumes where it was;
 //  - the PC keyboard's characters as in the window: typed text, Enter, Escape, Backspace, Tab,
-//    Ctrl+letters, 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F12 and
+//    Ctrl+letters, 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12 and
 //    Alt+letters; Ctrl+Pause is Ctrl+Break; Alt+Pause or Ctrl+F6 pauses and resumes; the page
 //    makes a tap on the picture Escape;
 //  - the page's `frames` ends the run after that frame, as the capture tool's --frames does,
 //    and the page drawn last stays on the canvas;
-//  - vga, vsync and free timing (free gives the browser its turn every 50 ms).
+//  - vga, vsync and free timing (free gives the browser its turn every 50 ms);
+//  - the help (F1) and the paused marker as elements of the page over the canvas;
+//  - the page's address as the command line's options (spincloud_option).
 // The browser gets its turn while the program sleeps (Asyncify), so the frame loop keeps its shape.
 #include "platform/canvas/canvas.h"
 
+#include "platform/command_line.h"
 #include "platform/demo_controls.h"
+#include "platform/host_keys.h"
 #include "platform/host/host.h"
 #include "platform/key_queue.h"
 #include "platform/palette.h"
@@ -39,6 +43,7 @@ double canvas_open(uint32_t seed, int scaling);
 void canvas_take(const uint8_t* pixels);
 int canvas_next_key(char* key, int size);  // the key's modifiers, -1 when none waits
 void canvas_close(const uint8_t* last_page);
+void canvas_overlay(const char* help, int help_shown, int paused);
 }
 
 namespace canvas_backend {
@@ -63,6 +68,7 @@ struct CanvasState {
     bool painted = false;       // anything at all on the canvases
     int view_width = 0, view_height = 0;  // 0: no view
     CanvasChanges changes{};
+    bool help_shown = false, paused_shown = false;  // what the page shows over the picture
 };
 
 CanvasState State;
@@ -158,48 +164,57 @@ const struct {
 
 const struct {
     std::string_view key;
-    unsigned char character;
-} ControlKeys[] = {{"Enter", 13}, {"Escape", 27}, {"Backspace", 8}, {"Tab", 9}};
+    HostKeyKind kind;
+} PlainKeys[] = {
+    {"Enter", HostKeyKind::Enter},         {"Escape", HostKeyKind::Escape}, {"Backspace", HostKeyKind::Backspace},
+    {"Tab", HostKeyKind::Tab},             {"Pause", HostKeyKind::Pause},
+    {"Cancel", HostKeyKind::Pause},  // Ctrl+Pause arrives as Cancel in some browsers
+};
 
-void TakeKey(std::string_view key, int modifiers)
+// The browser's key as the shared translation names it (host_keys.h).
+HostKey HostKeyOf(std::string_view key, int modifiers)
 {
-    const bool ctrl = (modifiers & CtrlHeld) != 0, alt = (modifiers & AltHeld) != 0;
-    if (key == "Pause" || key == "Cancel") {  // Ctrl+Pause arrives as Cancel in some browsers
-        if (ctrl)
-            QueueBreak();
-        else if (alt)
-            RequestDemoControl(DemoControl::Pause);
-        return;
-    }
-    for (const auto& control : ControlKeys) {
-        if (key == control.key) {
-            QueueKey(control.character);
-            return;
-        }
-    }
+    HostKey host;
+    host.ctrl = (modifiers & CtrlHeld) != 0;
+    host.alt = (modifiers & AltHeld) != 0;
+    for (const auto& plain : PlainKeys)
+        if (key == plain.key)
+            host.kind = plain.kind;
     for (const auto& named : NamedKeys) {
         if (key == named.key) {
-            // Of the window's controls only the pause: a page has no files for screenshots.
-            if (ctrl && named.named == NamedKey::F6)
-                RequestDemoControl(DemoControl::Pause);
-            else
-                QueueTwoCharacterKey(ScanCode(named.named));
-            return;
+            host.kind = HostKeyKind::Named;
+            host.named = named.named;
         }
-    }
-    const bool letter = key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'));
-    if (letter && ctrl) {
-        QueueKey(static_cast<unsigned char>((key[0] | 0x20) - 'a' + 1));
-        return;
-    }
-    if (letter && alt) {
-        QueueTwoCharacterKey(AltLetterScanCode(key[0]));
-        return;
     }
     // Text is one character; the other keys' names (Shift, CapsLock, ...) are longer.
     const auto* text = reinterpret_cast<const unsigned char*>(key.data());
-    if (!key.empty() && !ctrl && NextCodePoint(text) != 0xFFFFFFFF && *text == 0)
-        QueueText(key.data());
+    if (host.kind == HostKeyKind::Other && !key.empty() && NextCodePoint(text) != 0xFFFFFFFF && *text == 0) {
+        const bool letter = key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'));
+        host.kind = letter ? HostKeyKind::Letter : HostKeyKind::Printable;
+        host.letter = static_cast<char>(key[0] | 0x20);
+    }
+    return host;
+}
+
+void TakeKey(const std::string& key, int modifiers)
+{
+    const HostKey host = HostKeyOf(key, modifiers);
+    // Full screen is the page's own (Alt+Enter and F11 never get here); a page types no Ctrl text.
+    if (TranslateHostKey(host) == HostKeyResult::Type && host.kind != HostKeyKind::Other && !host.ctrl)
+        QueueText(key.c_str());
+}
+
+// The help and the paused marker, elements of the page over the canvas: never in its pixels.
+void ShowOverlay()
+{
+    if (DemoHelpShown() == State.help_shown && DemoPaused() == State.paused_shown)
+        return;
+    State.help_shown = DemoHelpShown();
+    State.paused_shown = DemoPaused();
+    std::string help;
+    for (const std::string& line : DemoHelpLines(OnPage))
+        help += line + "\n";
+    canvas_overlay(help.c_str(), State.help_shown, State.paused_shown);
 }
 
 void Poll()
@@ -208,6 +223,7 @@ void Poll()
     int modifiers = 0;
     while ((modifiers = canvas_next_key(key, sizeof key)) >= 0)
         TakeKey(key, modifiers);
+    ShowOverlay();
 }
 
 bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
@@ -239,15 +255,27 @@ void Show(const uint8_t* pixels)
     HostSleepUntil(HostSeconds());  // the browser's turn, when the program has run long (free timing)
 }
 
-void Close() { canvas_close(State.frames_flipped >= 1 ? PagePixels(ActivePage()) : nullptr); }
+void Close()
+{
+    canvas_overlay("", 0, 0);
+    canvas_close(State.frames_flipped >= 1 ? PagePixels(ActivePage()) : nullptr);
+}
 
 }  // namespace canvas_backend
 
 const DisplayBackend CanvasBackend = {canvas_backend::Open, canvas_backend::Show, canvas_backend::Poll,
                                       canvas_backend::Close};
 
-// The page's ?seed=, before the main routine starts: Randomize then leaves it.
-extern "C" __attribute__((used)) void spincloud_fix_seed(uint32_t seed) { FixRandomizeSeed(seed); }
+// One key=value of the page's address, before the main routine starts, through the command
+// line's options (command_line.h): "" when taken, else what is wrong with it.
+extern "C" __attribute__((used)) const char* spincloud_option(const char* name, const char* value)
+{
+    static std::string problem;
+    problem.clear();
+    if (!TakeOption(name, value, true, problem) && problem.empty())
+        problem = "is not taken";
+    return problem.c_str();
+}
 
 // For canvas.js, while the display is open.
 extern "C" {

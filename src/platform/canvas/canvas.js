@@ -1,9 +1,9 @@
 // The page's side of the canvas display (canvas.cpp): the picture and the keys. The page gives
 // Module.page: {screen (the 640x350 canvas), view (a canvas over it, hidden where the page is shown
 // itself), frames, opened(seed, scaling), counted(frame, shown), nextKey() -> {key, modifiers} or
-// nothing, closed()}; the display gives it fit(width, height) -> {left, top, width, height}, where
-// the picture goes in a stage of so many device pixels, and repaint(), to call when the view has a
-// new size.
+// nothing, overlay(help text, help shown, paused), closed()}; the display gives it fit(width,
+// height) -> {left, top, width, height}, where the picture goes in a stage of so many device
+// pixels, and repaint(), to call when the view has a new size.
 //
 // canvas.cpp paints both canvases' pixels in the program's memory, the view with the window's
 // sharp scaling; here one putImageData a canvas sends the rectangle that holds the changes. The
@@ -133,5 +133,9 @@ mergeInto(LibraryManager.library, {
     if (c.screenBehind)
       c.sendScreen();
     c.page.closed();
+  },
+
+  canvas_overlay: function(help, helpShown, paused) {
+    Module['page'].overlay(UTF8ToString(help), !!helpShown, !!paused);
   },
 });

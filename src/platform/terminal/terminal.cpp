@@ -20,7 +20,8 @@
 //  - the PC keyboard's characters from the terminal's bytes (key_decoder.h); Ctrl+C stays a
 //    signal and is Ctrl+Break; Ctrl+Z and Ctrl+\ are plain characters 26 and 28;
 //  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7 and Ctrl+F6 (a terminal sends
-//    no Pause key);
+//    no Pause key), F1 and ? for the help, which shows on the last row as a status line, as
+//    does a pause;
 // A terminal that goes away (writes fail, or its input ends) ends the program through the
 // services (a recording finished): "the terminal is gone", exit code 1.
 #include "platform/terminal/terminal.h"
@@ -73,6 +74,8 @@ struct TerminalState {
     TerminalAnswers answers;
     int answered_columns = 0, answered_rows = 0;  // the terminal's size when it answered
     bool closing = false;  // while closing, a terminal that has gone is no longer news
+    int columns = 80, rows = 24;
+    std::string status;  // the status line on the terminal now (the help, paused); "": none
 };
 
 TerminalState State;
@@ -166,6 +169,8 @@ void BeginPictures()
     winsize size{};
     if (ioctl(State.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
         size = {24, 80, 0, 0};
+    State.columns = size.ws_col;
+    State.rows = size.ws_row;
     const TerminalAnswers& answers = State.answers;
     TerminalGeometry terminal;
     terminal.columns = size.ws_col;
@@ -187,6 +192,28 @@ void BeginPictures()
     terminal.sixel_height = answers.sixel_height;
     terminal.kitty_shared = answers.kitty_shared;
     State.encoder->begin(terminal, State.settings);
+}
+
+// What the status line says: the help (the Controls of the terminal), or that the demo is paused.
+std::string WantedStatus()
+{
+    std::string status;
+    if (DemoHelpShown()) {
+        for (const ControlKey* control = ControlKeysBegin(); control != ControlKeysEnd(); ++control)
+            if ((control->places & InTerminal) != 0)
+                status += (status.empty() ? "" : " | ") + std::string(control->keys) + " " + control->brief;
+    } else if (DemoPaused()) {
+        status = "paused: Ctrl+F6 resumes, Escape ends the demo";
+    }
+    return status;
+}
+
+// The status line on the last row, over the picture: yellow on blue, as the window's help.
+std::string StatusCodes(const std::string& status)
+{
+    std::string line = status.substr(0, static_cast<size_t>(State.columns));
+    line.resize(static_cast<size_t>(State.columns), ' ');
+    return "\x1b[" + std::to_string(State.rows) + ";1H\x1b[0;93;44m" + line + "\x1b[0m";
 }
 
 // Raw keys, the alternate screen, and the whole picture again at the next one.
@@ -237,11 +264,17 @@ void Send(const uint8_t* pixels)
         Resized = 0;
         BeginPictures();
     }
+    const std::string status = WantedStatus();
+    if (status.empty() && !State.status.empty())
+        BeginPictures();  // the picture again where the status line was
     std::string picture = "\x1b[?2026h";
     const size_t before = picture.size();
     State.encoder->encode(pixels, picture);
-    if (picture.size() == before)
+    if (picture.size() == before && status == State.status)
         return;  // nothing changed
+    if (!status.empty())
+        picture += StatusCodes(status);
+    State.status = status;
     picture += "\x1b[H\x1b[?2026l";
     State.pending = std::move(picture);
     WritePending();
@@ -288,7 +321,15 @@ void Poll()
             ++i;  // the program's own key: not the demo's
             continue;
         }
+        if (characters[i] == '?') {
+            RequestDemoControl(DemoControl::Help);  // for terminals that send no F1
+            continue;
+        }
         QueueKey(characters[i]);
+    }
+    if (WantedStatus() != State.status && !State.latest.empty()) {
+        State.unsent = true;  // the status line changed: the latest page goes again, with it
+        CatchUp();
     }
 }
 

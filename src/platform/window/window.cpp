@@ -8,10 +8,12 @@
 //    without one (then the window covers the display itself);
 //  - only the pixels that changed since the last page are drawn and sent;
 //  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters,
-//    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F10, F12, Alt+letters;
+//    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12, Alt+letters;
 //  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
-//  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6; the
-//    title names the seed and says when the demo is paused or recording;
+//  - the program's own keys (demo_controls.h), named for the one translation (host_keys.h):
+//    Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6, F1 for the help; the title names the seed and says
+//    when the demo is paused or recording; the help and a paused marker drawn over the picture
+//    (overlay_text.h), never into the pages; --fullscreen starts full-screen;
 //  - pages drawn on the window's own surface (X11's shared memory, or SDL's texture framebuffer
 //    on Wayland); where SDL gives the window no surface, through a texture of a renderer of its
 //    own, said on standard error; a window that can be drawn in neither way is an error;
@@ -28,6 +30,8 @@
 #include "platform/window/window.h"
 
 #include "platform/demo_controls.h"
+#include "platform/host_keys.h"
+#include "platform/overlay_text.h"
 #include "platform/key_queue.h"
 #include "platform/letterbox.h"
 #include "platform/palette.h"
@@ -79,6 +83,8 @@ struct WindowState {
     Letterbox box;                // where the page sits in the window surface
     bool xrgb = false;            // the surface's pixels are 0xRRGGBB
     std::vector<uint8_t> drawn;   // a reduced picture's colour numbers, by window pixel
+    // What is drawn over the picture now (demo_controls.h), never into on_screen.
+    bool help_drawn = false, paused_drawn = false;
 };
 
 WindowState State;
@@ -186,6 +192,32 @@ SDL_Surface* CanvasOfWindow(std::string& why)
     return State.canvas;
 }
 
+void FillOverlay(SDL_Surface* surface, const OverlayBox& overlay)
+{
+    SDL_Rect box{overlay.box.x, overlay.box.y, overlay.box.width, overlay.box.height};
+    SDL_FillRect(surface, &box,
+                 SDL_MapRGB(surface->format, OverlayGround >> 16 & 0xFF, OverlayGround >> 8 & 0xFF, OverlayGround & 0xFF));
+    const uint32_t ink = SDL_MapRGB(surface->format, OverlayInk >> 16 & 0xFF, OverlayInk >> 8 & 0xFF, OverlayInk & 0xFF);
+    for (const OverlayRect& stroke : overlay.strokes) {
+        SDL_Rect dot{stroke.x, stroke.y, stroke.width, stroke.height};
+        SDL_FillRect(surface, &dot, ink);
+    }
+}
+
+// The help and the paused marker over the picture; the page under them is drawn whole again
+// while they show and once they have gone.
+bool OverlayChanged() { return DemoHelpShown() != State.help_drawn || DemoPaused() != State.paused_drawn; }
+
+void DrawOverlay(SDL_Surface* surface)
+{
+    State.help_drawn = DemoHelpShown();
+    State.paused_drawn = DemoPaused();
+    if (State.help_drawn)
+        FillOverlay(surface, LayOutOverlay(DemoHelpLines(InWindow), OverlayPlace::Centre, surface->w, surface->h));
+    if (State.paused_drawn)
+        FillOverlay(surface, LayOutOverlay({"paused"}, OverlayPlace::TopLeft, surface->w, surface->h));
+}
+
 // Puts the painted bands of the canvas on the screen.
 void SendBands(const SDL_Rect* bands, int count)
 {
@@ -220,6 +252,8 @@ void Present(const uint8_t* page)
         LayOutLetterbox(State.box, State.settings, surface->w, surface->h, State.xrgb);
         State.needs_full_redraw = true;
     }
+    if (OverlayChanged() || State.help_drawn || State.paused_drawn)
+        State.needs_full_redraw = true;
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i)
         colours[i] = SDL_MapRGB(surface->format, StandardPalette[i] >> 16 & 0xFF, StandardPalette[i] >> 8 & 0xFF,
@@ -254,6 +288,7 @@ void Present(const uint8_t* page)
     }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
+    DrawOverlay(surface);
     std::memcpy(State.on_screen, page, PageSize);
     State.needs_full_redraw = false;
     if (band_count > 0)
@@ -325,53 +360,61 @@ double RefreshOfWindowsDisplay()
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
 }
 
-void TakeKey(const SDL_Keysym& key)
+// The SDL key as the shared translation names it (host_keys.h).
+HostKey HostKeyOf(const SDL_Keysym& key)
 {
-    State.suppress_text = false;
-    const bool ctrl = (key.mod & KMOD_CTRL) != 0, alt = (key.mod & KMOD_ALT) != 0;
+    HostKey host;
+    host.ctrl = (key.mod & KMOD_CTRL) != 0;
+    host.alt = (key.mod & KMOD_ALT) != 0;
     if (key.scancode == SDL_SCANCODE_PAUSE) {
-        if (ctrl)
-            QueueBreak();
-        else if (alt)
-            RequestDemoControl(DemoControl::Pause);
-        return;
+        host.kind = HostKeyKind::Pause;
+        return host;
     }
     switch (key.sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        if (alt)
-            ToggleFullScreen();
-        else
-            QueueKey(13);
-        return;
-    case SDLK_F11:
-        ToggleFullScreen();
-        return;
+        host.kind = HostKeyKind::Enter;
+        return host;
     case SDLK_ESCAPE:
-        QueueKey(27);
-        return;
+        host.kind = HostKeyKind::Escape;
+        return host;
     case SDLK_BACKSPACE:
-        QueueKey(8);
-        return;
+        host.kind = HostKeyKind::Backspace;
+        return host;
     case SDLK_TAB:
-        QueueKey(9);
-        return;
+        host.kind = HostKeyKind::Tab;
+        return host;
     default:
         break;
     }
     for (const auto& named : NamedKeys) {
         if (key.sym == named.sym) {
-            if (!(ctrl && TakeDemoControlKey(CtrlScanCode(named.key))))
-                QueueTwoCharacterKey(ScanCode(named.key));
-            return;
+            host.kind = HostKeyKind::Named;
+            host.named = named.key;
+            return host;
         }
     }
-    if (key.sym >= SDLK_a && key.sym <= SDLK_z && (ctrl || alt)) {
-        if (ctrl)
-            QueueKey(static_cast<unsigned char>(key.sym - SDLK_a + 1));
-        else
-            QueueTwoCharacterKey(AltLetterScanCode(static_cast<char>(key.sym)));
+    if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
+        host.kind = HostKeyKind::Letter;
+        host.letter = static_cast<char>(key.sym);
+    } else if (key.sym >= SDLK_SPACE && key.sym < SDLK_DELETE) {
+        host.kind = HostKeyKind::Printable;
+    }
+    return host;
+}
+
+void TakeKey(const SDL_Keysym& key)
+{
+    State.suppress_text = false;
+    switch (TranslateHostKey(HostKeyOf(key))) {
+    case HostKeyResult::Type:
+        break;
+    case HostKeyResult::Taken:
         State.suppress_text = true;
+        break;
+    case HostKeyResult::FullScreen:
+        ToggleFullScreen();
+        break;
     }
 }
 
@@ -402,6 +445,8 @@ void Poll()
         State.title = title;
         SetTitle(title);
     }
+    if (OverlayChanged())
+        Present(PagePixels(VisualPage()));
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -578,6 +623,8 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         X11FollowResizes(State.x11_display, State.x11_window);
     else
         SDL_StartTextInput();
+    if (settings.full_screen && !State.foreign)
+        ToggleFullScreen();
     host_refresh_hz = RefreshOfWindowsDisplay();
     return true;
 }

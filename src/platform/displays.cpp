@@ -1,0 +1,61 @@
+#include "platform/displays.h"
+
+#include "platform/headless/headless.h"
+#ifdef SPINCLOUD_WINDOW
+#include "platform/window/window.h"
+#endif
+#ifdef SPINCLOUD_WIN32
+#include "platform/win32/win32.h"
+#endif
+#ifdef SPINCLOUD_TERMINAL
+#include "platform/terminal/terminal.h"
+#endif
+#ifdef SPINCLOUD_CANVAS
+#include "platform/canvas/canvas.h"
+#endif
+
+#include <iterator>
+
+namespace {
+
+const DisplayRow Displays[] = {
+#ifdef SPINCLOUD_CANVAS
+    {"canvas", true, &CanvasBackend},
+#endif
+#if defined(SPINCLOUD_WINDOW)
+    {"window", true, &WindowBackend},
+#elif defined(SPINCLOUD_WIN32)
+    {"window", true, &Win32WindowBackend},
+#else
+    {"window", true, nullptr},
+#endif
+#ifdef SPINCLOUD_TERMINAL
+    {"terminal", true, &TerminalBackend},
+#else
+    {"terminal", true, nullptr},
+#endif
+    {"headless", false, &HeadlessBackend},
+};
+
+}  // namespace
+
+const DisplayRow* DisplaysBegin() { return std::begin(Displays); }
+const DisplayRow* DisplaysEnd() { return std::end(Displays); }
+
+bool IsDisplayName(std::string_view name)
+{
+    if (name == "auto")
+        return true;
+    for (const DisplayRow& row : Displays)
+        if (name == row.name)
+            return true;
+    return false;
+}
+
+std::string DisplayNames()
+{
+    std::string names = "auto";
+    for (size_t i = 0; i < std::size(Displays); ++i)
+        names += (i + 1 == std::size(Displays) ? " or " : ", ") + std::string(Displays[i].name);
+    return names;
+}
