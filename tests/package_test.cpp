@@ -156,8 +156,10 @@ TEST(Package, DeclaresTheLibrariesItLinksAndHoldsTheInstalledFiles)
     EXPECT_EQ(Field("Package"), "spincloud\n");
     EXPECT_EQ(Field("Version"), std::string(PACKAGE_VERSION) + "\n");
     const std::vector<std::string> depends = PackageNames(Field("Depends"));
-    for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libx11-6", "libpng16-16", "libgif7"})
+    for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libx11-6", "libgif7", "zlib1g"})
         EXPECT_NE(std::find(depends.begin(), depends.end(), library), depends.end()) << library;
+    // PNG and APNG are written over zlib; libpng only makes the icons while building.
+    EXPECT_EQ(std::find(depends.begin(), depends.end(), "libpng16-16"), depends.end());
 
     const ProcessResult contents = RunTool({"dpkg-deb", "--fsys-tarfile", DEB_FILE});
     TemporaryDirectory unpacked;

@@ -4,7 +4,7 @@
 #include "platform/palette.h"
 #include "platform/recording/writers.h"
 #include "platform/recording/ordered_workers.h"
-#include "platform/recording/png_chunks.h"
+#include "platform/recording/png_encoder.h"
 #include "platform/refresh_rate.h"
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <sys/types.h>
 #include <vector>
-#include <zlib.h>
 
 SixteenBitFraction ClosestSixteenBitFraction(int64_t numerator, int64_t denominator)
 {
@@ -62,17 +61,10 @@ struct Frame {
     std::string error;
 };
 
-// What each worker keeps from picture to picture: its compressor and buffers.
+// What each worker keeps from picture to picture: its compressor and the rows.
 struct Compressor {
-    z_stream stream{};
-    std::vector<uint8_t> rows, deflated;
-
-    // Runs of one colour are most of each picture: Z_RLE finds them about as well as the full
-    // search does, in a fifth of its time.
-    Compressor() { deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE); }
-    ~Compressor() { deflateEnd(&stream); }
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
+    PngCompressor png;
+    std::vector<uint8_t> rows;
 };
 
 class ApngWriter final : public PictureWriter {
@@ -88,19 +80,13 @@ public:
 
     bool Start(std::string& error)
     {
-        if (!file_->Write(PngSignature, sizeof PngSignature, error))
-            return false;
-        std::vector<uint8_t> header;
-        PutBigEndian(header, static_cast<uint32_t>(size_.width));
-        PutBigEndian(header, static_cast<uint32_t>(size_.height));
-        header.insert(header.end(), {BitDepth, 3, 0, 0, 0});  // palette colours, deflate, no interlace
-        std::vector<uint8_t> palette;
+        PngHeader header;
+        header.width = size_.width;
+        header.height = size_.height;
+        header.bit_depth = BitDepth;
         for (uint8_t colour : ColoursInUse)
-            palette.insert(palette.end(), {static_cast<uint8_t>(StandardPalette[colour] >> 16),
-                                           static_cast<uint8_t>(StandardPalette[colour] >> 8),
-                                           static_cast<uint8_t>(StandardPalette[colour])});
-        return WriteChunk("IHDR", header, error) && WriteChunk("PLTE", palette, error) &&
-               WriteChunk("acTL", AnimationControl(), error);
+            header.palette.push_back(StandardPalette[colour]);
+        return WritePngStart(*file_, header, error) && WriteChunk("acTL", AnimationControl(), error);
     }
 
     bool Add(const uint8_t* page, std::string& error) override
@@ -243,18 +229,10 @@ private:
             return;
         }
 
-        z_stream& stream = scratch.stream;
-        deflateReset(&stream);
-        scratch.deflated.resize(deflateBound(&stream, static_cast<uLong>(rows.size())));
-        stream.next_in = rows.data();
-        stream.avail_in = static_cast<uInt>(rows.size());
-        stream.next_out = scratch.deflated.data();
-        stream.avail_out = static_cast<uInt>(scratch.deflated.size());
-        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+        if (!scratch.png.Compress(rows, frame.deflated)) {
             frame.error = "cannot write " + file_->Path() + ": zlib could not compress a picture";
             return;
         }
-        frame.deflated.assign(scratch.deflated.data(), stream.next_out);
         frame.page = frame.previous = nullptr;
     }
 

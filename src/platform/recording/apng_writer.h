@@ -1,6 +1,6 @@
 // The animated PNG writer (OpenApngWriter in writers.h): every picture, looping, lossless, each
-// shown for one refresh of the demo's display. Debian's libpng writes no animation chunks, so the
-// file is put together here over zlib. Pictures are compressed on worker threads and written in
+// shown for one refresh of the demo's display, put together from the PNG encoder's chunks
+// (png_encoder.h). Pictures are compressed on worker threads and written in
 // order; each frame after the first holds only the rectangle that changed. The file's palette is
 // black and the three greys the demo draws with; a page with another colour is refused.
 #pragma once

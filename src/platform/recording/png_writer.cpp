@@ -3,18 +3,50 @@
 
 #include "platform/page.h"
 #include "platform/palette.h"
+#include "platform/recording/png_encoder.h"
+#include "platform/recording/screenshot.h"
 #include "platform/scaler.h"
 
 #include <cstring>
-#include <png.h>
+#include <iterator>
+
+bool WritePagePng(OutputFile& file, const uint8_t* page, const RecordingSettings& settings, const PngText& text,
+                  std::string& error)
+{
+    const PictureSize size = ScaledSize(settings.scale, settings.aspect);
+    PngHeader header;
+    header.width = size.width;
+    header.height = size.height;
+    std::vector<uint8_t> pixels;
+    if (settings.scaling == ScalingMode::Sharp && size.height % PageHeight != 0) {
+        // The blends of the rows at a page row's edges, in true colour.
+        std::vector<uint32_t> colours(static_cast<size_t>(size.width) * size.height);
+        PaintSharpPicture(MakeSharpPicture(0, 0, size.width, size.height), page, colours.data(), size.width);
+        pixels.resize(colours.size() * 3);
+        for (size_t i = 0; i < colours.size(); ++i) {
+            pixels[3 * i] = static_cast<uint8_t>(colours[i] >> 16);
+            pixels[3 * i + 1] = static_cast<uint8_t>(colours[i] >> 8);
+            pixels[3 * i + 2] = static_cast<uint8_t>(colours[i]);
+        }
+    } else {
+        header.bit_depth = 4;
+        header.palette.assign(std::begin(StandardPalette), std::end(StandardPalette));
+        ScalePage(page, settings.scale, settings.aspect, pixels);
+    }
+    const size_t row_bytes = PngRowBytes(header);
+    const size_t pixel_bytes = pixels.size() / size.height;
+    std::vector<uint8_t> rows(row_bytes * size.height);
+    for (int y = 0; y < size.height; ++y)
+        PackPngRow(header, &pixels[y * pixel_bytes], &rows[y * row_bytes]);
+    return WritePng(file, header, text, rows, error);
+}
 
 namespace {
 
 class PngWriter final : public PictureWriter {
 public:
     PngWriter(std::unique_ptr<OutputFile> file, const RecordingSettings& settings)
-        : file_(std::move(file)), scale_(settings.scale), aspect_(settings.aspect), scaling_(settings.scaling),
-          last_(PageSize)
+        : file_(std::move(file)), settings_(settings), last_(PageSize)
     {
     }
     bool Add(const uint8_t* page, std::string&) override
@@ -24,56 +56,12 @@ public:
     }
     bool Finish(std::string& error) override
     {
-        const PictureSize size = ScaledSize(scale_, aspect_);
-        if (scaling_ == ScalingMode::Sharp && size.height % PageHeight != 0)
-            return FinishBlended(size, error);
-        std::vector<uint8_t> picture;
-        ScalePage(last_.data(), scale_, aspect_, picture);
-        png_color colours[16];
-        for (int i = 0; i < 16; ++i)
-            colours[i] = {static_cast<png_byte>(StandardPalette[i] >> 16),
-                          static_cast<png_byte>(StandardPalette[i] >> 8), static_cast<png_byte>(StandardPalette[i])};
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = static_cast<png_uint_32>(size.width);
-        image.height = static_cast<png_uint_32>(size.height);
-        image.format = PNG_FORMAT_RGB_COLORMAP;
-        image.colormap_entries = 16;
-        if (!png_image_write_to_stdio(&image, file_->Stream(), 0, picture.data(), 0, colours)) {
-            error = "cannot write " + file_->Path() + ": " + image.message;
-            return false;
-        }
-        return file_->Commit(error);
+        return WritePagePng(*file_, last_.data(), settings_, {}, error) && file_->Commit(error);
     }
 
 private:
-    // Sharp scaling, its blends in true colour.
-    bool FinishBlended(PictureSize size, std::string& error)
-    {
-        std::vector<uint32_t> colours(static_cast<size_t>(size.width) * size.height);
-        PaintSharpPicture(MakeSharpPicture(0, 0, size.width, size.height), last_.data(), colours.data(), size.width);
-        std::vector<uint8_t> rgb(colours.size() * 3);
-        for (size_t i = 0; i < colours.size(); ++i) {
-            rgb[3 * i] = static_cast<uint8_t>(colours[i] >> 16);
-            rgb[3 * i + 1] = static_cast<uint8_t>(colours[i] >> 8);
-            rgb[3 * i + 2] = static_cast<uint8_t>(colours[i]);
-        }
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = static_cast<png_uint_32>(size.width);
-        image.height = static_cast<png_uint_32>(size.height);
-        image.format = PNG_FORMAT_RGB;
-        if (!png_image_write_to_stdio(&image, file_->Stream(), 0, rgb.data(), 0, nullptr)) {
-            error = "cannot write " + file_->Path() + ": " + image.message;
-            return false;
-        }
-        return file_->Commit(error);
-    }
-
     std::unique_ptr<OutputFile> file_;
-    int scale_;
-    AspectMode aspect_;
-    ScalingMode scaling_;
+    RecordingSettings settings_;
     std::vector<uint8_t> last_;
 };
 

@@ -2,12 +2,16 @@
 // 16-colour palette, with text chunks (the seed and frame that replay it).
 #pragma once
 
+#include "platform/recording/png_encoder.h"
+#include "platform/recording/recording.h"
+
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
-
-using PngText = std::vector<std::pair<std::string, std::string>>;  // keyword, Latin-1 text
 
 // Writes the file whole or not at all. On failure says why.
 bool WriteScreenshot(const uint8_t* page, const std::string& path, const PngText& text, std::string& error);
+
+// The page as a PNG shaped as `settings` say, with `text`, into an open file; leaves committing
+// it to the caller (png_writer.cpp).
+bool WritePagePng(OutputFile& file, const uint8_t* page, const RecordingSettings& settings, const PngText& text,
+                  std::string& error);
