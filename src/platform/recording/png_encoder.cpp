@@ -1,5 +1,7 @@
 #include "platform/recording/png_encoder.h"
 
+#include <zlib.h>
+
 bool WritePngChunk(OutputFile& file, const char* type, const uint8_t* data, size_t size, std::string& error)
 {
     std::vector<uint8_t> head;
@@ -71,22 +73,26 @@ void PackPngRow(const PngHeader& header, const uint8_t* pixels, uint8_t* row)
 
 // Runs of one colour are most of each picture: Z_RLE finds them about as well as the full search
 // does, in a fifth of its time.
-PngCompressor::PngCompressor() { deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE); }
+PngCompressor::PngCompressor() : stream_(std::make_unique<z_stream>())
+{
+    deflateInit2(stream_.get(), Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE);
+}
 
-PngCompressor::~PngCompressor() { deflateEnd(&stream_); }
+PngCompressor::~PngCompressor() { deflateEnd(stream_.get()); }
 
 bool PngCompressor::Compress(const std::vector<uint8_t>& rows, std::vector<uint8_t>& deflated)
 {
-    if (deflateReset(&stream_) != Z_OK)
+    z_stream& stream = *stream_;
+    if (deflateReset(&stream) != Z_OK)
         return false;
-    buffer_.resize(deflateBound(&stream_, static_cast<uLong>(rows.size())));
-    stream_.next_in = const_cast<Bytef*>(rows.data());
-    stream_.avail_in = static_cast<uInt>(rows.size());
-    stream_.next_out = buffer_.data();
-    stream_.avail_out = static_cast<uInt>(buffer_.size());
-    if (deflate(&stream_, Z_FINISH) != Z_STREAM_END)
+    buffer_.resize(deflateBound(&stream, static_cast<uLong>(rows.size())));
+    stream.next_in = const_cast<Bytef*>(rows.data());
+    stream.avail_in = static_cast<uInt>(rows.size());
+    stream.next_out = buffer_.data();
+    stream.avail_out = static_cast<uInt>(buffer_.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
         return false;
-    deflated.assign(buffer_.data(), stream_.next_out);
+    deflated.assign(buffer_.data(), stream.next_out);
     return true;
 }
 

@@ -5,10 +5,12 @@
 #include "platform/recording/output_file.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-#include <zlib.h>
+
+struct z_stream_s;  // zlib's
 
 constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -54,7 +56,7 @@ public:
     bool Compress(const std::vector<uint8_t>& rows, std::vector<uint8_t>& deflated);
 
 private:
-    z_stream stream_{};
+    std::unique_ptr<z_stream_s> stream_;
     std::vector<uint8_t> buffer_;
 };
 
