@@ -36,11 +36,12 @@ struct Named {
     long frame = -1;
 };
 
-// The files named by the lines "<what>spincloud-SEED-FRAME.ext", in order.
+// The files named by the lines "<what>spincloud-SEED-FRAME.ext" (or "-FRAME-N.ext", a name
+// taken already), in order.
 std::vector<Named> NamedFiles(const std::string& text, const std::string& what)
 {
     std::vector<Named> files;
-    const std::regex line(what + "(spincloud-([0-9a-f]{8})-([0-9]+)\\.(png|mp4|apng))");
+    const std::regex line(what + "(spincloud-([0-9a-f]{8})-([0-9]+)(-[0-9]+)?\\.(png|mp4|apng))");
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
         files.push_back({(*it)[1].str(), (*it)[2].str(), std::stol((*it)[3].str())});
     return files;

@@ -61,8 +61,12 @@ TEST(DriverFile, NamesTheLineAndTheProblem)
         {"spincloud-driver 1\nrefresh = 99999999999999999999\n", 2, "is not a value of refresh"},
         {"spincloud-driver 1\nrefresh = 60\nrefresh = 75\n", 3, "'refresh' is set twice (first on line 2)"},
         {"spincloud-driver 1\nscaling = smooth\n", 2, "'smooth' is not a value of scaling (sharp, nearest or integer)"},
-        {"spincloud-driver 1\nscaling = sharp\ninteger_scaling = on\n", 3, "'scaling' is set twice (first on line 2)"},
-        {"spincloud-driver 1\ninteger_scaling = on\nscaling = sharp\n", 3, "'scaling' is set twice (first on line 2)"},
+        {"spincloud-driver 1\nscaling = sharp\ninteger_scaling = on\n", 3,
+         "'integer_scaling' is set twice (first as 'scaling' on line 2)"},
+        {"spincloud-driver 1\ninteger_scaling = on\nscaling = sharp\n", 3,
+         "'scaling' is set twice (first as 'integer_scaling' on line 2)"},
+        {"spincloud-driver 1\ninteger_scaling = on\ninteger_scaling = off\n", 3,
+         "'integer_scaling' is set twice (first on line 2)"},
         {"spincloud-driver 1\ninteger_scaling = yes\n", 2, "'yes' is not a value of integer_scaling (on or off)"},
     };
     for (const BadFile& c : cases) {

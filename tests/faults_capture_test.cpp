@@ -47,6 +47,31 @@ TEST(CaptureLimits, AFileSizeLimitGivesOneLineAndNoFile)
     }
 }
 
+// --scale 8 --out x.mp4: as many encoders as the processors it may run on (taskset), and
+// never more than the memory they take allows.
+TEST(CaptureLimits, AnMp4AtScale8KeepsItsEncodersWithinBounds)
+{
+#ifdef SPINCLOUD_SANITIZE
+    GTEST_SKIP() << "the sanitizers' memory is not the program's";
+#endif
+    TemporaryDirectory directory;
+    const struct {
+        std::vector<std::string> prefix;
+        long most_kb;
+    } cases[] = {{{"taskset", "-c", "0"}, 400 * 1024}, {{}, 1200 * 1024}};
+    for (const auto& c : cases) {
+        ProcessRun run =
+            CaptureRun({"--seed", "1", "--frames", "150", "--scale", "8", "--out", directory.Path() + "/x.mp4"});
+        run.args.insert(run.args.begin(), c.prefix.begin(), c.prefix.end());
+        run.timeout_ms = 120000;
+        const ProcessResult result = RunProcess(run);
+        if (result.err.find("not built into this program") != std::string::npos)
+            GTEST_SKIP() << "this program has no MP4";
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_LT(result.max_rss_kb, c.most_kb) << (c.prefix.empty() ? "on every processor" : "on one processor");
+    }
+}
+
 struct EndingSignal {
     int number;
     std::string err;
@@ -195,13 +220,103 @@ TEST(CaptureMessages, ControlCharactersInAPathArePrintable)
     EXPECT_EQ(result.err, "spincloud-capture: cannot write /nonexistent-?[2J?/x.raw: No such file or directory\n");
 }
 
-TEST(CaptureMessages, HelpIntoAFullDeviceFails)
+// A failed write is a failure, for both programs' --help and --version alike.
+TEST(CaptureMessages, HelpAndVersionIntoAFullDeviceFail)
 {
-    ProcessRun run;
-    run.args = {"sh", "-c", "'" SPINCLOUD_CAPTURE "' --help > /dev/full"};
-    const ProcessResult result = RunProcess(run);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, "spincloud-capture: cannot write standard output: No space left on device\n");
+    const struct {
+        const char *program, *name, *option;
+    } cases[] = {
+        {SPINCLOUD_CAPTURE, "spincloud-capture", "--help"},
+        {SPINCLOUD_CAPTURE, "spincloud-capture", "--version"},
+        {SPINCLOUD_PROGRAM, "spincloud", "--help"},
+        {SPINCLOUD_PROGRAM, "spincloud", "--version"},
+    };
+    for (const auto& c : cases) {
+        ProcessRun run;
+        run.args = {"sh", "-c", "'" + std::string(c.program) + "' " + c.option + " > /dev/full"};
+        const ProcessResult result = RunProcess(run);
+        EXPECT_EQ(result.exit_code, 1) << c.name << " " << c.option;
+        EXPECT_EQ(result.err, std::string(c.name) + ": cannot write standard output: No space left on device\n");
+    }
+}
+
+// MP4 and APNG are finished by seeking back: a pipe or a device is refused before the run,
+// instead of a file without its index and exit code 0 (or an error after everything).
+TEST(CapturePaths, AFormatThatSeeksRefusesAPipeOrADevice)
+{
+    TemporaryDirectory directory;
+    const std::string fifo_mp4 = directory.Path() + "/f.mp4", fifo_apng = directory.Path() + "/f.apng";
+    ASSERT_EQ(mkfifo(fifo_mp4.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(fifo_apng.c_str(), 0644), 0);
+    const std::string null_mp4 = directory.Path() + "/null.mp4", stdout_apng = directory.Path() + "/out.apng";
+    std::filesystem::create_symlink("/dev/null", null_mp4);
+    std::filesystem::create_symlink("/dev/stdout", stdout_apng);
+    const struct {
+        std::string path, format;
+    } cases[] = {{fifo_mp4, "MP4"}, {fifo_apng, "APNG"}, {null_mp4, "MP4"}, {stdout_apng, "APNG"}};
+    for (const auto& c : cases) {
+        ProcessRun run = CaptureRun({"--seed", "1", "--frames", "50", "--out", c.path});
+        run.timeout_ms = 5000;  // a named pipe nobody reads would hold an open for writing
+        const ProcessResult result = RunProcess(run);
+        EXPECT_EQ(result.exit_code, 2) << c.path << ": " << result.err;
+        EXPECT_EQ(result.err, "spincloud-capture: cannot write " + c.path + ": " + c.format +
+                                  " is finished by seeking back, so it needs a file, not a pipe or a device\n"
+                                  "try 'spincloud-capture --help'\n");
+    }
+}
+
+// What --out replaces: a regular file of the user's own, keeping its permissions. A link to
+// an open descriptor (/dev/stdout) writes to it as it comes: appended to a file opened for
+// appending, through a pipe.
+TEST(CapturePaths, WhatItReplacesKeepsItsModeAndAnOpenDescriptorIsWrittenAsItComes)
+{
+    TemporaryDirectory directory;
+    const std::string own = directory.Path() + "/own.raw";
+    directory.Write("own.raw", "old");
+    chmod(own.c_str(), 0600);
+    const ProcessResult replaced = Capture({"--frames", "2", "--out", own});
+    EXPECT_EQ(replaced.exit_code, 0) << replaced.err;
+    EXPECT_EQ(std::filesystem::file_size(own), 2 * PageBytes);
+    struct stat info {};
+    ASSERT_EQ(stat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "the old file's mode";
+
+    const std::string link = directory.Path() + "/stdout.raw";
+    std::filesystem::create_symlink("/dev/stdout", link);
+    directory.Write("log", "hello\n");
+    ProcessRun appending;
+    appending.args = {"sh", "-c",
+                      "'" SPINCLOUD_CAPTURE "' --frames 2 --out '" + link + "' >> '" + directory.Path() + "/log'"};
+    const ProcessResult appended = RunProcess(appending);
+    EXPECT_EQ(appended.exit_code, 0) << appended.err;
+    const std::string log = ReadFile(directory.Path() + "/log");
+    EXPECT_EQ(log.size(), 6 + 2 * PageBytes);
+    EXPECT_EQ(log.substr(0, 6), "hello\n");
+    ProcessRun piped;
+    piped.args = {"sh", "-c", "'" SPINCLOUD_CAPTURE "' --frames 2 --out '" + link + "' | wc -c"};
+    const ProcessResult through_pipe = RunProcess(piped);
+    EXPECT_EQ(through_pipe.out, std::to_string(2 * PageBytes) + "\n") << through_pipe.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+// Another user's file is not replaced, even where the folder would let it be (root's, here).
+TEST(CapturePaths, AnotherUsersFileIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    TemporaryDirectory directory;
+    const std::string theirs = directory.Path() + "/theirs.gif";
+    directory.Write("theirs.gif", "their picture");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    const std::string link = directory.Path() + "/mine.gif";
+    std::filesystem::create_symlink("theirs.gif", link);
+    for (const std::string& path : {theirs, link}) {
+        const ProcessResult result = Capture({"--frames", "2", "--out", path});
+        EXPECT_EQ(result.exit_code, 1) << path;
+        EXPECT_EQ(result.err, "spincloud-capture: cannot write " + path + ": it belongs to another user\n");
+        EXPECT_EQ(ReadFile(theirs), "their picture");
+    }
+    EXPECT_EQ(directory.Files().size(), 2u) << "no temporary left";
 }
 
 struct RefusedOptions {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -86,6 +87,50 @@ TEST_F(TerminalFaultTest, AStopAndFgGiveTheTerminalBackAndTakeItAgain)
     EXPECT_EQ(pane.Display("#{alternate_on} #{cursor_flag}"), MainScreenAndCursor);
 }
 
+// The width of the braille picture: the columns from its first cell to its last on any line.
+int PictureColumns(const std::vector<std::string>& lines)
+{
+    int first = 1 << 20, last = -1;
+    for (const std::string& line : lines) {
+        const std::vector<char32_t> columns = Columns(line);
+        for (int x = 0; x < static_cast<int>(columns.size()); ++x)
+            if (IsBraille(columns[x]) && columns[x] != 0x2800) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    }
+    return last < first ? 0 : last - first + 1;
+}
+
+// A paused demo still shows its picture: after a stop and `fg`, and refitted to a terminal
+// resized meanwhile.
+TEST_F(TerminalFaultTest, APausedDemoShowsItsPictureAfterAStopAndAResize)
+{
+    const std::string folder = Folder("display = terminal\n");
+    Tmux pane("exec bash --norc --noprofile -i", 120, 40, {"DISPLAY", "WAYLAND_DISPLAY", "PS1=$ "});
+    pane.SendKeys({"cd " + folder + " && '" SPINCLOUD_PROGRAM "'", "Enter"});
+    ASSERT_TRUE(ShowsBraille(pane));
+    const int program = ProgramOf(pane);
+    ASSERT_GT(program, 0);
+    pane.SendKeys({"C-F6"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(Moves(pane)) << "paused";
+    kill(program, SIGTSTP);
+    ASSERT_TRUE(pane.WaitFor("Stopped", 2000));
+    pane.SendKeys({"printf '\\033[H\\033[2J'; fg; echo after=$?", "Enter"});
+    EXPECT_TRUE(ShowsBraille(pane)) << "blank after fg while paused";
+    const int wide = PictureColumns(pane.Capture());
+    pane.Resize(80, 40);
+    std::this_thread::sleep_for(500ms);
+    const int narrow = PictureColumns(pane.Capture());
+    EXPECT_GT(narrow, 0);
+    EXPECT_LT(narrow, wide) << "refitted to the narrower terminal";
+    EXPECT_LE(narrow, 80);
+    EXPECT_FALSE(Moves(pane)) << "still paused";
+    pane.SendKeys({"Escape"});
+    EXPECT_TRUE(pane.WaitFor("after=0", 2000));
+}
+
 // A program started beside it writes to the very same open terminal while it runs.
 TEST_F(TerminalFaultTest, OthersWritingToTheSameTerminalSucceed)
 {
@@ -105,12 +150,13 @@ struct SignalCase {
     int exit_code;
 };
 
-// Every signal whose default would end the program gives the terminal back first.
+// Every signal whose default would end the program gives the terminal back first. (Not
+// SIGXFSZ: the file-size limit fails a recording's write instead, as a full disk does.)
 TEST_F(TerminalFaultTest, EverySignalThatEndsItRestoresTheTerminal)
 {
     const SignalCase cases[] = {
         {SIGUSR1, 128 + SIGUSR1}, {SIGUSR2, 128 + SIGUSR2},     {SIGALRM, 128 + SIGALRM},
-        {SIGPIPE, 128 + SIGPIPE}, {SIGXCPU, 128 + SIGXCPU},     {SIGXFSZ, 128 + SIGXFSZ},
+        {SIGPIPE, 128 + SIGPIPE}, {SIGXCPU, 128 + SIGXCPU},
         {SIGVTALRM, 128 + SIGVTALRM}, {SIGPROF, 128 + SIGPROF}, {SIGTERM, 128 + SIGTERM},
         {SIGHUP, 128 + SIGHUP},   {SIGQUIT, 128 + SIGQUIT},     {SIGINT, 255},
         {SIGRTMIN + 1, 128 + SIGRTMIN + 1},

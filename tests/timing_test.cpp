@@ -67,6 +67,32 @@ TEST_F(Timing, AWindowShows70Point086FramesASecond)
     EXPECT_NEAR(stats.rate, VgaRate, VgaRate * 0.001) << result.err;
 }
 
+// Paused for two of its five seconds: the statistics count the three it ran, at the VGA's rate.
+TEST_F(Timing, TheRateLeavesPausedTimeOut)
+{
+    XServer server;
+    ASSERT_TRUE(server.Started());
+    TemporaryDirectory directory;
+    ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory, "display = window\ntiming = vga\nstats = on\n");
+    run.environment = {"DISPLAY=" + server.Display()};
+    Child program(run);
+    const std::string window = server.FindWindow("spincloud");
+    ASSERT_FALSE(window.empty());
+    server.Client({"xdotool", "windowfocus", "--sync", window});
+    std::this_thread::sleep_for(1500ms);
+    server.Client({"xdotool", "key", "ctrl+F6"});
+    std::this_thread::sleep_for(2000ms);
+    server.Client({"xdotool", "key", "ctrl+F6"});
+    std::this_thread::sleep_for(1500ms);
+    server.Client({"xdotool", "key", "Escape"});
+    const ProcessResult result = program.Wait();
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    Statistics stats;
+    ASSERT_TRUE(ReadStatistics(result.err, stats)) << result.err;
+    EXPECT_LT(stats.seconds, 3.5) << result.err;
+    EXPECT_NEAR(stats.rate, VgaRate, VgaRate * 0.01) << result.err;
+}
+
 struct VsyncCase {
     const char* refresh;
     double rate;  // a frame every n host refreshes, n bringing it closest to the VGA's rate

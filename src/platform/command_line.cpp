@@ -2,9 +2,9 @@
 
 #include "build_config.h"
 #include "platform/driver_file.h"
+#include "platform/program_end.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -52,15 +52,15 @@ void ReadCommandLine(int argc, char** argv)
     const std::string argument = argv[1];
     if (argc == 2 && (argument == "--help" || argument == "-h")) {
         PrintHelp();
-        std::exit(0);
+        EndProgram(0);
     }
     if (argc == 2 && argument == "--version") {
         std::printf("spincloud %s\n", SpincloudVersion);
-        std::exit(0);
+        EndProgram(0);
     }
     const char* unexpected = argv[1];
     if (argument == "--help" || argument == "-h" || argument == "--version")
         unexpected = argv[2];
     std::fprintf(stderr, "spincloud: unexpected argument '%s'\n%s", Shown(unexpected).c_str(), Usage);
-    std::exit(2);
+    EndProgram(2);
 }

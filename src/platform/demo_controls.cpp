@@ -7,8 +7,11 @@
 #include "platform/pc_keys.h"
 #include "platform/program_end.h"
 #include "platform/recording/recording.h"
-#include "platform/recording/screenshot.h"
+#ifdef SPINCLOUD_SCREENSHOTS
+#include "platform/recording/screenshot.h"  // over zlib, which a build may lack
+#endif
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,9 @@ public:
     }
 
     const std::string& Path() const { return path_; }
+
+    // The encoder has failed (a full disk, the file-size limit): its file is gone already.
+    bool Failed() const { return failed_.load(); }
 
     void Add(const uint8_t* page)
     {
@@ -71,11 +77,14 @@ private:
             }
             room_.notify_one();
             std::string problem;
-            if (error_.empty() && !writer_->Add(page->data(), problem))
+            if (error_.empty() && !writer_->Add(page->data(), problem)) {
                 error_ = problem;
+                writer_.reset();  // the unfinished file goes at once, not at the next Ctrl+F7
+                failed_.store(true);
+            }
         }
         std::string problem;
-        if (error_.empty() && !writer_->Finish(problem))
+        if (error_.empty() && writer_ && !writer_->Finish(problem))
             error_ = problem;
         writer_.reset();  // an unfinished file goes with it
     }
@@ -88,6 +97,7 @@ private:
     long pictures_ = 0;
     bool finishing_ = false;
     std::string error_;  // the encoder thread's, read once it has ended
+    std::atomic<bool> failed_{false};
     std::thread thread_;
 };
 
@@ -114,12 +124,14 @@ void Say(const std::string& line)
     std::fflush(stderr);
 }
 
-bool WriteScreenshotIfBuilt(const uint8_t* page, const std::string& path, const PngText& text, std::string& error)
+// The PNG's text chunks name the seed and frame that replay it.
+bool WriteScreenshotIfBuilt(const uint8_t* page, long frame, std::string& path, std::string& error)
 {
 #ifdef SPINCLOUD_SCREENSHOTS
+    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     return WriteScreenshot(page, path, text, error);
 #else
-    (void)page, (void)path, (void)text;
+    (void)page, (void)frame, (void)path;
     error = "this program was built without zlib";
     return false;
 #endif
@@ -149,12 +161,11 @@ std::string Shown(const std::string& folder, const std::string& name)
 void SaveScreenshot(const uint8_t* page)
 {
     const long frame = State.pages_shown - 1;  // show k puts up the page drawn in frame k - 1
-    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     std::string first_error;
     for (const std::string& folder : Folders()) {
-        const std::string path = Shown(folder, FileName(frame, ".png"));
+        std::string path = Shown(folder, FileName(frame, ".png"));
         std::string error;
-        if (WriteScreenshotIfBuilt(page, path, text, error)) {
+        if (WriteScreenshotIfBuilt(page, frame, path, error)) {
             Say("screenshot saved to " + path);
             return;
         }
@@ -190,9 +201,10 @@ void StartRecording(const uint8_t* page)
     const long frame = State.pages_shown - 1;
     std::string first_error;
     for (const std::string& folder : Folders()) {
-        const std::string path = Shown(folder, FileName(frame, format->extension));
+        std::string path;
         std::string error;
-        std::unique_ptr<PictureWriter> writer = OpenRecording(*format, path, {}, error);
+        std::unique_ptr<PictureWriter> writer =
+            OpenRecording(*format, Shown(folder, FileName(frame, format->extension)), {}, error, &path);
         if (writer) {
             State.recording = new BackgroundRecording(std::move(writer), path);
             State.recording->Add(page);
@@ -282,6 +294,8 @@ void StartDemoControls(uint32_t seed, bool hold_messages)
 void AfterPageShown(const uint8_t* page)
 {
     ++State.pages_shown;
+    if (State.recording != nullptr && State.recording->Failed())
+        StopRecording();  // said now, and the title no longer says "recording"
     if (State.recording != nullptr)
         State.recording->Add(page);
     if (!ActOnRequests(page))
@@ -291,6 +305,10 @@ void AfterPageShown(const uint8_t* page)
         EndIfRequested();
         HostSleepUntil(HostSeconds() + 0.01);
         PollDisplay();
+        // The display may need the picture again meanwhile (a terminal resized, or given back
+        // at a stop and taken again); it sends only what it does not show already.
+        if (const DisplayBackend* display = OpenDisplay(); display != nullptr)
+            display->show(page);
     }
     State.paused = false;
     HoldDisplayClock(false);

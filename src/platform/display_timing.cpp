@@ -20,6 +20,8 @@ struct DisplayClock {
     double held_since = 0;
     long pages_shown = 0;
     double first_shown = 0, last_shown = 0;
+    double held_seconds = 0;  // in all, and by the first and the last page shown
+    double held_at_first = 0, held_at_last = 0;
 };
 
 DisplayClock Clock;
@@ -90,7 +92,7 @@ void HoldDisplayClock(bool held)
     if (held)
         Clock.held_since = now;
     else
-        Clock.start += now - Clock.held_since;
+        Clock.start += now - Clock.held_since, Clock.held_seconds += now - Clock.held_since;
     Clock.held = held;
 }
 
@@ -98,13 +100,15 @@ void CountPageShown()
 {
     const double now = HostSeconds();
     if (Clock.pages_shown++ == 0)
-        Clock.first_shown = now;
+        Clock.first_shown = now, Clock.held_at_first = Clock.held_seconds;
     Clock.last_shown = now;
+    Clock.held_at_last = Clock.held_seconds;
 }
 
 std::string DisplayStatistics()
 {
-    const double seconds = Clock.last_shown - Clock.first_shown;
+    // The time it was paused or stopped is left out: the rate is that of a running demo.
+    const double seconds = Clock.last_shown - Clock.first_shown - (Clock.held_at_last - Clock.held_at_first);
     const double rate = Clock.pages_shown > 1 && seconds > 0 ? (Clock.pages_shown - 1) / seconds : 0.0;
     char line[160];
     std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second, seed %s (version %s)",

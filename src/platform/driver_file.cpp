@@ -190,6 +190,7 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
     };
     DriverSettings read;
     std::vector<size_t> set_on_line(std::size(Keys), 0);
+    std::vector<size_t> set_as(std::size(Keys), 0);  // the name it was set by
     constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";  // as some editors begin a UTF-8 text
     if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
         text.remove_prefix(ByteOrderMark.size());
@@ -227,13 +228,15 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
         if (k == std::size(Keys))
             return fail(number, "unknown key " + Quote(key) + " (the keys are " + KeyNames() + ")");
         const size_t setting = SettingOf(k);
-        if (set_on_line[setting] != 0)
-            return fail(number, Quote(Keys[setting].name) + " is set twice (first on line " +
-                                    std::to_string(set_on_line[setting]) + ")");
+        if (set_on_line[setting] != 0)  // named as the user wrote it, and as it was first
+            return fail(number, Quote(Keys[k].name) + " is set twice (first " +
+                                    (set_as[setting] != k ? "as " + Quote(Keys[set_as[setting]].name) + " " : "") +
+                                    "on line " + std::to_string(set_on_line[setting]) + ")");
         if (!Keys[k].set(read, Lowered(value)))
             return fail(number, Quote(value) + " is not a value of " + Keys[k].name + " (" +
                                     (Keys[k].expected ? Keys[k].expected : DisplayNames()) + ")");
         set_on_line[setting] = number;
+        set_as[setting] = k;
     }
     settings = read;
     return true;

@@ -11,9 +11,6 @@
 #include <cstring>
 #include <deque>
 
-volatile std::sig_atomic_t BreakRequested = 0;
-volatile std::sig_atomic_t EndRequested = 0;
-
 namespace {
 
 constexpr int BreakMark = -1;
@@ -30,24 +27,6 @@ void Poll()
 }
 
 }  // namespace
-
-void EndWithLine(std::FILE* stream, const char* line, int exit_code)
-{
-    CloseDisplayForExit();
-    std::fprintf(stream, "%s\n", line);
-    std::fflush(stream);
-    std::exit(exit_code);
-}
-
-void EndIfRequested()
-{
-    const int signal_number = EndRequested;
-    if (signal_number == 0)
-        return;
-    char line[96];
-    std::snprintf(line, sizeof line, "spincloud: ended by signal %d (%s)", signal_number, strsignal(signal_number));
-    EndWithLine(stderr, line, 128 + signal_number);
-}
 
 void QueueKey(unsigned char character) { Queue.push_back(character); }
 

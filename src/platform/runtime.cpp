@@ -1,6 +1,5 @@
 #include "platform/runtime.h"
 
-#include "platform/host/host.h"
 #include "platform/program_end.h"
 
 #include <cfenv>
@@ -31,22 +30,6 @@ void SetExtendedNearestArithmetic()
 #endif
 }
 
-extern "C" void OnBreak(int) { BreakRequested = 1; }
-
-extern "C" void OnEndRequest(int signal_number) { EndRequested = signal_number; }
-
-// The signals are acted on at the next service call, in the program's own time, so that the
-// display is always closed properly: Ctrl+C is the break, and every other signal that would
-// end the program ends it with a line and 128 + its number. Of those, a signal the program
-// was started with ignored (nohup's SIGHUP) or already caught stays so.
-void WatchSignals()
-{
-    HostCatchSignal(SIGINT, OnBreak);
-    for (int signal_number : HostEndingSignals())
-        if (HostSignalAtDefault(signal_number))
-            HostCatchSignal(signal_number, OnEndRequest);
-}
-
 }  // namespace
 
 void StartRuntime()
@@ -54,5 +37,5 @@ void StartRuntime()
     if (!CoprocessorPresent())
         EndWithLine(stdout, "Numeric co-processor required", 255);
     SetExtendedNearestArithmetic();
-    WatchSignals();
+    WatchSignals(SignalWatch::AtServiceCalls);
 }

@@ -4,15 +4,13 @@
 #include "capture/options.h"
 #include "platform/headless/headless.h"
 #include "platform/host/host.h"
+#include "platform/program_end.h"
 #include "platform/random.h"
 #include "platform/recording/output_file.h"
 #include "platform/runtime.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -21,9 +19,8 @@ std::unique_ptr<PictureWriter> Writer;
 
 [[noreturn]] void Fail(const std::string& error)
 {
-    std::fprintf(stderr, "spincloud-capture: %s\n", error.c_str());
-    Writer.reset();  // removes the unfinished file
-    std::exit(1);
+    Writer.reset();  // its threads stopped, and the unfinished file removed
+    EndWithLine(stderr, ("spincloud-capture: " + error).c_str(), 1);
 }
 
 // A progress line on a terminal, a few times a second.
@@ -55,6 +52,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    NameProgram("spincloud-capture");
     CaptureOptions options;
     std::string error;
     if (!ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
@@ -63,15 +61,11 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(CaptureUsage().c_str(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            std::fprintf(stderr, "spincloud-capture: cannot write standard output: %s\n", std::strerror(errno));
-            return 1;
-        }
-        return 0;
+        EndProgram(0);
     }
     if (options.version) {
         std::printf("spincloud-capture %s\n", SpincloudVersion);
-        return 0;
+        EndProgram(0);
     }
     if (options.out == "-" && HostIsTerminal(STDOUT_FILENO)) {
         std::fputs("spincloud-capture: standard output is a terminal: the raw pages go to a file or a pipe\n"
@@ -81,7 +75,7 @@ int main(int argc, char** argv)
     }
 
     StartRuntime();
-    EndAtOnceOnSignals("spincloud-capture", options.out == "-");  // a write may wait on its reader
+    WatchSignals(SignalWatch::AtOnce, options.out == "-");  // a write may wait on its reader
     if (options.seed)
         FixRandomizeSeed(*options.seed);
     Writer = OpenRecording(*options.format, options.out, options.recording, error);
@@ -92,6 +86,8 @@ int main(int argc, char** argv)
     HeadlessRecording recording;
     recording.escape_at_frame = options.frames;
     recording.on_picture = [&progress](const uint8_t* page) {
+        if (!Writer)
+            return;  // failed, and ending
         std::string problem;
         if (!Writer->Add(page, problem))
             Fail(problem);
@@ -103,5 +99,5 @@ int main(int argc, char** argv)
     if (!Writer->Finish(error))
         Fail(error);
     Writer.reset();
-    return 0;
+    EndProgram(0);
 }

@@ -227,6 +227,10 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
                      : "");
         return false;
     }
+    if (read.format->needs_seeking && IsStreamedPlace(read.out)) {
+        error = CannotStream(*read.format, read.out);
+        return false;
+    }
     const std::string extension = read.format->extension;
     if (read.recording.scaling == ScalingMode::Sharp && extension != ".gif" && extension != ".png") {
         error = "--scaling sharp applies to .gif and .png only; " + extension + " output repeats whole page rows";

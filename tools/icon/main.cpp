@@ -15,10 +15,11 @@ namespace {
 
 constexpr double Brightening = 0.5;  // the power of the normalised mean: lifts faint parts
 
-[[noreturn]] void Fail(const std::string& what)
+// A build step's failure: a line, and the exit code that stops the build.
+int Fail(const std::string& what)
 {
     std::fprintf(stderr, "spincloud-icon: %s\n", what.c_str());
-    std::exit(1);
+    return 1;
 }
 
 }  // namespace
@@ -26,19 +27,19 @@ constexpr double Brightening = 0.5;  // the power of the normalised mean: lifts 
 int main(int argc, char** argv)
 {
     if (argc != 4)
-        Fail("usage: spincloud-icon PICTURE.png SIZE ICON.png");
+        return Fail("usage: spincloud-icon PICTURE.png SIZE ICON.png");
     const int size = std::atoi(argv[2]);
     if (size < 1 || size > 1024)
-        Fail(std::string("the size must be 1 to 1024, not '") + argv[2] + "'");
+        return Fail(std::string("the size must be 1 to 1024, not '") + argv[2] + "'");
 
     png_image picture{};
     picture.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&picture, argv[1]))
-        Fail(std::string(argv[1]) + ": " + picture.message);
+        return Fail(std::string(argv[1]) + ": " + picture.message);
     picture.format = PNG_FORMAT_GRAY;
     std::vector<uint8_t> grey(PNG_IMAGE_SIZE(picture));
     if (!png_image_finish_read(&picture, nullptr, grey.data(), 0, nullptr))
-        Fail(std::string(argv[1]) + ": " + picture.message);
+        return Fail(std::string(argv[1]) + ": " + picture.message);
     const int width = static_cast<int>(picture.width), height = static_cast<int>(picture.height);
     const int side = std::min(width, height);
     const int left = (width - side) / 2, top = (height - side) / 2;
@@ -67,6 +68,6 @@ int main(int argc, char** argv)
     out.width = out.height = static_cast<png_uint_32>(size);
     out.format = PNG_FORMAT_GRAY;
     if (!png_image_write_to_file(&out, argv[3], 0, icon.data(), 0, nullptr))
-        Fail(std::string(argv[3]) + ": " + out.message);
+        return Fail(std::string(argv[3]) + ": " + out.message);
     return 0;
 }

@@ -12,7 +12,7 @@ const std::vector<RecordingFormat>& RecordingFormats()
 const RecordingFormat* FindRecordingFormat(std::string_view) { return nullptr; }
 
 std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat&, const std::string&, const RecordingSettings&,
-                                             std::string& error)
+                                             std::string& error, std::string*)
 {
     error = "a web page has no files to record into";
     return nullptr;

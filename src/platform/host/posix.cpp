@@ -1,5 +1,6 @@
 #include "platform/host/host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/prctl.h>
 #endif
 
@@ -43,6 +45,41 @@ void HostCatchSignal(int signal_number, void (*handler)(int))
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(signal_number, &action, nullptr);
+}
+
+void HostCatchSignalAlone(int signal_number, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+void HostIgnoreSignal(int signal_number) { std::signal(signal_number, SIG_IGN); }
+
+int HostBrokenPipeSignal() { return SIGPIPE; }
+
+int HostFileSizeSignal() { return SIGXFSZ; }
+
+std::string HostSignalName(int signal_number) { return strsignal(signal_number); }
+
+void HostEndAsByDefault(int signal_number)
+{
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);  // delivered as the handler returns
+}
+
+void HostWriteAtOnce(bool standard_error, const char* text, size_t size)
+{
+    const int descriptor = standard_error ? STDERR_FILENO : STDOUT_FILENO;
+    for (size_t done = 0; done < size;) {
+        const ssize_t written = write(descriptor, text + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        done += static_cast<size_t>(written);
+    }
 }
 
 TimeOfDay HostTimeOfDay()
@@ -122,6 +159,17 @@ HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string
     }
     close(file);
     return kind;
+}
+
+unsigned HostProcessorsAvailable()
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool HostIsTerminal(int descriptor) { return isatty(descriptor) == 1; }

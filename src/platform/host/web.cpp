@@ -3,6 +3,10 @@
 // and the browser gets its turn while the program sleeps.
 #include "platform/host/host.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -38,6 +42,24 @@ std::vector<int> HostEndingSignals() { return {}; }
 
 bool HostSignalAtDefault(int) { return true; }
 
+void HostCatchSignalAlone(int, void (*)(int)) {}
+
+void HostIgnoreSignal(int) {}
+
+int HostBrokenPipeSignal() { return 0; }
+
+int HostFileSizeSignal() { return 0; }
+
+std::string HostSignalName(int signal_number) { return "signal " + std::to_string(signal_number); }
+
+void HostEndAsByDefault(int) {}
+
+void HostWriteAtOnce(bool standard_error, const char* text, size_t size)
+{
+    std::fwrite(text, 1, size, standard_error ? stderr : stdout);
+    std::fflush(standard_error ? stderr : stdout);
+}
+
 TimeOfDay HostTimeOfDay()
 {
     timeval now{};
@@ -62,6 +84,8 @@ HostFileKind HostReadSmallFile(const std::string& name, size_t most, std::string
     text.resize(static_cast<size_t>(bytes));
     return HostFileKind::Regular;
 }
+
+unsigned HostProcessorsAvailable() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 bool HostIsTerminal(int descriptor) { return host_is_terminal(descriptor) != 0; }
 

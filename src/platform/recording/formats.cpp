@@ -40,23 +40,35 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
 
 }  // namespace
 
+std::string CannotStream(const RecordingFormat& format, const std::string& path)
+{
+    std::string shown = path == "-" ? "standard output" : path;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    std::string name = format.extension + 1;
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "cannot write " + shown + ": " + name + " is finished by seeking back, so it needs a file, not a pipe or a device";
+}
+
 const std::vector<RecordingFormat>& RecordingFormats()
 {
     static const std::vector<RecordingFormat> formats = {
         {".apng", "all N pictures, looping, lossless, each shown for one refresh of the\n"
                   "demo (533/37356 s): the demo's true pace",
-         true, ApngRow},
+         true, ApngRow, true},
         {".mp4", "all N pictures as H.264 video at the demo's true pace, each frame\n"
                  "lasting exactly 1796/125875 s",
-         true, Mp4Row},
+         true, Mp4Row, true},
         {".y4m", "all N pictures as uncompressed YUV4MPEG2 video (4:2:0, full range)\n"
                  "at 125875/1796 frames a second, for an encoder of your own",
-         true, OpenY4mWriter},
-        {".gif", "all N pictures as a looping animated GIF, 2/100 s each (see --pace)", true, GifRow},
-        {".png", "the picture of frame N", true, PngRow},
+         true, OpenY4mWriter, false},
+        {".gif", "all N pictures as a looping animated GIF, 2/100 s each (see --pace)", true, GifRow, false},
+        {".png", "the picture of frame N", true, PngRow, false},
         {".raw", "all N pages as 640x350 bytes of colour numbers each,\n"
                  "row-major, top row first; '-' writes them to standard output",
-         false, OpenRawWriter},
+         false, OpenRawWriter, false},
     };
     return formats;
 }
@@ -72,15 +84,22 @@ const RecordingFormat* FindRecordingFormat(std::string_view path)
 }
 
 std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat& format, const std::string& path,
-                                             const RecordingSettings& settings, std::string& error)
+                                             const RecordingSettings& settings, std::string& error,
+                                             std::string* made_path)
 {
     if (format.open == nullptr) {
         error = std::string("'") + format.extension + "' output is not built into this program";
         return nullptr;
     }
     auto file = std::make_unique<OutputFile>();
-    if (!file->Open(path, error))
+    if (!(made_path != nullptr ? file->OpenNew(path, error) : file->Open(path, error)))
         return nullptr;
+    if (format.needs_seeking && file->Streamed()) {
+        error = CannotStream(format, path);
+        return nullptr;
+    }
+    if (made_path != nullptr)
+        *made_path = file->Path();
     return format.open(std::move(file), settings, error);
 }
 

@@ -27,6 +27,17 @@ constexpr int IoBufferSize = 1 << 16;
 // are encoded side by side: half a second each.
 constexpr int RunPictures = 35;
 constexpr unsigned MostWorkers = 8;
+// An encoder holds about eight pictures of its size (references, look-ahead, the frame being
+// converted): the encoders side by side stay within this, fewer of them for large pictures
+// (four at --scale 8, about 0.9 GB in all).
+constexpr double EncodersMemory = 1024.0 * 1024 * 1024;
+
+unsigned WorkersFor(const RecordingSettings& settings)
+{
+    const PictureSize size = ScaledSize(settings.scale, settings.aspect);
+    const double encoder = 8 * 1.5 * size.width * size.height;
+    return std::max(1u, std::min(MostWorkers, static_cast<unsigned>(EncodersMemory / encoder)));
+}
 
 std::string AvError(int code)
 {
@@ -172,7 +183,7 @@ class Mp4Writer final : public PictureWriter {
 public:
     Mp4Writer(std::unique_ptr<OutputFile> file, const RecordingSettings& settings)
         : file_(std::move(file)), settings_(settings),
-          workers_(MostWorkers, [this](NothingKept&, Run& run) { EncodeRun(settings_, run); })
+          workers_(WorkersFor(settings), [this](NothingKept&, Run& run) { EncodeRun(settings_, run); })
     {
     }
 

@@ -2,6 +2,8 @@
 // compress each picture on its own but must write them in sequence.
 #pragma once
 
+#include "platform/host/host.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -17,8 +19,8 @@ public:
     // `work` runs on a worker thread, with that thread's own state, once for every job.
     OrderedWorkers(unsigned most_threads, std::function<void(WorkerState&, Job&)> work) : work_(std::move(work))
     {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < std::min(cores, most_threads); ++i)
+        const unsigned cores = HostProcessorsAvailable();  // as many as it may run on, not as the machine has
+        for (unsigned i = 0; i < std::min(cores, std::max(1u, most_threads)); ++i)
             threads_.emplace_back([this] { Work(); });
     }
 

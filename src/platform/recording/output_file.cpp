@@ -2,34 +2,32 @@
 
 #include "platform/host/host.h"
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
+
+// The temporary files still open, for a program that ends at once (a signal): fixed buffers
+// that a signal handler reads. A slot is free, claimed while its name is written, or open.
+struct PendingTemporary {
+    std::atomic<int> state{0};
+    char name[4096] = {};
+};
 
 namespace {
 
-// The temporary file still open when the program ends (a break, a failure elsewhere, a
-// signal): a fixed buffer, read by the signal handlers.
-char PendingTemporary[4096];
+enum SlotState : int { SlotFree, SlotClaimed, SlotOpen };
+constexpr int PendingSlots = 8;  // a recording, a screenshot beside it, and room to spare
+PendingTemporary Pending[PendingSlots];
 
-void RemovePendingTemporary()
+PendingTemporary* ClaimSlot()
 {
-    if (PendingTemporary[0] != '\0')
-        unlink(PendingTemporary);
-}
-
-// mkstemp makes the file private; the output gets the permissions of any new file.
-mode_t CurrentUmask()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+    for (PendingTemporary& slot : Pending) {
+        int expected = SlotFree;
+        if (slot.state.compare_exchange_strong(expected, SlotClaimed))
+            return &slot;
+    }
+    return nullptr;
 }
 
 // A path as a message shows it: control characters as '?'.
@@ -48,25 +46,16 @@ std::string Folder(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// What `path` names once its links are followed, whether that exists or not; a loop is left
-// for the open to report.
-std::string FollowLinks(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        std::vector<char> link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1);
-        const ssize_t length = readlink(path.c_str(), link.data(), link.size());
-        if (length <= 0 || static_cast<size_t>(length) >= link.size())
-            return path;
-        const std::string named(link.data(), static_cast<size_t>(length));
-        path = named[0] == '/' ? named : Folder(path) + named;
-    }
-    return path;
-}
-
 }  // namespace
+
+void RemoveUnfinishedFiles()
+{
+    for (PendingTemporary& slot : Pending)
+        if (slot.state.load() == SlotOpen) {
+            HostRemove(slot.name);
+            slot.state.store(SlotFree);
+        }
+}
 
 OutputFile::~OutputFile() { Abandon(); }
 
@@ -78,64 +67,112 @@ std::string OutputFile::Problem(const std::string& what) const
 bool OutputFile::Open(const std::string& path, std::string& error)
 {
     path_ = path;
+    std::string why;
+    const int descriptor = path == "-" ? -1 : HostDescriptorNamed(path);
     if (path == "-") {
         stream_ = stdout;
         return true;
     }
-    target_ = FollowLinks(path);
-    struct stat info {};
-    if (stat(target_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (descriptor >= 0) {
+        stream_ = HostOpenDescriptor(descriptor, why);
+        if (stream_ == nullptr)
+            error = Problem(why);
+        return stream_ != nullptr;
+    }
+    target_ = HostFollowLinks(path);
+    const HostPlace place = HostLookAt(target_);
+    switch (place.kind) {
+    case HostPlaceKind::Directory:
         error = Problem(std::strerror(EISDIR));
         return false;
-    }
-    if (lstat(target_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    case HostPlaceKind::Device:
+    case HostPlaceKind::Pipe:
         // A device or a named pipe takes the pictures as they come; there is nothing to rename.
-        const int descriptor = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        stream_ = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-        if (stream_ == nullptr) {
-            error = Problem(std::strerror(errno));
-            if (descriptor >= 0)
-                close(descriptor);
+        stream_ = HostOpenToWrite(target_, why);
+        if (stream_ == nullptr)
+            error = Problem(why);
+        return stream_ != nullptr;
+    case HostPlaceKind::Other:
+        error = Problem(place.why.empty() ? "it is not a regular file" : place.why);
+        return false;
+    case HostPlaceKind::Regular:
+        if (!place.owned) {
+            error = Problem("it belongs to another user");
             return false;
         }
-        return true;
+        if (!place.writable) {
+            error = Problem(place.why);
+            return false;
+        }
+        break;
+    case HostPlaceKind::Missing:
+        break;
     }
-    if (lstat(target_.c_str(), &info) == 0 && access(target_.c_str(), W_OK) != 0) {
-        error = Problem(std::strerror(errno));
+    return StartTemporary(place.kind == HostPlaceKind::Regular ? place.permissions : -1, error);
+}
+
+bool OutputFile::OpenNew(const std::string& path, std::string& error)
+{
+    path_ = target_ = path;
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const size_t stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
+    new_name_slot_ = ClaimSlot();
+    if (new_name_slot_ == nullptr) {
+        error = Problem("too many files open at once");
         return false;
     }
+    for (int number = 1;; ++number) {
+        if (number > 1)
+            path_ = target_ = path.substr(0, stem) + "-" + std::to_string(number) + path.substr(stem);
+        if (target_.size() >= sizeof new_name_slot_->name) {
+            error = Problem(std::strerror(ENAMETOOLONG));
+            break;
+        }
+        bool taken = false;
+        std::string why;
+        HostHoldSignals(true);  // a signal sees the name whole or not at all
+        const bool made = HostCreateNew(target_, taken, why);
+        if (made) {
+            std::memcpy(new_name_slot_->name, target_.c_str(), target_.size() + 1);
+            new_name_slot_->state.store(SlotOpen);
+        }
+        HostHoldSignals(false);
+        if (made)
+            return StartTemporary(-1, error);
+        if (!taken || number == 1000) {
+            error = Problem(why);
+            break;
+        }
+    }
+    new_name_slot_->state.store(SlotFree);
+    new_name_slot_ = nullptr;
+    return false;
+}
 
+bool OutputFile::StartTemporary(int permissions, std::string& error)
+{
     // A short name in the same folder: the rename stays on one file system, and a name as
     // long as the system allows is still one when it is the output's.
-    std::string pattern = Folder(target_) + ".spincloud-XXXXXX";
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);  // a signal sees the name whole or not at all
-    const int descriptor = mkstemp(pattern.data());
-    const bool fits = pattern.size() < sizeof PendingTemporary;
-    if (descriptor >= 0 && fits)
-        std::memcpy(PendingTemporary, pattern.c_str(), pattern.size() + 1);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (descriptor < 0 || !fits) {
-        error = Problem(std::strerror(descriptor < 0 ? errno : ENAMETOOLONG));
-        if (descriptor >= 0) {
-            close(descriptor);
-            unlink(pattern.c_str());
-        }
+    temporary_slot_ = ClaimSlot();
+    if (temporary_slot_ == nullptr) {
+        error = Problem("too many files open at once");
+        Abandon();
         return false;
     }
-    stream_ = fdopen(descriptor, "wb");
+    std::string why;
+    stream_ = HostCreateTemporary(Folder(target_), temporary_slot_->name, sizeof temporary_slot_->name, why);
     if (stream_ == nullptr) {
-        error = Problem(std::strerror(errno));
-        close(descriptor);
-        unlink(pattern.c_str());
-        PendingTemporary[0] = '\0';
+        temporary_slot_->state.store(SlotFree);
+        temporary_slot_ = nullptr;
+        error = Problem(why);
+        Abandon();
         return false;
     }
-    fchmod(descriptor, 0666 & ~CurrentUmask());
-    temporary_ = pattern;
-    static const bool registered = std::atexit(RemovePendingTemporary) == 0;
+    temporary_slot_->state.store(SlotOpen);
+    static const bool registered = std::atexit(RemoveUnfinishedFiles) == 0;  // an end not through the services
     (void)registered;
+    HostSetPermissions(stream_, permissions);  // the temporary is private; the output is not
     return true;
 }
 
@@ -155,99 +192,42 @@ bool OutputFile::Commit(std::string& error)
     }
     if (stream_ == stdout)
         return true;
-    const int closed = std::fclose(stream_);
+    std::string why;
+    const bool closed = HostClose(stream_, why);
     stream_ = nullptr;
-    if (closed != 0 || (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0)) {
-        error = Problem(std::strerror(errno));
+    // OpenNew's own empty file is what the rename replaces.
+    if (!closed || (temporary_slot_ != nullptr && !HostReplace(temporary_slot_->name, target_, why))) {
+        error = Problem(why);
         Abandon();
         return false;
     }
-    temporary_.clear();
-    PendingTemporary[0] = '\0';
+    for (PendingTemporary** slot : {&temporary_slot_, &new_name_slot_})
+        if (*slot != nullptr) {
+            (*slot)->state.store(SlotFree);
+            *slot = nullptr;
+        }
     return true;
 }
 
 void OutputFile::Abandon()
 {
-    if (stream_ != nullptr && stream_ != stdout)
-        std::fclose(stream_);
+    if (stream_ != nullptr && stream_ != stdout) {
+        std::string ignored;
+        HostClose(stream_, ignored);
+    }
     stream_ = nullptr;
-    if (!temporary_.empty()) {
-        unlink(temporary_.c_str());
-        temporary_.clear();
-        PendingTemporary[0] = '\0';
-    }
+    for (PendingTemporary** slot : {&temporary_slot_, &new_name_slot_})
+        if (*slot != nullptr) {
+            HostRemove((*slot)->name);
+            (*slot)->state.store(SlotFree);
+            *slot = nullptr;
+        }
 }
 
-namespace {
-
-// Prepared before any signal comes: the handler only writes, removes and exits.
-std::vector<std::string> SignalLines;
-std::string BreakLine = "^C\n";
-int BreakOutput = STDOUT_FILENO;
-
-void WriteAll(int descriptor, const std::string& text)
+bool IsStreamedPlace(const std::string& path)
 {
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t written = write(descriptor, text.data() + done, text.size() - done);
-        if (written <= 0)
-            return;
-        done += static_cast<size_t>(written);
-    }
-}
-
-extern "C" void EndAtOnce(int signal_number)
-{
-    RemovePendingTemporary();
-    if (signal_number == SIGINT) {
-        WriteAll(BreakOutput, BreakLine);
-        _exit(255);
-    }
-    WriteAll(STDERR_FILENO, SignalLines[static_cast<size_t>(signal_number)]);
-    _exit(128 + signal_number);
-}
-
-extern "C" void EndAsInAPipeline(int signal_number)
-{
-    RemovePendingTemporary();
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);  // delivered as the handler returns
-}
-
-bool IgnoredNow(int signal_number)
-{
-    struct sigaction current {};
-    return sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-           current.sa_handler == SIG_IGN;
-}
-
-void CatchAtOnce(int signal_number, void (*handler)(int))
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigfillset(&action.sa_mask);  // one signal's handler at a time
-    sigaction(signal_number, &action, nullptr);
-}
-
-}  // namespace
-
-void EndAtOnceOnSignals(const char* program, bool data_on_standard_output)
-{
-    BreakOutput = data_on_standard_output ? STDERR_FILENO : STDOUT_FILENO;
-    std::vector<int> ending = HostEndingSignals();
-    int most = SIGINT;
-    for (int signal_number : ending)
-        most = std::max(most, signal_number);
-    SignalLines.assign(static_cast<size_t>(most) + 1, std::string());
-    for (int signal_number : ending)
-        SignalLines[static_cast<size_t>(signal_number)] = std::string(program) + ": ended by signal " +
-                                                          std::to_string(signal_number) + " (" +
-                                                          strsignal(signal_number) + ")\n";
-    signal(SIGXFSZ, SIG_IGN);
-    CatchAtOnce(SIGINT, EndAtOnce);
-    for (int signal_number : ending) {
-        if (signal_number == SIGXFSZ || IgnoredNow(signal_number))
-            continue;
-        CatchAtOnce(signal_number, signal_number == SIGPIPE ? EndAsInAPipeline : EndAtOnce);
-    }
+    if (path == "-" || HostDescriptorNamed(path) >= 0)
+        return true;
+    const HostPlaceKind kind = HostLookAt(HostFollowLinks(path)).kind;
+    return kind == HostPlaceKind::Device || kind == HostPlaceKind::Pipe;
 }

@@ -1,6 +1,14 @@
 // An output file that appears whole or not at all: written to a temporary file beside it and
-// renamed into place when complete. "-" is standard output, written as it comes. A link is
-// followed to what it names; a device or a named pipe is written directly, as it comes.
+// renamed into place when complete.
+//
+// A name the user gave (Open): "-" is standard output, written as it comes, and so is an open
+// descriptor named by a link (/dev/stdout, /dev/fd/N). Other links are followed to what they
+// name; a device or a named pipe there is written directly, as it comes. What it replaces
+// must be a regular file of the user's own, and keeps its permissions.
+//
+// A file the program makes on its own (OpenNew): always a new file, never through a link nor
+// over anything (a file, a link, a named pipe someone else put there); when the name is
+// taken, the next free one: NAME-2.png, NAME-3.png, ...
 #pragma once
 
 #include <cstdio>
@@ -16,6 +24,7 @@ public:
     // Checks the place (an existing directory, a folder that is missing or not writable) and
     // opens it. On failure returns false with the reason in `error`.
     bool Open(const std::string& path, std::string& error);
+    bool OpenNew(const std::string& path, std::string& error);
     bool Write(const void* data, size_t size, std::string& error);
     // Flushes and renames the file into place.
     bool Commit(std::string& error);
@@ -23,22 +32,26 @@ public:
     void Abandon();
 
     std::FILE* Stream() const { return stream_; }
+    // The name written: for OpenNew, the free one it took.
     const std::string& Path() const { return path_; }
+    // Written as it comes (standard output, a device, a pipe): nothing to seek in.
+    bool Streamed() const { return stream_ != nullptr && temporary_slot_ == nullptr; }
 
 private:
     std::string Problem(const std::string& what) const;
 
     std::string path_;
     std::string target_;     // what path_ names once its links are followed
-    std::string temporary_;  // empty when written directly
+    bool StartTemporary(int permissions, std::string& error);
+
+    struct PendingTemporary* temporary_slot_ = nullptr;  // its name; none when written directly
+    struct PendingTemporary* new_name_slot_ = nullptr;   // OpenNew's empty file holding the name
     std::FILE* stream_ = nullptr;
 };
 
-// For a program whose writes may wait on a reader (a pipe nobody reads): every signal that
-// would end it ends it at once, whatever call it is in, with the unfinished file removed and
-// "`program`: ended by signal N (Name)" on standard error, exit code 128 + N. SIGINT is the
-// break: "^C" on standard output, or on standard error when the data goes to standard output
-// (`data_on_standard_output`), and exit code 255. SIGPIPE ends it as it ends any program in a
-// pipeline. SIGXFSZ is ignored: a file that reaches the size limit fails its write, as on a
-// full disk. A signal the program was started with ignored stays ignored.
-void EndAtOnceOnSignals(const char* program, bool data_on_standard_output);
+// True when `path` (a name the user gave) is written as it comes.
+bool IsStreamedPlace(const std::string& path);
+
+// Removes every temporary file still open; safe in a signal handler. For a program that ends
+// before its files are complete.
+void RemoveUnfinishedFiles();

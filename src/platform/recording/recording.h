@@ -39,6 +39,7 @@ struct RecordingFormat {
     const char* holds;      // what the file holds, for the usage text
     bool shaped;            // takes the scale and the aspect
     OpenWriterFunction open;  // nullptr: not built into this program
+    bool needs_seeking;       // cannot go to a pipe, a device or standard output
 };
 
 // Every format, in the order the usage text lists them.
@@ -47,9 +48,15 @@ const std::vector<RecordingFormat>& RecordingFormats();
 // The format a path names by its extension; "-" is raw pages. nullptr when none does.
 const RecordingFormat* FindRecordingFormat(std::string_view path);
 
-// Opens `path` and the format's writer for it. On failure returns nullptr and says why.
+// Why a format that needs seeking cannot be written to `path`, a pipe, a device or "-".
+std::string CannotStream(const RecordingFormat& format, const std::string& path);
+
+// Opens `path` and the format's writer for it. On failure returns nullptr and says why. With
+// `made_path`, it is a file the program makes on its own (OutputFile::OpenNew), and the name
+// it took goes there.
 std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat& format, const std::string& path,
-                                             const RecordingSettings& settings, std::string& error);
+                                             const RecordingSettings& settings, std::string& error,
+                                             std::string* made_path = nullptr);
 
 // The size of a page scaled K times across and shaped by the aspect (crt: 4:3).
 struct PictureSize {

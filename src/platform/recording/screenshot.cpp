@@ -1,7 +1,10 @@
 #include "platform/recording/screenshot.h"
 
-bool WriteScreenshot(const uint8_t* page, const std::string& path, const PngText& text, std::string& error)
+bool WriteScreenshot(const uint8_t* page, std::string& path, const PngText& text, std::string& error)
 {
     OutputFile file;
-    return file.Open(path, error) && WritePagePng(file, page, RecordingSettings{}, text, error) && file.Commit(error);
+    if (!file.OpenNew(path, error))
+        return false;
+    path = file.Path();
+    return WritePagePng(file, page, RecordingSettings{}, text, error) && file.Commit(error);
 }

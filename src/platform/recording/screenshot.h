@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <string>
 
-// Writes the file whole or not at all. On failure says why.
-bool WriteScreenshot(const uint8_t* page, const std::string& path, const PngText& text, std::string& error);
+// Writes a new file whole or not at all, under `path` or, when that is taken, the next free
+// name (output_file.h's OpenNew), which `path` becomes. On failure says why.
+bool WriteScreenshot(const uint8_t* page, std::string& path, const PngText& text, std::string& error);
 
 // The page as a PNG shaped as `settings` say, with `text`, into an open file; leaves committing
 // it to the caller (png_writer.cpp).

@@ -15,7 +15,8 @@
 //    signal and is Ctrl+Break; Ctrl+Z and Ctrl+\ are plain characters 26 and 28;
 //  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7 and Ctrl+F6 (a terminal sends
 //    no Pause key);
-// A terminal that goes away (writes fail) ends the program: "the terminal is gone", exit code 1.
+// A terminal that goes away (writes fail, or its input ends) ends the program through the
+// services (a recording finished): "the terminal is gone", exit code 1.
 #include "platform/terminal/terminal.h"
 
 #include "platform/demo_controls.h"
@@ -23,6 +24,7 @@
 #include "platform/host/host.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/key_queue.h"
+#include "platform/program_end.h"
 #include "platform/terminal/terminal_encoder.h"
 
 #include <cerrno>
@@ -103,8 +105,8 @@ void RestoreAtExit()
 {
     State.is_open = false;
     RestoreModes();
-    std::fprintf(stderr, "spincloud: the terminal is gone (%s)\n", std::strerror(error));
-    std::exit(1);
+    const std::string line = std::string("spincloud: the terminal is gone (") + std::strerror(error) + ")";
+    EndWithLine(stderr, line.c_str(), 1);
 }
 
 // Writes what the terminal takes now; true once nothing is left.

@@ -15,13 +15,15 @@
 //  - the refresh rate of the display the window is on, for `timing = vsync`: exact from the X
 //    server's mode line (x11.cpp), else SDL's whole number;
 //  - a display server that goes away, or a window destroyed from outside, ends the program
-//    with a line saying so and exit code 1 (Xlib's own handlers would end it without a word).
+//    through the services (a recording finished) with a line saying so and exit code 1
+//    (Xlib's own handlers would end it without a word).
 #include "platform/window/window.h"
 
 #include "platform/demo_controls.h"
 #include "platform/key_queue.h"
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
+#include "platform/program_end.h"
 #include "platform/scaler.h"
 #include "platform/window/x11.h"
 
@@ -50,6 +52,7 @@ struct WindowState {
     uint8_t on_screen[PageSize] = {};  // the page as the window shows it now
     bool needs_full_redraw = true;
     bool close_requested = false;
+    bool display_gone = false;  // the connection is lost, or the window destroyed from outside
     bool suppress_text = false;  // the text of a key taken as Ctrl or Alt+letter is not typed again
     std::string title;           // as the window shows it
     // Where the page sits in the window: pixel (x, y) covers columns column_start[x] up to
@@ -78,19 +81,22 @@ const struct {
     {SDLK_F12, NamedKey::F12},
 };
 
+// Xlib ends the program when these return: the services end it first, the window left as it
+// is (nothing more may be asked of that connection), a recording under way finished.
 extern "C" int OnXError(::Display*, XErrorEvent* error)
 {
+    State.display_gone = true;
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == State.x11_window)
-        std::fputs("spincloud: the window was destroyed from outside\n", stderr);
-    else
-        std::fprintf(stderr, "spincloud: the display server refused a request (error %d)\n", error->error_code);
-    std::exit(1);
+        EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
+    char line[80];
+    std::snprintf(line, sizeof line, "spincloud: the display server refused a request (error %d)", error->error_code);
+    EndWithLine(stderr, line, 1);
 }
 
 extern "C" int OnXInputOutputError(::Display*)
 {
-    std::fputs("spincloud: the display server went away\n", stderr);
-    std::exit(1);
+    State.display_gone = true;
+    EndWithLine(stderr, "spincloud: the display server went away", 1);
 }
 
 void WatchForX11Failures()
@@ -461,6 +467,8 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
 
 void Close()
 {
+    if (State.display_gone)
+        return;  // the program ends: the system closes the connection
     SDL_DestroyWindow(State.window);
     State.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
