@@ -4,17 +4,23 @@
 #include "geometry/scene.h"
 #include "geometry/shapes.h"
 #include "platform/terminal/braille.h"
+#include "platform/terminal/terminal_encoder.h"
 #include "platform/graph.h"
 #include "platform/headless/headless.h"
 #include "platform/random.h"
 #include "platform/recording/recording.h"
+#include "platform/palette.h"
 #include "platform/runtime.h"
+#include "platform/scaler.h"
 #include "support/reference_draw.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -126,6 +132,34 @@ void Braille(benchmark::State& state)
     state.counters["bytes_per_picture"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 
+// One terminal picture in pixels, from the page to the escape codes, at the size of a 1000x750
+// picture (`scaling` by the benchmark's argument): kitty's through shared memory and in the
+// codes themselves (zlib and base64), and sixel.
+void PixelEncoder(benchmark::State& state, const TerminalEncoder* encoder, bool shared, ScalingMode scaling)
+{
+    const auto pages = RecordedPages();
+    TerminalGeometry terminal;
+    terminal.columns = 100;
+    terminal.rows = 40;
+    terminal.width = 1000;
+    terminal.height = 800;
+    terminal.kitty_shared = shared;
+    DriverSettings settings;
+    settings.scaling = scaling;
+    encoder->begin(terminal, settings);
+    std::string out;
+    size_t next = 0, bytes = 0, most = 0;
+    for (auto _ : state) {
+        out.clear();
+        encoder->encode(pages[next++ % pages.size()].data(), out);
+        bytes += out.size();
+        most = std::max(most, out.size());
+    }
+    encoder->end();
+    state.counters["bytes_per_picture"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["most_bytes"] = static_cast<double>(most);
+}
+
 // One picture into a recording, the format's compression on its worker threads included.
 void Recording(benchmark::State& state, const char* extension)
 {
@@ -149,6 +183,100 @@ void Recording(benchmark::State& state, const char* extension)
     std::filesystem::remove_all(directory);
 }
 
+// What the window paints for one page at 1280x960: each pixel that changed since the page
+// before, sharply scaled (scaler.h) or repeated as `nearest` does.
+void ChangedPixels(benchmark::State& state, bool sharp)
+{
+    const auto pages = RecordedPages();
+    const SharpPicture picture = MakeSharpPicture(0, 0, 1280, 960);
+    std::vector<uint32_t> output(1280 * 960);
+    size_t next = 1;
+    long painted = 0;
+    for (auto _ : state) {
+        const uint8_t* before = pages[(next - 1) % pages.size()].data();
+        const uint8_t* page = pages[next % pages.size()].data();
+        next = next % pages.size() + 1;
+        for (int i = 0; i < PageSize; ++i) {
+            if (page[i] == before[i])
+                continue;
+            const int x = i % PageWidth, y = i / PageWidth;
+            ++painted;
+            if (sharp) {
+                PaintSharpPixel(picture, page, x, y, output.data(), 1280);
+                continue;
+            }
+            const int top = y * 960 / PageHeight, bottom = (y + 1) * 960 / PageHeight;
+            for (int row = top; row < bottom; ++row)
+                std::fill_n(&output[static_cast<size_t>(row) * 1280 + 2 * x], 2, StandardPalette[page[i] & 15]);
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.counters["pixels_per_page"] = static_cast<double>(painted) / static_cast<double>(state.iterations());
+}
+
+// The console's report, ending on what DrawModel/sphere takes against the plain 80-bit evaluation
+// of the same points in the same run: the figure that holds however busy the machine is.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            Times& times = times_[run.run_name.function_name];
+            if (run.run_type == Run::RT_Iteration)
+                times.runs.push_back(run.GetAdjustedCPUTime());
+            else if (run.aggregate_name == "median")
+                times.median = run.GetAdjustedCPUTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        const double drawn = Median("DrawModel/sphere"), reference = Median("DrawModel/sphere-80-bit-reference");
+        if (drawn > 0 && reference > 0)
+            GetOutputStream() << "DrawModel/sphere / DrawModel/sphere-80-bit-reference: " << drawn / reference
+                              << " (" << reference / drawn << " times as fast)\n";
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    struct Times {
+        std::vector<double> runs;
+        double median = 0;
+    };
+    std::map<std::string, Times> times_;
+
+    double Median(const std::string& name)
+    {
+        Times& times = times_[name];
+        if (times.median > 0 || times.runs.empty())
+            return times.median;
+        std::sort(times.runs.begin(), times.runs.end());
+        return times.runs[times.runs.size() / 2];
+    }
+};
+
+// The same with the writer's threads all on one core: the format's whole work for a picture,
+// which the other programs on a shared machine move far less than the wall time.
+void RecordingOnOneCore(benchmark::State& state, const char* extension)
+{
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);  // the threads the writer starts inherit it
+    Recording(state, extension);
+    sched_setaffinity(0, sizeof all, &all);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(DrawShape, spiral, BuildSpiralShell, 13000)->Name("DrawModel/spiral");
@@ -160,7 +288,17 @@ BENCHMARK(Headless)->Name("Frame/headless");
 BENCHMARK_CAPTURE(Recording, gif, ".gif")->Name("Capture/gif")->UseRealTime();
 BENCHMARK_CAPTURE(Recording, apng, ".apng")->Name("Capture/apng")->UseRealTime();
 BENCHMARK_CAPTURE(Recording, mp4, ".mp4")->Name("Capture/mp4")->UseRealTime();
+BENCHMARK_CAPTURE(RecordingOnOneCore, gif, ".gif")->Name("Capture/gif/one-core")->UseRealTime();
+BENCHMARK_CAPTURE(RecordingOnOneCore, apng, ".apng")->Name("Capture/apng/one-core")->UseRealTime();
 BENCHMARK(Braille)->Name("Terminal/braille");
+BENCHMARK_CAPTURE(PixelEncoder, kitty_shared, &KittyEncoder, true, ScalingMode::Sharp)
+    ->Name("Terminal/kitty-shared-memory");
+BENCHMARK_CAPTURE(PixelEncoder, kitty_direct, &KittyEncoder, false, ScalingMode::Sharp)->Name("Terminal/kitty-zlib");
+BENCHMARK_CAPTURE(PixelEncoder, sixel, &SixelEncoder, false, ScalingMode::Sharp)->Name("Terminal/sixel");
+BENCHMARK_CAPTURE(PixelEncoder, sixel_nearest, &SixelEncoder, false, ScalingMode::Nearest)
+    ->Name("Terminal/sixel-nearest");
+BENCHMARK_CAPTURE(ChangedPixels, sharp, true)->Name("Window/sharp-changed-pixels");
+BENCHMARK_CAPTURE(ChangedPixels, nearest, false)->Name("Window/nearest-changed-pixels");
 
 int main(int argc, char** argv)
 {
@@ -168,7 +306,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

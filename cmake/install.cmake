@@ -1,6 +1,7 @@
 # What `make install`, `cmake --install` and the Debian package put in place, under the prefix:
 # the two programs, the default driver file, the desktop entry and its icons, the AppStream
-# metadata, the manual pages and the copyright file with the licence.
+# metadata, the screensaver hack's description, the manual pages and the copyright file with
+# the licence.
 set(SPINCLOUD_APP_ID io.github.spincloud.spincloud)
 set(SPINCLOUD_MAINTAINER "The spincloud developers <spincloud@example.org>" CACHE STRING
     "Who answers for the installed program (the Debian package's maintainer): a name and an address")
@@ -19,6 +20,8 @@ install(CODE "
 install(FILES bgi/EGAVGA.BGI DESTINATION ${CMAKE_INSTALL_DATADIR}/spincloud)
 install(FILES data/spincloud.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${SPINCLOUD_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Where Debian's xscreensaver looks for its hacks' descriptions (under the prefix /usr).
+install(FILES data/spincloud.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 # The licence is in the copyright file, in Debian's form.
 install(FILES data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

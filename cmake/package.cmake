@@ -46,6 +46,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # spincloud_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# MP4 recordings load FFmpeg's libraries by their sonames only when asked for, so dpkg-shlibdeps
+# does not see them. Suggested, not recommended: the demo records APNG without them, and they
+# bring libx264 (GPL) and some 100 libraries of codecs and display drivers that a run never needs.
+if(SPINCLOUD_VIDEO)
+  string(REGEX MATCH "^[0-9]+" avcodec_major "${VIDEO_libavcodec_VERSION}")
+  string(REGEX MATCH "^[0-9]+" avformat_major "${VIDEO_libavformat_VERSION}")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libavcodec${avcodec_major}, libavformat${avformat_major}")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

@@ -1,5 +1,5 @@
-// The driver file parser on arbitrary bytes: it never reads outside them, and a problem is
-// always one printable line with a line number.
+// The driver file parser on arbitrary bytes: it never reads outside them, what it accepts is in
+// range, and a problem is always one printable line with a line number.
 #include "platform/driver_file.h"
 
 #include <cstdint>
@@ -11,6 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DriverFileProblem problem;
     if (ParseDriverFile(std::string_view(reinterpret_cast<const char*>(data), size), settings, problem)) {
         if (settings.scale < 0 || settings.scale > 8)
+            std::abort();
+        // auto, or a rate the display could have
+        if (settings.refresh_hz != 0 && !(settings.refresh_hz >= MinRefreshHz && settings.refresh_hz <= MaxRefreshHz))
             std::abort();
         return 0;
     }

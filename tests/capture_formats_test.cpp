@@ -2,6 +2,7 @@
 // real pace, as users meet them: written by the tool, read back by ffmpeg and ffprobe, and
 // compared picture for picture with the raw pages of the same run.
 #include "platform/palette.h"
+#include "platform/recording/mp4_writer.h"  // Mp4Tolerance
 #include "support/process.h"
 
 #include <gif_lib.h>
@@ -9,6 +10,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -16,9 +18,6 @@ namespace {
 constexpr size_t PageBytes = 640 * 350;
 // The greys' luma in full range, by colour number; other colours do not occur.
 constexpr int GreyLevel[16] = {0, -1, -1, -1, -1, -1, -1, 170, 85, -1, -1, -1, -1, -1, -1, 255};
-// How far a decoded MP4 pixel may be from its grey: a quarter of the step between the greys, so
-// every pixel reads as its own level and every lit point stays visible.
-constexpr int Mp4Tolerance = 21;
 
 ProcessResult Capture(std::vector<std::string> args, long file_size_limit = -1)
 {
@@ -230,6 +229,8 @@ TEST(CaptureFormats, ApngHoldsEveryPictureForOneRefreshInALoop)
     }
 }
 
+#ifdef SPINCLOUD_VIDEO
+
 // Each MP4 pixel within the tolerance of its grey, so that every lit point is there.
 void ExpectMp4ShowsTheRawPictures(const std::string& raw, const std::string& grey, int frames, const Shape& shape)
 {
@@ -253,7 +254,6 @@ void ExpectMp4ShowsTheRawPictures(const std::string& raw, const std::string& gre
     }
 }
 
-#ifdef SPINCLOUD_VIDEO
 
 struct Mp4Case {
     const char* seed;
@@ -297,6 +297,67 @@ TEST(CaptureFormats, Mp4IsHighProfileAtTheExactRateWithEveryPointInPlace)
 
         ExpectMp4ShowsTheRawPictures(raw.out, Decoded(path, "gray"), Frames, c.shape);
     }
+}
+
+// The dynamic loader's own account (LD_DEBUG=libs) of the libraries a run loads.
+std::string LoadedLibraries(std::vector<std::string> args)
+{
+    ProcessRun run;
+    run.args = std::move(args);
+    run.environment = {"LD_DEBUG=libs"};
+    run.timeout_ms = 240000;
+    const ProcessResult result = RunProcess(run);
+    EXPECT_EQ(result.exit_code, 0) << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
+    return result.err;
+}
+
+TEST(CaptureFormats, OnlyAnMp4LoadsTheVideoLibraries)
+{
+    TemporaryDirectory directory;
+    struct Case {
+        std::vector<std::string> args;
+        bool loads;
+    };
+    const Case cases[] = {
+        {{SPINCLOUD_PROGRAM, "--version"}, false},
+        {{SPINCLOUD_CAPTURE, "--version"}, false},
+        {{SPINCLOUD_CAPTURE, "--seed", "1", "--frames", "3", "--out", directory.Path() + "/run.apng"}, false},
+        {{SPINCLOUD_CAPTURE, "--seed", "1", "--frames", "3", "--out", "-"}, false},
+        {{SPINCLOUD_CAPTURE, "--seed", "1", "--frames", "3", "--out", directory.Path() + "/run.mp4"}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string loaded = LoadedLibraries(c.args);
+        ASSERT_NE(loaded.find("calling init"), std::string::npos) << "LD_DEBUG gave no account";
+        for (const char* library : {"libavcodec.so", "libavformat.so", "libavutil.so"})
+            EXPECT_EQ(loaded.find(library) != std::string::npos, c.loads) << library << " in " << c.args.back();
+    }
+}
+
+TEST(CaptureFormats, MissingVideoLibrariesAreOneLineAndNoFile)
+{
+    // Where the loader finds libavcodec, hidden below by /dev/null in a mount namespace of its own.
+    TemporaryDirectory directory;
+    const std::string loaded =
+        LoadedLibraries({SPINCLOUD_CAPTURE, "--seed", "1", "--frames", "1", "--out", directory.Path() + "/a.mp4"});
+    std::string library;
+    for (size_t start = 0, end; (end = loaded.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = loaded.substr(start, end - start);
+        const size_t at = line.find("calling init: ");
+        if (at != std::string::npos && line.find("/libavcodec.so") != std::string::npos)
+            library = line.substr(at + 14);
+    }
+    ASSERT_NE(library, "") << "the MP4 run loaded no libavcodec";
+
+    const std::string path = directory.Path() + "/b.mp4";
+    const ProcessResult result = Tool({"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                                       "mount --bind /dev/null \"$0\" && exec \"$@\"", library, SPINCLOUD_CAPTURE,
+                                       "--seed", "1", "--frames", "5", "--out", path});
+    if (result.err.find("unshare") != std::string::npos || result.err.find("mount") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace of our own here: " << result.err;
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              "spincloud-capture: MP4 needs libavcodec59 and libavformat59: install them, or record .apng\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 #else

@@ -2,6 +2,7 @@
 // Ctrl+F7 (a recording), Alt+Pause and Ctrl+F6 (a pause), and the seed in the window title,
 // in a window of a private X server and in a tmux pane. Every file is compared with what the
 // capture tool writes for the seed and frame it names.
+#include "platform/recording/mp4_writer.h"  // Mp4Tolerance
 #include "support/png_file.h"
 #include "support/tmux.h"
 #include "support/xserver.h"
@@ -20,7 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t PageBytes = 640 * 350;
-constexpr int Mp4Tolerance = 21;  // as in capture_formats_test.cpp
 constexpr int GreyLevel[16] = {0, -1, -1, -1, -1, -1, -1, 170, 85, -1, -1, -1, -1, -1, -1, 255};
 
 ProcessResult RunTool(std::vector<std::string> args)

@@ -124,7 +124,8 @@ TEST(DriverFile, TheShippedFileIsValid)
 
     // Every key is there, at its default: a user edits a value rather than typing a key.
     for (const char* line : {"\ndisplay = auto\n", "\naspect = crt\n", "\nscale = auto\n", "\nscaling = sharp\n",
-                             "\ntiming = vga\n", "\nrefresh = auto\n", "\nstats = off\n", "\ncolours = auto\n"})
+                             "\ntiming = vga\n", "\nrefresh = auto\n", "\nstats = off\n", "\ncolours = auto\n",
+                             "\nterminal = auto\n"})
         EXPECT_NE(text.str().find(line), std::string::npos) << line;
     const DriverSettings defaults;
     EXPECT_EQ(settings.aspect, defaults.aspect);

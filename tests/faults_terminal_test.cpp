@@ -240,6 +240,28 @@ TEST(TerminalSize, AHugeTerminalTakesThePagesMemory)
     EXPECT_LT(largest, small + 4096);
 }
 
+// The pictures in pixels stop growing at twice the page each way, whatever size is claimed
+// (here 8x16-pixel cells, as a terminal that does not say is taken to have).
+TEST(TerminalSize, AHugeTerminalTakesBoundedMemoryForPixels)
+{
+    for (const char* view : {"kitty", "sixel"}) {
+        SCOPED_TRACE(view);
+        TemporaryDirectory directory;
+        directory.Write("bgi/EGAVGA.BGI",
+                        std::string("spincloud-driver 1\ndisplay = terminal\nterminal = ") + view + "\n");
+        long drawn_small = 0, drawn_huge = 0, drawn_largest = 0;
+        const long small = PeakMemoryInATerminalOf(directory.Path(), 80, 24, drawn_small);
+        const long huge = PeakMemoryInATerminalOf(directory.Path(), 10000, 10000, drawn_huge);
+        const long largest = PeakMemoryInATerminalOf(directory.Path(), 65535, 65535, drawn_largest);
+        std::printf("%s peak memory: 80x24 %ld KB, 10000x10000 %ld KB, 65535x65535 %ld KB\n", view, small, huge,
+                    largest);
+        EXPECT_GT(drawn_huge, 10000);
+        EXPECT_GT(drawn_largest, 10000);
+        EXPECT_LT(huge, small + 32768) << "a 1280x960 picture at most";
+        EXPECT_LT(largest, huge + 4096) << "no more for a larger claim";
+    }
+}
+
 // A display server that is not there, and no XDG_RUNTIME_DIR: the libraries SDL tries have
 // their say, but the run that ends by Escape in the terminal leaves standard error empty.
 TEST_F(TerminalFaultTest, NoLibraryLinesOnAnAutoRunInTheTerminal)

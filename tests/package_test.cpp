@@ -167,6 +167,12 @@ TEST(Package, DeclaresTheLibrariesItLinksAndHoldsTheInstalledFiles)
         EXPECT_NE(std::find(depends.begin(), depends.end(), library), depends.end()) << library;
     // PNG and APNG are written over zlib; libpng only makes the icons while building.
     EXPECT_EQ(std::find(depends.begin(), depends.end(), "libpng16-16"), depends.end());
+    // FFmpeg is loaded only for an MP4: suggested, never depended on.
+    const std::vector<std::string> suggests = PackageNames(Field("Suggests"));
+    for (const char* library : {"libavcodec59", "libavformat59"}) {
+        EXPECT_EQ(std::find(depends.begin(), depends.end(), library), depends.end()) << library;
+        EXPECT_NE(std::find(suggests.begin(), suggests.end(), library), suggests.end()) << library;
+    }
 
     const ProcessResult contents = RunTool({"dpkg-deb", "--fsys-tarfile", DEB_FILE});
     TemporaryDirectory unpacked;

@@ -1,7 +1,10 @@
 // The recording formats' arithmetic and conversions, in process: the APNG delay, the GIF's
-// real pace, the sample aspect, the colours in Y'CbCr, and what the APNG writer refuses.
+// real pace, the sample aspect, the colours in Y'CbCr, what the APNG writer refuses, and the
+// animated formats' pictures of page sequences the demo never draws, read back by ffmpeg.
 #include "platform/page.h"
+#include "platform/palette.h"
 #include "platform/recording/apng_writer.h"
+#include "platform/recording/mp4_writer.h"
 #include "platform/recording/real_pace.h"
 #include "platform/recording/recording.h"
 #include "platform/recording/y4m_writer.h"
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -171,6 +175,121 @@ TEST(Recording, TheApngRefusesAColourItsPaletteLacks)
     EXPECT_NE(error.find("colour other than black and the greys"), std::string::npos) << error;
     writer.reset();
     EXPECT_TRUE(directory.Files().empty());
+}
+
+using PageSequence = std::vector<std::vector<uint8_t>>;
+
+// Pages that change as the demo's never do, each from the one before: nothing, one pixel, a run
+// along the last column or the last row, the corners, the whole page, scattered runs. From a
+// fixed generator, in black and the three greys (what every animated format holds).
+PageSequence ChangingPages(uint32_t seed, int count)
+{
+    std::mt19937 random(seed);
+    const uint8_t greys[] = {0, 7, 8, 15};
+    const auto grey = [&] { return greys[random() % 4]; };
+    PageSequence pages;
+    std::vector<uint8_t> page(PageSize, 0);
+    for (int k = 0; k < count; ++k) {
+        switch (k % 7) {
+        case 0:
+            break;  // nothing changed
+        case 1:
+            page[random() % PageSize] ^= 7;  // one pixel, to another grey or black
+            break;
+        case 2:
+            for (int y = static_cast<int>(random() % PageHeight); y < PageHeight; ++y)
+                page[y * PageWidth + PageWidth - 1] = grey();
+            break;
+        case 3:
+            for (int x = static_cast<int>(random() % PageWidth); x < PageWidth; ++x)
+                page[(PageHeight - 1) * PageWidth + x] = grey();
+            break;
+        case 4:
+            page[0] = grey(), page[PageWidth - 1] = grey(), page[PageSize - PageWidth] = grey(), page[PageSize - 1] = grey();
+            break;
+        case 5:
+            for (uint8_t& pixel : page)
+                pixel = random() % 5 == 0 ? grey() : 0;
+            break;
+        default:
+            for (int run = 0; run < 20; ++run) {
+                const int y = static_cast<int>(random() % PageHeight), x = static_cast<int>(random() % PageWidth);
+                std::fill_n(&page[y * PageWidth + x], std::min<int>(PageWidth - x, 1 + random() % 64), grey());
+            }
+        }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// Every picture of a file as ffmpeg decodes it, one frame for each stored one.
+std::string Decoded(const std::string& path, const char* pixel_format)
+{
+    ProcessRun run;
+    run.args = {"ffmpeg", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
+                pixel_format, "-"};
+    run.timeout_ms = 240000;
+    const ProcessResult result = RunProcess(run);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return result.out;
+}
+
+struct SequenceCase {
+    const char* extension;
+    int scale;
+    AspectMode aspect;
+};
+
+TEST(Recording, PageSequencesDecodeToTheirPages)
+{
+    ProcessRun probe;
+    probe.args = {"ffmpeg", "-version"};
+    if (RunProcess(probe).exit_code != 0)
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps --test)";
+    const SequenceCase cases[] = {{".apng", 1, AspectMode::Crt}, {".apng", 2, AspectMode::Square},
+                                  {".gif", 1, AspectMode::Crt},  {".gif", 2, AspectMode::Square},
+                                  {".mp4", 1, AspectMode::Crt},  {".mp4", 1, AspectMode::Square}};
+    constexpr int Pages = 50;  // more than one of the MP4 writer's runs of pictures
+    for (const SequenceCase& c : cases) {
+        const RecordingFormat* format = FindRecordingFormat(std::string("x") + c.extension);
+        ASSERT_NE(format, nullptr);
+        if (!RecordingFormatProblem(*format).empty()) {
+            std::printf("%s skipped: %s\n", c.extension, RecordingFormatProblem(*format).c_str());
+            continue;
+        }
+        const bool lossy = std::string(c.extension) == ".mp4";
+        const PageSequence pages = ChangingPages(c.scale * 100 + static_cast<int>(c.aspect), Pages);
+        TemporaryDirectory directory;
+        const std::string path = directory.Path() + "/run" + c.extension;
+        RecordingSettings settings;
+        settings.scale = c.scale;
+        settings.aspect = c.aspect;
+        std::string error;
+        auto writer = OpenRecording(*format, path, settings, error);
+        ASSERT_NE(writer, nullptr) << error;
+        for (const auto& page : pages)
+            ASSERT_TRUE(writer->Add(page.data(), error)) << error;
+        ASSERT_TRUE(writer->Finish(error)) << error;
+
+        const PictureSize size = ScaledSize(c.scale, c.aspect);
+        const size_t pixels = static_cast<size_t>(size.width) * size.height, bytes = lossy ? 1 : 3;
+        const std::string decoded = Decoded(path, lossy ? "gray" : "rgb24");
+        ASSERT_EQ(decoded.size(), Pages * pixels * bytes) << c.extension << " scale " << c.scale;
+        std::vector<uint8_t> picture;
+        for (int k = 0; k < Pages; ++k) {
+            ScalePage(pages[k].data(), c.scale, c.aspect, picture);
+            long wrong = 0;
+            for (size_t i = 0; i < pixels; ++i) {
+                const uint32_t colour = StandardPalette[picture[i]];
+                const auto* at = reinterpret_cast<const uint8_t*>(&decoded[(k * pixels + i) * bytes]);
+                if (lossy)  // the grey's luma, within the writer's tolerance
+                    wrong += std::abs(at[0] - static_cast<int>(colour & 0xFF)) > Mp4Tolerance;
+                else
+                    wrong += at[0] != (colour >> 16 & 0xFF) || at[1] != (colour >> 8 & 0xFF) || at[2] != (colour & 0xFF);
+            }
+            EXPECT_EQ(wrong, 0) << c.extension << " scale " << c.scale << " picture " << k;
+        }
+    }
 }
 
 }  // namespace

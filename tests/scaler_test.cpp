@@ -97,12 +97,78 @@ TEST(Scaler, ColoursOutsideThePaletteOnlyAtALitPixelsEdges)
     EXPECT_EQ(again, output);
 }
 
+// A page changed pixel by pixel, each painted as it changes, against the new page painted whole:
+// at whole and fractional factors, where columns show one page column alone and where they blend,
+// with the colours of a canvas (an opaque alpha byte, red in the low byte).
+TEST(Scaler, PaintingChangedPixelsGivesTheWholePicture)
+{
+    uint32_t canvas_colours[16];
+    for (int i = 0; i < 16; ++i)
+        canvas_colours[i] = 0xFF000000 | (StandardPalette[i] & 0xFF) << 16 | (StandardPalette[i] & 0xFF00) |
+                            (StandardPalette[i] >> 16 & 0xFF);
+    const struct {
+        int width, height;
+        const uint32_t* colours;
+    } Sizes[] = {{1280, 960, StandardPalette}, {1281, 961, StandardPalette}, {1600, 1200, StandardPalette},
+                 {640, 350, StandardPalette},  {1280, 960, canvas_colours},   {1919, 1439, canvas_colours}};
+    for (const auto& size : Sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const SharpPicture picture = MakeSharpPicture(0, 0, size.width, size.height, size.colours);
+        std::vector<uint8_t> page(640 * 350, 0);
+        std::vector<uint32_t> painted(static_cast<size_t>(size.width) * size.height);
+        PaintSharpPicture(picture, page.data(), painted.data(), size.width);
+        uint32_t state = 1;
+        for (int change = 0; change < 3000; ++change) {
+            state = state * 1664525u + 1013904223u;
+            // Clusters of lit pixels, so that neighbours of every colour meet.
+            const int x = static_cast<int>(state >> 8) % 40 + 300, y = static_cast<int>(state >> 20) % 30 + 150;
+            page[y * 640 + x] = static_cast<uint8_t>((state >> 4) % 16);
+            PaintSharpPixel(picture, page.data(), x, y, painted.data(), size.width);
+        }
+        page[0] = 15;  // and the picture's corners
+        PaintSharpPixel(picture, page.data(), 0, 0, painted.data(), size.width);
+        page[640 * 350 - 1] = 7;
+        PaintSharpPixel(picture, page.data(), 639, 349, painted.data(), size.width);
+        std::vector<uint32_t> whole(painted.size());
+        PaintSharpPicture(picture, page.data(), whole.data(), size.width);
+        ASSERT_EQ(painted, whole);
+        if (size.colours == canvas_colours) {
+            for (uint32_t colour : whole)
+                ASSERT_EQ(colour >> 24, 0xFFu) << "opaque everywhere";
+        }
+    }
+}
+
 TEST(Scaler, BlendsChannelByChannel)
 {
     EXPECT_EQ(BlendColours(0xFFFFFF, 0x000000, FullWeight), 0xFFFFFFu);
     EXPECT_EQ(BlendColours(0xFFFFFF, 0x000000, 0), 0x000000u);
     EXPECT_EQ(BlendColours(0xFF8000, 0x000000, FullWeight / 2), 0x804000u);
     EXPECT_EQ(BlendColours(0xAAAAAA, 0x555555, FullWeight / 2), 0x808080u);
+    EXPECT_EQ(BlendColours(0xFF0080FF, 0xFF000000, FullWeight / 2), 0xFF004080u) << "the alpha both have";
+    EXPECT_EQ(BlendColours(0xFF0080FF, 0x00000000, FullWeight / 2), 0x00004080u);
+}
+
+// The window and the web page put the picture where this says, for every size.
+TEST(Scaler, FitsThePictureCentredAtItsAspect)
+{
+    const struct {
+        int width, height;
+        bool four_by_three, whole_vertical_factor;
+        PictureRect fitted;
+    } Cases[] = {
+        {1280, 960, true, false, {0, 0, 1280, 960}},    {1920, 1080, true, false, {240, 0, 1440, 1080}},
+        {1024, 768, true, true, {45, 34, 933, 700}},    {1000, 2000, true, false, {0, 625, 1000, 750}},
+        {1280, 700, false, false, {0, 0, 1280, 700}},   {1280, 1000, false, true, {0, 150, 1280, 700}},
+        {300, 200, true, true, {17, 0, 266, 200}},  // too small for a whole factor: as large as fits
+        {1, 1, true, false, {0, 0, 1, 0}},
+    };
+    for (const auto& c : Cases) {
+        const PictureRect got = FitPicture(c.width, c.height, c.four_by_three, c.whole_vertical_factor);
+        EXPECT_EQ(std::vector<int>({got.left, got.top, got.width, got.height}),
+                  std::vector<int>({c.fitted.left, c.fitted.top, c.fitted.width, c.fitted.height}))
+            << c.width << "x" << c.height;
+    }
 }
 
 }  // namespace

@@ -148,20 +148,25 @@ TEST_F(Timing, ATerminalShows70Point086FramesASecond)
 // A terminal nobody reads: its buffer fills and every write would block.
 TEST_F(Timing, ATerminalThatTakesNothingDropsPicturesAndKeepsThePace)
 {
-    TemporaryDirectory directory;
-    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\ntiming = vga\nstats = on\n");
-    PtyChild program(SPINCLOUD_PROGRAM, directory.Path(), 200, 60);
-    std::this_thread::sleep_for(3000ms);
-    ASSERT_EQ(write(program.Terminal(), "\x1b", 1), 1);
-    ASSERT_TRUE(program.EndsWithin(5.0)) << "still running 5 s after Escape";
-    EXPECT_TRUE(WIFEXITED(program.Status()) && WEXITSTATUS(program.Status()) == 0);
-    // The lone Escape's wait, a frame, and at most 70 ms for a terminal that takes nothing.
-    EXPECT_LT(program.SecondsToEnd(), 0.2) << "the program does not wait on the terminal for long";
-    std::printf("ended %.0f ms after Escape\n", program.SecondsToEnd() * 1000);
-    const std::string text = program.Errors();
-    Statistics stats;
-    ASSERT_TRUE(ReadStatistics(text, stats)) << text;
-    EXPECT_NEAR(stats.rate, VgaRate, VgaRate * 0.01) << text;
+    // auto: nobody answers, so braille after the wait for answers; and the pictures in pixels.
+    for (const char* view : {"auto", "kitty", "sixel"}) {
+        SCOPED_TRACE(view);
+        TemporaryDirectory directory;
+        directory.Write("bgi/EGAVGA.BGI", std::string("spincloud-driver 1\ndisplay = terminal\ntiming = vga\n") +
+                                              "stats = on\nterminal = " + view + "\n");
+        PtyChild program(SPINCLOUD_PROGRAM, directory.Path(), 200, 60);
+        std::this_thread::sleep_for(3000ms);
+        ASSERT_EQ(write(program.Terminal(), "\x1b", 1), 1);
+        ASSERT_TRUE(program.EndsWithin(5.0)) << "still running 5 s after Escape";
+        EXPECT_TRUE(WIFEXITED(program.Status()) && WEXITSTATUS(program.Status()) == 0);
+        // The lone Escape's wait, a frame, and at most 70 ms for a terminal that takes nothing.
+        EXPECT_LT(program.SecondsToEnd(), 0.2) << "the program does not wait on the terminal for long";
+        std::printf("%s: ended %.0f ms after Escape\n", view, program.SecondsToEnd() * 1000);
+        const std::string text = program.Errors();
+        Statistics stats;
+        ASSERT_TRUE(ReadStatistics(text, stats)) << text;
+        EXPECT_NEAR(stats.rate, VgaRate, VgaRate * 0.01) << text;
+    }
 }
 
 }  // namespace

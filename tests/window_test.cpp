@@ -266,6 +266,35 @@ TEST_F(WindowTest, AResizedWindowLetterboxesThePictureUndistorted)
     }
 }
 
+// A window smaller than the page (a screensaver's preview): page pixels share window pixels, and
+// every lit one keeps its window pixel, the brightest winning, also when a neighbour goes dark.
+TEST_F(WindowTest, AWindowSmallerThanThePageKeepsEveryLitPoint)
+{
+    OpenWindow("scale = 1\nscaling = nearest\n");
+    Server->Client({"xdotool", "windowsize", window_, "200", "150"});
+    const auto show = [](uint8_t neighbour) {
+        SetActivePage(0);
+        ClearDevice();
+        PutPixel(10, 10, 15);         // window pixel (3, 4), shared with
+        PutPixel(11, 10, neighbour);  // this one
+        PutPixel(600, 300, 8);        // window pixel (187, 128), alone
+        SetVisualPage(0);
+    };
+    for (const uint8_t neighbour : {8, 0, 7}) {
+        SCOPED_TRACE(static_cast<int>(neighbour));
+        show(neighbour);
+        Screenshot shot;
+        EXPECT_TRUE(Eventually(
+            [&](const Screenshot& s) {
+                return s.width == 200 && s.height == 150 && s.At(3, 4) == 0xFFFFFF && s.At(187, 128) == 0x555555;
+            },
+            shot))
+            << std::hex << (shot.width == 200 ? shot.At(3, 4) : 0);
+        show(neighbour);  // again, now drawn over the last picture
+        EXPECT_TRUE(Eventually([&](const Screenshot& s) { return s.width == 200 && s.At(3, 4) == 0xFFFFFF; }, shot));
+    }
+}
+
 TEST_F(WindowTest, KeysGiveThePcKeyboardCharacters)
 {
     OpenWindow("scale = 1\n");

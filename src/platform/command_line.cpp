@@ -2,26 +2,20 @@
 
 #include "build_config.h"
 #include "platform/driver_file.h"
+#include "platform/printable.h"
 #include "platform/program_end.h"
+#include "platform/screensaver.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char* Usage = "usage: spincloud [--help | --version]\n";
 
 // An argument as a message shows it: printable, and not endless.
-std::string Shown(const char* argument)
-{
-    std::string shown;
-    const std::string text = argument;
-    for (size_t i = 0; i < text.size() && i < 60; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return text.size() > 60 ? shown + "..." : shown;
-}
+std::string Shown(const char* argument) { return Printable(argument, 60); }
 
 void PrintHelp()
 {
@@ -37,6 +31,9 @@ void PrintHelp()
     std::fputs("\n"
                "  --help      this text\n"
                "  --version   the version\n"
+               "  --root      as a screensaver's hack: draws on the root window (or the desktop's\n"
+               "              virtual root), or in $XSCREENSAVER_WINDOW when the screensaver sets it\n"
+               "  --window-id=ID  as a hack: draws in the window ID (decimal or 0x-hex), at its size\n"
                "\n"
                "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
                "be opened, 255 after Ctrl+C, 128 + N when ended by signal N. See spincloud(1).\n",
@@ -47,8 +44,16 @@ void PrintHelp()
 
 void ReadCommandLine(int argc, char** argv)
 {
-    if (argc <= 1)
+    std::vector<char*> others = {argv[0]};
+    for (int i = 1; i < argc;)
+        if (!TakeScreensaverArgument(argc, argv, i))
+            others.push_back(argv[i++]);
+    argc = static_cast<int>(others.size());
+    argv = others.data();
+    if (argc <= 1) {
+        ReadScreensaverEnvironment();
         return;
+    }
     const std::string argument = argv[1];
     if (argc == 2 && (argument == "--help" || argument == "-h")) {
         PrintHelp();

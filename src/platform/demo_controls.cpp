@@ -6,22 +6,19 @@
 #include "platform/key_queue.h"
 #include "platform/pc_keys.h"
 #include "platform/program_end.h"
+#include "platform/recording/ordered_workers.h"
 #include "platform/recording/recording.h"
-#ifdef SPINCLOUD_SCREENSHOTS
-#include "platform/recording/screenshot.h"  // over zlib, which a build may lack
-#endif
+#include "platform/recording/screenshot.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
+
+#ifdef SPINCLOUD_DEMO_FILES
 
 constexpr size_t MostPagesWaiting = 256;  // 56 MB; beyond it the demo waits for the encoder
 
@@ -29,7 +26,8 @@ constexpr size_t MostPagesWaiting = 256;  // 56 MB; beyond it the demo waits for
 class BackgroundRecording {
 public:
     BackgroundRecording(std::unique_ptr<PictureWriter> writer, std::string path)
-        : writer_(std::move(writer)), path_(std::move(path)), thread_([this] { Run(); })
+        : writer_(std::move(writer)), path_(std::move(path)),
+          encoder_(1, [this](NothingKept&, Page& page) { Encode(page); })
     {
     }
 
@@ -40,66 +38,57 @@ public:
 
     void Add(const uint8_t* page)
     {
-        auto copy = std::make_shared<std::vector<uint8_t>>(page, page + PageSize);
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return pages_.size() < MostPagesWaiting; });
-        pages_.push_back(std::move(copy));
+        encoder_.Give(std::make_shared<Page>(page, page + PageSize));
         ++pictures_;
-        ready_.notify_one();
+        encoder_.TakeFinished(MostPagesWaiting, [](Page&) { return true; });
     }
 
     // Waits for the last picture to be encoded and the file to be put in place.
     bool Finish(long& pictures, std::string& error)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finishing_ = true;
-        }
-        ready_.notify_one();
-        thread_.join();
+        encoder_.TakeFinished(1, [](Page&) { return true; });
+        std::string problem;
+        if (error_.empty() && writer_ && !writer_->Finish(problem))
+            error_ = problem;
+        writer_.reset();  // an unfinished file goes with it
         pictures = pictures_;
         error = error_;
         return error_.empty();
     }
 
 private:
-    void Run()
+    using Page = std::vector<uint8_t>;
+    struct NothingKept {};
+
+    // On the encoder's thread, page by page in order.
+    void Encode(Page& page)
     {
-        for (;;) {
-            std::shared_ptr<std::vector<uint8_t>> page;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [this] { return finishing_ || !pages_.empty(); });
-                if (pages_.empty())
-                    break;
-                page = pages_.front();
-                pages_.pop_front();
-            }
-            room_.notify_one();
-            std::string problem;
-            if (error_.empty() && !writer_->Add(page->data(), problem)) {
-                error_ = problem;
-                writer_.reset();  // the unfinished file goes at once, not at the next Ctrl+F7
-                failed_.store(true);
-            }
-        }
         std::string problem;
-        if (error_.empty() && writer_ && !writer_->Finish(problem))
+        if (error_.empty() && !writer_->Add(page.data(), problem)) {
             error_ = problem;
-        writer_.reset();  // an unfinished file goes with it
+            writer_.reset();  // the unfinished file goes at once, not at the next Ctrl+F7
+            failed_.store(true);
+        }
+        page = {};
     }
 
     std::unique_ptr<PictureWriter> writer_;
     std::string path_;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::deque<std::shared_ptr<std::vector<uint8_t>>> pages_;
     long pictures_ = 0;
-    bool finishing_ = false;
-    std::string error_;  // the encoder thread's, read once it has ended
+    std::string error_;  // the encoder's, read once the pages it was given are done
     std::atomic<bool> failed_{false};
-    std::thread thread_;
+    OrderedWorkers<Page, NothingKept> encoder_;  // last: its thread stops before the rest goes
 };
+
+#else
+
+class BackgroundRecording {  // never made: this program writes no files
+public:
+    bool Failed() const { return false; }
+    void Add(const uint8_t*) {}
+};
+
+#endif
 
 struct ControlsState {
     uint32_t seed = 0;
@@ -124,18 +113,7 @@ void Say(const std::string& line)
     std::fflush(stderr);
 }
 
-// The PNG's text chunks name the seed and frame that replay it.
-bool WriteScreenshotIfBuilt(const uint8_t* page, long frame, std::string& path, std::string& error)
-{
-#ifdef SPINCLOUD_SCREENSHOTS
-    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
-    return WriteScreenshot(page, path, text, error);
-#else
-    (void)page, (void)frame, (void)path;
-    error = "this program was built without zlib";
-    return false;
-#endif
-}
+#ifdef SPINCLOUD_DEMO_FILES
 
 // Where files go: the current folder, or where pictures live when it cannot be written.
 std::vector<std::string> Folders()
@@ -161,11 +139,13 @@ std::string Shown(const std::string& folder, const std::string& name)
 void SaveScreenshot(const uint8_t* page)
 {
     const long frame = State.pages_shown - 1;  // show k puts up the page drawn in frame k - 1
+    // The PNG's text chunks name the seed and frame that replay it.
+    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
     std::string first_error;
     for (const std::string& folder : Folders()) {
-        std::string path = Shown(folder, FileName(frame, ".png"));
+        std::string path = Shown(folder, FileName(frame, ScreenshotExtension));
         std::string error;
-        if (WriteScreenshotIfBuilt(page, frame, path, error)) {
+        if (WriteScreenshot(page, path, text, error)) {
             Say("screenshot saved to " + path);
             return;
         }
@@ -190,12 +170,9 @@ void StopRecording()
 
 void StartRecording(const uint8_t* page)
 {
-    // MP4 where this program has it, else the APNG: both at the demo's pace.
-    const RecordingFormat* format = FindRecordingFormat("x.mp4");
-    if (format == nullptr || format->open == nullptr)
-        format = FindRecordingFormat("x.apng");
-    if (format == nullptr || format->open == nullptr) {
-        Say("no recording: this program has neither MP4 nor APNG built in");
+    const RecordingFormat* format = LiveRecordingFormat();
+    if (format == nullptr) {
+        Say("no recording: this program has no format to record in at the demo's pace");
         return;
     }
     const long frame = State.pages_shown - 1;
@@ -216,6 +193,14 @@ void StartRecording(const uint8_t* page)
     }
     Say("no recording: " + first_error);
 }
+
+#else
+
+void SaveScreenshot(const uint8_t*) { Say("no screenshot: this program writes no files"); }
+void StartRecording(const uint8_t*) { Say("no recording: this program writes no files"); }
+void StopRecording() {}
+
+#endif
 
 // Acts on what was asked since the last page; true while the demo is paused.
 bool ActOnRequests(const uint8_t* page)
@@ -267,6 +252,8 @@ bool TakeDemoControlKey(uint8_t scan_code)
         return false;
     return true;
 }
+
+bool DemoPaused() { return State.paused; }
 
 std::string DemoSeedText()
 {

@@ -19,6 +19,9 @@ bool TakeDemoControlKey(uint8_t scan_code);
 // "spincloud — seed 1a2b3c4d — Esc quits", with "paused" and "recording" while they last.
 std::string DemoTitle();
 
+// True while the demo is paused: a page shown then is the one already on screen, again.
+bool DemoPaused();
+
 // The run's seed, the generator's state after Randomize, as 8 hex digits.
 std::string DemoSeedText();
 

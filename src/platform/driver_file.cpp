@@ -2,7 +2,7 @@
 
 #include "build_config.h"
 #include "platform/host/host.h"
-#include "platform/host/host.h"
+#include "platform/printable.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -126,6 +126,13 @@ const SettingKey Keys[] = {
                         {"truecolor", ColourSetting::TrueColour}},
                        settings.colours);
      }},
+    {"terminal", "auto, kitty, sixel or braille",
+     [](DriverSettings& settings, std::string_view value) {
+         return Choose(value,
+                       {{"auto", TerminalSetting::Auto}, {"kitty", TerminalSetting::Kitty},
+                        {"sixel", TerminalSetting::Sixel}, {"braille", TerminalSetting::Braille}},
+                       settings.terminal);
+     }},
 };
 
 // The key whose setting Keys[k] sets: itself, or the key it is an older name of.
@@ -167,18 +174,7 @@ std::string_view Trim(std::string_view text)
 }
 
 // A piece of the file, quoted for a one-line message: short and printable.
-std::string Quote(std::string_view text)
-{
-    constexpr size_t Longest = 40;
-    std::string quoted = "'";
-    for (size_t i = 0; i < text.size() && i < Longest; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        quoted += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-    }
-    if (text.size() > Longest)
-        quoted += "...";
-    return quoted + "'";
-}
+std::string Quote(std::string_view text) { return "'" + Printable(text, 40) + "'"; }
 
 }  // namespace
 

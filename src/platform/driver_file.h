@@ -11,6 +11,7 @@
 //   refresh = auto              auto | 30..500: the host display's refresh in Hz, for vsync
 //   stats = off                 on: one line of frame statistics when the display closes
 //   colours = auto              auto (COLORTERM decides) | 256 | truecolor: the terminal's colours
+//   terminal = auto             auto (what the terminal answers) | kitty | sixel | braille
 #pragma once
 
 #include "platform/display_timing.h"
@@ -30,6 +31,8 @@ enum class AspectMode { Crt, Square };
 // a whole number.
 enum class ScalingMode { Sharp, Nearest, Integer };
 enum class ColourSetting { Auto, Palette256, TrueColour };
+// How the terminal view draws: auto asks the terminal (kitty graphics, then sixel, then braille).
+enum class TerminalSetting { Auto, Kitty, Sixel, Braille };
 
 struct DriverSettings {
     std::string display = "auto";
@@ -40,6 +43,7 @@ struct DriverSettings {
     double refresh_hz = 0;  // 0: auto, what the host display reports
     bool stats = false;
     ColourSetting colours = ColourSetting::Auto;
+    TerminalSetting terminal = TerminalSetting::Auto;
 };
 
 struct DriverFileProblem {

@@ -8,6 +8,7 @@
 #include "platform/port.h"
 #include "platform/program_end.h"
 #include "platform/random.h"
+#include "platform/screensaver.h"
 #ifdef SPINCLOUD_WINDOW
 #include "platform/window/window.h"
 #endif
@@ -153,6 +154,8 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
     } else {
         std::string file;
         if (LoadDriverFile(PathToDriver, settings, file, why)) {
+            if (Screensaver().wanted)
+                settings.display = "window";  // a screensaver's hack draws in the window it was given
             backend = OpenChosenBackend(settings, refresh, why);
             if (backend == nullptr)
                 why = file + ": " + why;

@@ -28,21 +28,41 @@ const char* const Cp437Upper =
 
 }  // namespace
 
+Utf8Character DecodeUtf8(std::string_view bytes)
+{
+    const unsigned char lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80)
+        return {Utf8Status::Whole, lead, 1};
+    // C0 and C1 would begin only overlong forms, F5 and above only what is past U+10FFFF.
+    const size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (length == 0)
+        return {Utf8Status::Broken, 0, 1};
+    uint32_t code_point = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if (i == bytes.size())
+            return {Utf8Status::Unfinished, 0, i};
+        const unsigned char next = static_cast<unsigned char>(bytes[i]);
+        if ((next & 0xC0) != 0x80)
+            return {Utf8Status::Broken, 0, i};
+        code_point = code_point << 6 | (next & 0x3F);
+    }
+    constexpr uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code_point < Smallest[length] || code_point > 0x10FFFF)
+        return {Utf8Status::Broken, 0, length};
+    return {Utf8Status::Whole, code_point, length};
+}
+
 uint32_t NextCodePoint(const unsigned char*& text)
 {
-    const unsigned char lead = *text++;
-    if (lead < 0x80)
-        return lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || lead >= 0xF8)
-        return 0xFFFFFFFF;
-    uint32_t code_point = lead & (0x3F >> extra);
-    for (; extra > 0; --extra) {
-        if ((*text & 0xC0) != 0x80)
-            return 0xFFFFFFFF;
-        code_point = code_point << 6 | (*text++ & 0x3F);
-    }
-    return code_point;
+    if (*text == 0)
+        return *text++;
+    const char* start = reinterpret_cast<const char*>(text);
+    size_t available = 1;
+    while (available < 4 && start[available] != 0)
+        ++available;
+    const Utf8Character character = DecodeUtf8(std::string_view(start, available));
+    text += character.length;
+    return character.status == Utf8Status::Whole ? character.code_point : 0xFFFFFFFF;
 }
 
 uint8_t ScanCode(NamedKey key) { return NamedScanCodes[static_cast<int>(key)]; }

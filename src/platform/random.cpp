@@ -9,6 +9,7 @@ uint32_t RandSeed = 0;
 namespace {
 std::optional<uint32_t> FixedSeed;
 uint32_t RandomizedSeed = 0;
+uint32_t Salt = 0;
 }
 
 uint32_t SeedFromTimeOfDay(int hour, int minute, int second, int hundredths)
@@ -20,13 +21,15 @@ uint32_t SeedFromTimeOfDay(int hour, int minute, int second, int hundredths)
 
 void FixRandomizeSeed(uint32_t seed) { FixedSeed = seed; }
 
+void SaltRandomize(uint32_t salt) { Salt = salt; }
+
 void Randomize()
 {
     if (FixedSeed) {
         RandSeed = *FixedSeed;
     } else {
         const TimeOfDay now = HostTimeOfDay();
-        RandSeed = SeedFromTimeOfDay(now.hour, now.minute, now.second, now.hundredths);
+        RandSeed = SeedFromTimeOfDay(now.hour, now.minute, now.second, now.hundredths) ^ Salt;
     }
     RandomizedSeed = RandSeed;
 }

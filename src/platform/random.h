@@ -20,3 +20,7 @@ uint32_t SeedAfterRandomize();
 
 // From now on Randomize leaves this seed instead of reading the clock (for recordings).
 void FixRandomizeSeed(uint32_t seed);
+
+// From now on Randomize mixes `salt` into the time of day, so that runs started in the same
+// hundredth of a second (a screensaver's hacks, one per screen) still differ.
+void SaltRandomize(uint32_t salt);

@@ -1,9 +1,24 @@
 #include "platform/scaler.h"
 
 #include "platform/page.h"
-#include "platform/palette.h"
 
 #include <algorithm>
+
+PictureRect FitPicture(int width, int height, bool four_by_three, bool whole_vertical_factor)
+{
+    const long aspect_w = four_by_three ? 4 : PageWidth, aspect_h = four_by_three ? 3 : PageHeight;
+    long picture_w = width, picture_h = width * aspect_h / aspect_w;
+    if (picture_h > height) {
+        picture_h = height;
+        picture_w = height * aspect_w / aspect_h;
+    }
+    if (whole_vertical_factor && picture_h >= PageHeight) {
+        picture_h = picture_h / PageHeight * PageHeight;
+        picture_w = picture_h * aspect_w / aspect_h;
+    }
+    return {static_cast<int>((width - picture_w) / 2), static_cast<int>((height - picture_h) / 2),
+            static_cast<int>(picture_w), static_cast<int>(picture_h)};
+}
 
 AreaAxis MakeAreaAxis(int page_pixels, int output_pixels)
 {
@@ -28,12 +43,22 @@ AreaAxis MakeAreaAxis(int page_pixels, int output_pixels)
         if (weight < FullWeight)
             shows(source + 1, j);
     }
+    axis.alone.assign(static_cast<size_t>(page_pixels), 1);
+    for (int j = 0; j < output_pixels; ++j) {
+        const AreaTap tap = axis.taps[j];
+        if (tap.weight < FullWeight) {
+            axis.alone[tap.source] = 0;
+            axis.alone[tap.source + 1] = 0;
+        }
+    }
     return axis;
 }
 
-SharpPicture MakeSharpPicture(int left, int top, int width, int height)
+SharpPicture MakeSharpPicture(int left, int top, int width, int height, const uint32_t* colours)
 {
-    return {left, top, MakeAreaAxis(PageWidth, width), MakeAreaAxis(PageHeight, height)};
+    SharpPicture picture{left, top, MakeAreaAxis(PageWidth, width), MakeAreaAxis(PageHeight, height)};
+    std::copy(colours, colours + 16, picture.colours);
+    return picture;
 }
 
 uint32_t BlendColours(uint32_t a, uint32_t b, int weight_of_a)
@@ -42,7 +67,7 @@ uint32_t BlendColours(uint32_t a, uint32_t b, int weight_of_a)
     const uint32_t w = static_cast<uint32_t>(weight_of_a), rest = FullWeight - w;
     const uint32_t red_blue = ((a & 0xFF00FF) * w + (b & 0xFF00FF) * rest + 0x800080) >> 8 & 0xFF00FF;
     const uint32_t green = ((a & 0xFF00) * w + (b & 0xFF00) * rest + 0x8000) >> 8 & 0xFF00;
-    return red_blue | green;
+    return red_blue | green | (a & b & 0xFF000000);
 }
 
 namespace {
@@ -53,10 +78,10 @@ uint32_t OutputColour(const SharpPicture& picture, const uint8_t* page, int i, i
     const AreaTap across = picture.columns.taps[i], down = picture.rows.taps[j];
     const auto row_colour = [&](int y) {
         const uint8_t* row = page + y * PageWidth;
-        const uint32_t left = StandardPalette[row[across.source] & 15];
+        const uint32_t left = picture.colours[row[across.source] & 15];
         if (across.weight == FullWeight || row[across.source] == row[across.source + 1])
             return left;
-        return BlendColours(left, StandardPalette[row[across.source + 1] & 15], across.weight);
+        return BlendColours(left, picture.colours[row[across.source + 1] & 15], across.weight);
     };
     const uint32_t upper = row_colour(down.source);
     if (down.weight == FullWeight)
@@ -70,8 +95,27 @@ void PaintSharpPixel(const SharpPicture& picture, const uint8_t* page, int x, in
 {
     // Where the pixel covers whole output pixels it shows alone; only its edges need blending,
     // and output pixels with the same taps across show the same colour.
-    const uint32_t own = StandardPalette[page[y * PageWidth + x] & 15];
+    const uint32_t own = picture.colours[page[y * PageWidth + x] & 15];
     const int left = picture.columns.first_output[x], right = picture.columns.last_output[x];
+    if (picture.columns.alone[x]) {
+        // Every column shows this page column alone: a row's colour is the same across.
+        const AreaTap* taps = picture.rows.taps.data();
+        const uint8_t* column = page + x;
+        const int first = picture.rows.first_output[y], last = picture.rows.last_output[y], width = right - left + 1;
+        uint32_t* line = output + static_cast<long>(picture.top + first) * pitch + picture.left + left;
+        for (int j = first; j <= last; ++j, line += pitch) {
+            const AreaTap down = taps[j];
+            uint32_t colour = own;
+            if (down.weight != FullWeight) {
+                const uint8_t upper = column[down.source * PageWidth], lower = column[(down.source + 1) * PageWidth];
+                if (upper != lower)
+                    colour = BlendColours(picture.colours[upper & 15], picture.colours[lower & 15], down.weight);
+            }
+            for (int i = 0; i < width; ++i)
+                line[i] = colour;
+        }
+        return;
+    }
     for (int j = picture.rows.first_output[y]; j <= picture.rows.last_output[y]; ++j) {
         uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
         const bool whole_row = picture.rows.taps[j].weight == FullWeight;

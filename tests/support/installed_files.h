@@ -20,4 +20,5 @@ inline const std::vector<std::string> InstalledFiles = {
     "share/man/man1/spincloud.1.gz",
     "share/metainfo/io.github.spincloud.spincloud.metainfo.xml",
     "share/spincloud/EGAVGA.BGI",
+    "share/xscreensaver/config/spincloud.xml",
 };

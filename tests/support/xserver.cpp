@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-XServer::XServer()
+XServer::XServer(int screens)
 {
     int ready[2];
     if (pipe(ready) != 0)
@@ -21,6 +21,9 @@ XServer::XServer()
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
         const std::string fd = std::to_string(ready[1]);
+        if (screens == 2)
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-screen", "1",
+                   "1920x1200x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);

@@ -10,7 +10,8 @@
 
 class XServer {
 public:
-    XServer();  // starts Xvfb on a free display, 1920x1200, 24-bit
+    // Starts Xvfb on a free display, 1920x1200, 24-bit; with two screens, :N.0 and :N.1 alike.
+    explicit XServer(int screens = 1);
     ~XServer();
     void Stop();  // the server goes away, as when a desktop session ends
     const std::string& Display() const { return display_; }  // ":N"

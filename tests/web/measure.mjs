@@ -1,65 +1,90 @@
-// Figures for the README: the page's size, the time from loading it to its first picture, and
-// the CPU time chromium spends on it while the demo runs (all of chromium's processes, less
-// what they spend on an empty page). Usage: node tests/web/measure.mjs [WIDTHxHEIGHT]
+// Figures for the README and the engineering notes: the page's size, the time from loading it to
+// its first picture, and the CPU time chromium spends while the demo runs, against its floor, a
+// page that runs an empty animation loop, and a page that changes one pixel a frame, measured
+// alternately in the same browser. Every process
+// of the browser counts (from /proc), and each figure is taken once the page has settled.
+// Usage: node tests/web/measure.mjs [WIDTHxHEIGHT] [ROUNDS] [SECONDS] [PAGE]
 import fs from 'node:fs';
-import {CloseChromium, LaunchChromium, WebPage} from './support.mjs';
+import {execFileSync} from 'node:child_process';
 import {pathToFileURL} from 'node:url';
+import {CloseChromium, LaunchChromium, WebPage} from './support.mjs';
 
 const [width, height] = (process.argv[2] || '1280x960').split('x').map(Number);
-const ticks = 100;  // clock ticks a second (getconf CLK_TCK)
+const rounds = Number(process.argv[3] || 3), seconds = Number(process.argv[4] || 5);
+const page = process.argv[5] || WebPage;
+const ticks = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
+const Settle = 3000;  // ms after loading: the browser's own start-up work is done
 
-function ChromiumSeconds(browser) {
-  const pids = [browser.process().pid];
+const Floor = 'data:text/html,<!doctype html><body style="margin:0;background:%23000">' +
+              '<script>function F() { requestAnimationFrame(F); } requestAnimationFrame(F);</script>';
+// And the least a page can show each frame: one pixel of a 1x1 canvas, changed.
+const Change = 'data:text/html,<!doctype html><body style="margin:0;background:%23000"><canvas width=1 height=1>' +
+               '</canvas><script>var c = document.querySelector("canvas").getContext("2d"), n = 0;' +
+               'function F() { requestAnimationFrame(F); c.fillStyle = n++ %25 2 ? "%23111" : "%23222";' +
+               'c.fillRect(0, 0, 1, 1); } requestAnimationFrame(F);</script>';
+
+// The browser and every process under it.
+function BrowserSeconds(browser) {
+  const parents = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry))
       continue;
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (pids.includes(parent))
-        pids.push(Number(entry));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), {parent: Number(fields[1]), seconds: (Number(fields[11]) + Number(fields[12])) / ticks});
     } catch {
       // gone meanwhile
     }
   }
+  const root = browser.process().pid;
   let seconds = 0;
-  for (const pid of pids) {
-    try {
-      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      seconds += (Number(fields[11]) + Number(fields[12])) / ticks;
-    } catch {
-      // gone meanwhile
+  for (const [pid, process] of parents) {
+    for (let up = pid; up > 1 && parents.has(up); up = parents.get(up).parent) {
+      if (up === root) {
+        seconds += process.seconds;
+        break;
+      }
     }
   }
   return seconds;
 }
 
-async function CpuOver(browser, seconds) {
-  const before = ChromiumSeconds(browser), start = performance.now();
+async function CpuOver(browser) {
+  const before = BrowserSeconds(browser), start = performance.now();
   await new Promise(resolve => setTimeout(resolve, seconds * 1000));
-  return (ChromiumSeconds(browser) - before) / ((performance.now() - start) / 1000);
+  return (BrowserSeconds(browser) - before) / ((performance.now() - start) / 1000);
 }
 
 const browser = await LaunchChromium();
 const tab = await browser.newPage();
 await tab.setViewport({width, height});
-await tab.goto('about:blank');
-const idle = await CpuOver(browser, 5);
 
 const firsts = [];
 for (let run = 0; run < 5; run++) {
-  await tab.goto(pathToFileURL(WebPage).href);
+  await tab.goto(pathToFileURL(page).href);
   await tab.waitForFunction(() => window.spincloud && window.spincloud.shown >= 1, {polling: 'raf'});
   firsts.push(await tab.evaluate(() => performance.now()));
 }
-await new Promise(resolve => setTimeout(resolve, 1000));
-const running = await CpuOver(browser, 5);
-const rate = await tab.evaluate(() => window.spincloud.frame);
+
+const figures = {floor: [], change: [], page: []};
+for (let round = 0; round < rounds; round++) {
+  for (const [name, url] of [['floor', Floor], ['change', Change], ['page', pathToFileURL(page).href]]) {
+    await tab.goto(url);
+    await new Promise(resolve => setTimeout(resolve, Settle));
+    figures[name].push(await CpuOver(browser));
+  }
+}
+const shown = await tab.evaluate(() => window.spincloud && window.spincloud.shown);
 await CloseChromium(browser);
 
+const Median = list => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const Percent = list => list.map(x => (100 * x).toFixed(1)).join(' ');
 firsts.sort((a, b) => a - b);
-console.log(`page: ${fs.statSync(WebPage).size} bytes`);
+console.log(`page: ${fs.statSync(page).size} bytes`);
 console.log(`load to first picture: ${firsts[0].toFixed(0)}-${firsts[firsts.length - 1].toFixed(0)} ms` +
             ` (median ${firsts[2].toFixed(0)})`);
-console.log(`CPU at ${width}x${height}: ${(100 * (running - idle)).toFixed(1)} % of one core` +
-            ` (${(100 * running).toFixed(1)} % running, ${(100 * idle).toFixed(1)} % on an empty page); frame ${rate}`);
+console.log(`page CPU at ${width}x${height}: ${Percent(figures.page)} % of one core (median ${(100 * Median(figures.page)).toFixed(1)}); ` +
+            `${shown} pages shown in the last run`);
+console.log(`floor (an empty animation loop): ${Percent(figures.floor)} % (median ${(100 * Median(figures.floor)).toFixed(1)})`);
+console.log(`one pixel changed a frame: ${Percent(figures.change)} % (median ${(100 * Median(figures.change)).toFixed(1)})`);

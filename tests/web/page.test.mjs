@@ -223,23 +223,25 @@ for (const bad of BadDriverFiles) {
 }
 
 // The driver file's scaling: the view over the page (sharp), the page alone (nearest), and the
-// page alone at a whole vertical factor (integer), at 1024x768.
-const Scalings = [
-  {scaling: 'sharp', view: true, height: 768},
-  {scaling: 'nearest', view: false, height: 768},
-  {scaling: 'integer', view: false, height: 700},
+// page alone at a whole vertical factor (integer), at 1024x768; and its aspect, laid out as the
+// window lays out its picture.
+const Layouts = [
+  {setting: 'scaling = sharp', view: true, width: 1024, height: 768},
+  {setting: 'scaling = nearest', view: false, width: 1024, height: 768},
+  {setting: 'scaling = integer', view: false, width: 933, height: 700},
+  {setting: 'aspect = square', view: true, width: 1024, height: 560},
 ];
 
-for (const {scaling, view, height} of Scalings) {
-  test(`scaling = ${scaling}`, async () => {
-    const page = PageWithDriverFile(`spincloud-driver 1\nscaling = ${scaling}\n`);
+for (const {setting, view, width, height} of Layouts) {
+  test(setting, async () => {
+    const page = PageWithDriverFile(`spincloud-driver 1\n${setting}\n`);
     const tab = await OpenTab(browser, pathToFileURL(page).href);
     await WaitForState(tab, 'running');
-    const shown = await tab.evaluate(() => ({
-      view: !document.getElementById('view').hidden,
-      height: document.getElementById('screen').getBoundingClientRect().height,
-    }));
-    assert.deepEqual(shown, {view, height});
+    const shown = await tab.evaluate(() => {
+      const box = document.getElementById('screen').getBoundingClientRect();
+      return {view: !document.getElementById('view').hidden, width: box.width, height: box.height};
+    });
+    assert.deepEqual(shown, {view, width, height});
     await Close(tab);
   });
 }

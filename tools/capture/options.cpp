@@ -1,5 +1,6 @@
 #include "capture/options.h"
 
+#include "platform/printable.h"
 #include "platform/refresh_rate.h"
 
 #include <algorithm>
@@ -9,11 +10,27 @@
 #include <cstring>
 #include <cstdlib>
 
+namespace {
+
+// "raw|y4m": the names --format takes, the default (what "-" alone writes) first and marked.
+std::string FormatChoices(const char* joiner, const char* default_mark = "")
+{
+    const RecordingFormat* plain = FindRecordingFormat("-");
+    std::string list = std::string(plain->extension + 1) + default_mark;
+    for (const RecordingFormat& format : RecordingFormats())
+        if (format.streams && &format != plain)
+            list += joiner + std::string(format.extension + 1);
+    return list;
+}
+
+}  // namespace
+
 std::string CaptureUsage()
 {
     std::string usage =
         "usage: spincloud-capture --out PATH [--seed N] [--frames N] [--scale K] [--aspect crt|square]\n"
-        "                         [--scaling nearest|sharp] [--pace every|real] [--format raw|y4m]\n"
+        "                         [--scaling nearest|sharp] [--pace every|real] [--format " +
+        FormatChoices("|") + "]\n"
         "\n"
         "Runs the spincloud demo on a display in memory and writes the pictures it draws.\n"
         "Picture k is the page drawn in frame k; the run ends after frame N, as if Escape\n"
@@ -30,7 +47,7 @@ std::string CaptureUsage()
                  std::string(6 - std::strlen(format.extension), ' ') + holds + "\n";
     }
     usage +=
-        "  --format F        with --out -: raw (default) or y4m on standard output\n"
+        "  --format F        with --out -: " + FormatChoices(" or ", " (default)") + " on standard output\n"
         "  --seed N          the random generator's 32-bit state after Randomize, decimal or 0x-hex;\n"
         "                    without it the seed comes from the clock, as in the demo\n"
         "  --frames N        frames to run, 1 to 1000000 (default 70, one second of the demo)\n"
@@ -38,10 +55,10 @@ std::string CaptureUsage()
         "  --aspect A        all but raw: crt (default) gives the 4:3 picture of the monitor the\n"
         "                    640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
         "                    (.mp4 and .y4m then say a sample aspect of 35:48, still a 4:3 picture)\n"
-        "  --scaling S       GIF and PNG: nearest (default) repeats whole page rows, so with crt a page\n"
+        "  --scaling S       " + RecordingExtensions(&RecordingFormat::sharp, " and ", true) + ": nearest (default) repeats whole page rows, so with crt a page\n"
         "                    row is 1 or 2 rows at scale 1; sharp gives each the same height, the rows\n"
         "                    at its edges blended (a PNG in true colour, a GIF with a table of blends)\n"
-        "  --pace P          GIF: every (default) keeps every picture, at 2/100 s each; real keeps\n"
+        "  --pace P          " + RecordingExtensions(&RecordingFormat::paced, " and ", true) + ": every (default) keeps every picture, at 2/100 s each; real keeps\n"
         "                    the picture due at each 2/100 s tick, about 5 of every 7, evenly spread,\n"
         "                    so the GIF plays at the demo's pace\n"
         "  --help            this text\n"
@@ -74,27 +91,15 @@ bool ParseWhole(const std::string& text, unsigned long long limit, unsigned long
 }
 
 // An argument as a message shows it: printable, and not endless.
-std::string Shown(const std::string& text)
-{
-    std::string shown;
-    for (size_t i = 0; i < text.size() && i < 60; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        shown += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return text.size() > 60 ? shown + "..." : shown;
-}
+std::string Shown(const std::string& text) { return Printable(text, 60); }
 
-// ".a, .b or .c": the extensions of the formats, for messages.
-std::string Extensions(bool shaped_only, const char* last_joiner)
+// The format --format names: one that streams, by its extension without the dot.
+const RecordingFormat* StreamFormat(const std::string& name)
 {
-    std::vector<std::string> names;
     for (const RecordingFormat& format : RecordingFormats())
-        if (!shaped_only || format.shaped)
-            names.push_back(format.extension);
-    std::string list;
-    for (size_t i = 0; i < names.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == names.size() ? last_joiner : ", ") + names[i];
-    return list;
+        if (format.streams && name == format.extension + 1)
+            return &format;
+    return nullptr;
 }
 
 }  // namespace
@@ -104,7 +109,7 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
     CaptureOptions read;
     bool scale_given = false, aspect_given = false, scaling_given = false, pace_given = false;
     std::vector<std::string> given;  // each option once
-    std::string stream_format;
+    const RecordingFormat* stream_format = nullptr;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
         const size_t equals = name.find('=');
@@ -189,11 +194,11 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             read.recording.real_pace = value == "real";
             pace_given = true;
         } else if (name == "--format") {
-            if (value != "raw" && value != "y4m") {
-                error = "--format takes raw or y4m, not '" + Shown(value) + "'";
+            stream_format = StreamFormat(value);
+            if (stream_format == nullptr) {
+                error = "--format takes " + FormatChoices(" or ") + ", not '" + Shown(value) + "'";
                 return false;
             }
-            stream_format = value;
         } else {
             read.out = value;
         }
@@ -206,25 +211,26 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         error = "--out PATH is required";
         return false;
     }
-    if (!stream_format.empty() && read.out != "-") {
+    if (stream_format != nullptr && read.out != "-") {
         error = "--format is for --out - only; a file's format follows its extension";
         return false;
     }
-    read.format = FindRecordingFormat(stream_format.empty() ? read.out : "standard output." + stream_format);
+    read.format = stream_format != nullptr ? stream_format : FindRecordingFormat(read.out);
     if (read.format == nullptr) {
-        error = "cannot tell the format of '" + Shown(read.out) + "': name it " + Extensions(false, " or ") + ", or '-'";
+        error = "cannot tell the format of '" + Shown(read.out) + "': name it " + RecordingExtensions(nullptr, " or ") + ", or '-'";
         return false;
     }
     if (!read.format->shaped && (scale_given || aspect_given || scaling_given)) {
-        error = "--scale, --aspect and --scaling apply to " + Extensions(true, " and ") + " only; " +
+        error = "--scale, --aspect and --scaling apply to " + RecordingExtensions(&RecordingFormat::shaped, " and ") + " only; " +
                 read.format->extension + " output is always 640x350";
         return false;
     }
+    // A format whose libraries are missing is told when the file would be opened.
     if (read.format->open == nullptr) {
-        error = std::string(read.format->extension) + " output is not built into this program" +
-                (std::string(read.format->extension) == ".mp4"
-                     ? " (it needs libavformat and libavcodec); .apng also keeps the demo's pace"
-                     : "");
+        error = RecordingFormatProblem(*read.format);
+        const RecordingFormat* live = LiveRecordingFormat();
+        if (read.format->live_rank > 0 && live != nullptr)
+            error += std::string("; ") + live->extension + " also keeps the demo's pace";
         return false;
     }
     if (read.format->needs_seeking && IsStreamedPlace(read.out)) {
@@ -232,12 +238,14 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         return false;
     }
     const std::string extension = read.format->extension;
-    if (read.recording.scaling == ScalingMode::Sharp && extension != ".gif" && extension != ".png") {
-        error = "--scaling sharp applies to .gif and .png only; " + extension + " output repeats whole page rows";
+    if (read.recording.scaling == ScalingMode::Sharp && !read.format->sharp) {
+        error = "--scaling sharp applies to " + RecordingExtensions(&RecordingFormat::sharp, " and ") + " only; " +
+                extension + " output repeats whole page rows";
         return false;
     }
-    if (pace_given && extension != ".gif") {
-        error = "--pace applies to .gif only; the other animations keep every picture at the demo's pace";
+    if (pace_given && !read.format->paced) {
+        error = "--pace applies to " + RecordingExtensions(&RecordingFormat::paced, " and ") +
+                " only; the other animations keep every picture at the demo's pace";
         return false;
     }
     options = read;

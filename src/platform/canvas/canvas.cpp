@@ -1,7 +1,10 @@
 // Browser canvas (the WebAssembly build), with its page's side in canvas.js.
 // Implemented:
-//  - the visual page in the standard palette on the page's 640x350 canvas, scaled by the page
-//    as the driver file's `scaling` says (sharp, nearest, integer);
+//  - the visual page in the standard palette on the page's 640x350 canvas, laid out as the
+//    window lays out its picture (FitPicture) and scaled as the driver file's `scaling` says:
+//    sharp on the view canvas over it, painted here with the window's scaler, or nearest and
+//    integer by the browser; only the pixels that changed since the page last shown are painted,
+//    and canvas.js sends the rectangle that holds them;
 //  - paced by the services on the page's clock (host/web.js): the pages due by an animation
 //    frame are taken in it, the newest of them is on the canvas when the browser paints, the
 //    others are counted; a hidden page holds the clock, so the demo resumes where it was;
@@ -21,14 +24,18 @@
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
 #include "platform/random.h"
+#include "platform/scaler.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 // canvas.js
 extern "C" {
 int canvas_page_present();
 // Returns the page's frame limit, 0 for none. Scaling: 0 sharp, 1 nearest, 2 integer.
-double canvas_open(const uint32_t* palette, uint32_t seed, int scaling);
+double canvas_open(uint32_t seed, int scaling);
 void canvas_take(const uint8_t* pixels);
 int canvas_next_key(char* key, int size);  // the key's modifiers, -1 when none waits
 void canvas_close(const uint8_t* last_page);
@@ -38,12 +45,102 @@ namespace canvas_backend {
 
 constexpr int CtrlHeld = 1, AltHeld = 2;
 
+// The rectangle of each canvas that holds what changed: columns left up to right and rows top up
+// to bottom, excluded; empty where left is not less than right.
+struct CanvasRect {
+    int left, top, right, bottom;
+};
+struct CanvasChanges {
+    CanvasRect screen, view;
+};
+
 struct CanvasState {
+    DriverSettings settings;
     long frames_flipped = 0;
     long escape_at_frame = 0;  // 0: never
+    PictureRect fitted{};      // canvas_fit's answer
+    uint32_t colours[16] = {};  // the canvases' opaque RGBA words (red first in memory)
+    bool painted = false;       // anything at all on the canvases
+    int view_width = 0, view_height = 0;  // 0: no view
+    CanvasChanges changes{};
 };
 
 CanvasState State;
+
+// The canvases' pixels as canvas.js sends them, and the colour numbers they show, kept apart
+// from the state reset at open: they are painted whole before anything is sent.
+uint8_t Shown[PageSize];
+uint32_t Screen[PageSize];
+SharpPicture View;  // remade with the view's size
+std::unique_ptr<uint32_t[]> ViewPixels;
+
+// Paints page pixel i on both canvases.
+void PaintPixel(const uint8_t* page, int i)
+{
+    Screen[i] = State.colours[page[i] & 15];
+    if (State.view_width > 0)
+        PaintSharpPixel(View, page, i % PageWidth, i / PageWidth, ViewPixels.get(), State.view_width);
+}
+
+// Paints the whole view; every output pixel lies under some page pixel.
+void PaintView(const uint8_t* page)
+{
+    for (int y = 0; y < PageHeight; ++y)
+        for (int x = 0; x < PageWidth; ++x)
+            PaintSharpPixel(View, page, x, y, ViewPixels.get(), State.view_width);
+}
+
+void Include(CanvasRect& rect, int left, int top, int right, int bottom)
+{
+    rect = {std::min(rect.left, left), std::min(rect.top, top), std::max(rect.right, right),
+            std::max(rect.bottom, bottom)};
+}
+
+// Page pixels left up to right of rows top up to bottom, excluded, have changed.
+void MarkChanged(int left, int top, int right, int bottom)
+{
+    Include(State.changes.screen, left, top, right, bottom);
+    if (State.view_width > 0)
+        Include(State.changes.view, View.columns.first_output[left], View.rows.first_output[top],
+                View.columns.last_output[right - 1] + 1, View.rows.last_output[bottom - 1] + 1);
+}
+
+void NoChanges() { State.changes = {{PageWidth, PageHeight, 0, 0}, {State.view_width, State.view_height, 0, 0}}; }
+
+// Paints what differs between `page` and the canvases.
+void PaintChanges(const uint8_t* page)
+{
+    NoChanges();
+    if (!State.painted) {
+        for (int i = 0; i < PageSize; ++i)
+            Screen[i] = State.colours[page[i] & 15];
+        if (State.view_width > 0)
+            PaintView(page);
+        MarkChanged(0, 0, PageWidth, PageHeight);
+    } else {
+        for (int y = 0; y < PageHeight; ++y) {
+            int left = PageWidth, right = 0;
+            for (int i = y * PageWidth; i < (y + 1) * PageWidth; i += 8) {
+                uint64_t now = 0, was = 0;  // eight at a time where nothing changed: most of the page
+                std::memcpy(&now, page + i, sizeof now);
+                std::memcpy(&was, Shown + i, sizeof was);
+                if (now == was)
+                    continue;
+                for (int k = i; k < i + 8; ++k) {
+                    if (page[k] != Shown[k]) {
+                        PaintPixel(page, k);
+                        left = std::min(left, k - y * PageWidth);
+                        right = k - y * PageWidth + 1;
+                    }
+                }
+            }
+            if (left < right)
+                MarkChanged(left, y, right, y + 1);
+        }
+    }
+    std::memcpy(Shown, page, PageSize);
+    State.painted = true;
+}
 
 const struct {
     std::string_view key;  // KeyboardEvent.key
@@ -120,15 +217,22 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         return false;
     }
     State = {};
+    State.settings = settings;
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t rgb = StandardPalette[i];
+        State.colours[i] = 0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+    }
     host_refresh_hz = 0;
     // InitGraph follows Randomize, so the generator still holds the seed of this run.
     const int scaling = settings.scaling == ScalingMode::Sharp ? 0 : settings.scaling == ScalingMode::Nearest ? 1 : 2;
-    State.escape_at_frame = static_cast<long>(canvas_open(StandardPalette, RandSeed, scaling));
+    State.escape_at_frame = static_cast<long>(canvas_open(RandSeed, scaling));
     return true;
 }
 
 void Show(const uint8_t* pixels)
 {
+    if (DemoPaused())
+        return;  // the canvas keeps its picture, and a page shown again is no new frame
     canvas_take(pixels);
     if (++State.frames_flipped == State.escape_at_frame)
         QueueKey(27);
@@ -144,3 +248,50 @@ const DisplayBackend CanvasBackend = {canvas_backend::Open, canvas_backend::Show
 
 // The page's ?seed=, before the main routine starts: Randomize then leaves it.
 extern "C" __attribute__((used)) void spincloud_fix_seed(uint32_t seed) { FixRandomizeSeed(seed); }
+
+// For canvas.js, while the display is open.
+extern "C" {
+
+// Where the picture sits in a stage of width x height device pixels: left, top, width, height.
+__attribute__((used)) const PictureRect* canvas_fit(int width, int height)
+{
+    using namespace canvas_backend;
+    State.fitted = FitPicture(width, height, State.settings.aspect == AspectMode::Crt,
+                              State.settings.scaling == ScalingMode::Integer);
+    return &State.fitted;
+}
+
+// The screen canvas's 640x350 pixels.
+__attribute__((used)) const uint32_t* canvas_screen_pixels() { return canvas_backend::Screen; }
+
+// Gives the view canvas width x height pixels, at least the page's (else no view), painted whole
+// from the page shown; returns them, or nullptr for no view. What to send is in canvas_changes.
+__attribute__((used)) const uint32_t* canvas_size_view(int width, int height)
+{
+    using namespace canvas_backend;
+    State.view_width = width;
+    State.view_height = height;
+    canvas_backend::NoChanges();
+    if (width < PageWidth || height < PageHeight) {
+        State.view_width = State.view_height = 0;
+        ViewPixels.reset();
+        return nullptr;
+    }
+    View = MakeSharpPicture(0, 0, width, height, State.colours);
+    ViewPixels.reset(new uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+    if (State.painted) {
+        canvas_backend::PaintView(Shown);
+        State.changes.view = {0, 0, width, height};
+    }
+    return ViewPixels.get();
+}
+
+// Paints page `pixels` on both canvases' pixels; returns what changed on each.
+__attribute__((used)) const canvas_backend::CanvasChanges* canvas_paint(const uint8_t* pixels)
+{
+    canvas_backend::PaintChanges(pixels);
+    return &canvas_backend::State.changes;
+}
+
+__attribute__((used)) const canvas_backend::CanvasChanges* canvas_changes() { return &canvas_backend::State.changes; }
+}

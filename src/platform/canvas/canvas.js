@@ -1,81 +1,80 @@
 // The page's side of the canvas display (canvas.cpp): the picture and the keys. The page gives
 // Module.page: {screen (the 640x350 canvas), view (a canvas over it, hidden where the page is shown
 // itself), frames, opened(seed, scaling), counted(frame, shown), nextKey() -> {key, modifiers} or
-// nothing, closed()}; the display gives it repaint(), to call when the view has a new size.
+// nothing, closed()}; the display gives it fit(width, height) -> {left, top, width, height}, where
+// the picture goes in a stage of so many device pixels, and repaint(), to call when the view has a
+// new size.
 //
-// The view holds the page sharply scaled (canvas_view.js). Only the pixels that changed since the
-// page last shown are painted, and only the bands of rows they are in are sent, on both canvases.
+// canvas.cpp paints both canvases' pixels in the program's memory, the view with the window's
+// sharp scaling; here one putImageData a canvas sends the rectangle that holds the changes. The
+// screen canvas is sent only while it is seen, and once more when the demo ends. No WebGL: where
+// the browser has no GPU its software renderer takes whole cores for what a 2D canvas does.
 mergeInto(LibraryManager.library, {
-  $CanvasDisplay__deps: ['$HostWeb', '$MakeView', '$PaintViewPixel', '$PaintWholeView'],
   $CanvasDisplay: {
-    BandRows: 14,
     page: null,
-    context: null,
-    image: null,
-    words: null,    // the image's pixels, one 32-bit word each
-    palette: null,
-    shownPage: null,  // the colour numbers on the canvas
-    incoming: null,   // and a place for the next page's
-    shownWords: null,  // both four at a time
-    incomingWords: null,
-    fresh: true,      // nothing on the canvas yet
+    screen: null,   // {context, image} over the program's memory
+    view: null,     // and {width, height, pixels} of the view, while shown
+    screenBehind: false,  // the screen canvas has not been sent the pages painted under the view
     newest: 0,      // the page the display took last, while it is not on the canvas
     taken: 0,
     shown: 0,
-    view: null,     // canvas_view.js's, for the view's size
-    // The view at its canvas's size, all of it to paint (true) or only what changes; null while hidden.
+    // ImageData over the program's memory, made again when the memory has grown.
+    image: function(pixels, width, height) {
+      return new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+    },
+    freshImages: function() {
+      var c = CanvasDisplay;
+      if (c.screen.image.data.buffer !== HEAPU8.buffer)
+        c.screen.image = c.image(_canvas_screen_pixels(), 640, 350);
+      if (c.view && c.view.image.data.buffer !== HEAPU8.buffer)
+        c.view.image = c.image(c.view.pixels, c.view.width, c.view.height);
+    },
+    // Sends the rectangle of a canvas at `at` in the program's memory (canvas.cpp's CanvasRect).
+    send: function(target, at) {
+      var left = HEAP32[at], top = HEAP32[at + 1], right = HEAP32[at + 2], bottom = HEAP32[at + 3];
+      if (left < right)
+        target.context.putImageData(target.image, 0, 0, left, top, right - left, bottom - top);
+    },
+    sendChanges: function(changes) {
+      var c = CanvasDisplay, at = changes >> 2;
+      c.freshImages();
+      if (c.view)
+        c.send(c.view, at + 4);
+      if (!c.view)
+        c.send(c.screen, at);
+      else if (HEAP32[at] < HEAP32[at + 2])
+        c.screenBehind = true;
+    },
+    sendScreen: function() {
+      var c = CanvasDisplay;
+      c.freshImages();
+      c.screen.context.putImageData(c.screen.image, 0, 0);
+      c.screenBehind = false;
+    },
+    // The view at its canvas's size, painted whole from the page shown; none while it is hidden.
     layOutView: function() {
-      var c = CanvasDisplay, canvas = c.page.view;
-      if (!canvas || canvas.hidden)
-        return c.view = null;
-      if (c.view && c.view.width === canvas.width && c.view.height === canvas.height)
-        return false;
-      c.view = MakeView(canvas);
-      return true;
+      var c = CanvasDisplay, canvas = c.page.view, hidden = !canvas || canvas.hidden;
+      if (hidden ? !c.view : c.view && c.view.width === canvas.width && c.view.height === canvas.height)
+        return;
+      var pixels = hidden ? _canvas_size_view(0, 0) : _canvas_size_view(canvas.width, canvas.height);
+      c.view = !pixels ? null : {width: canvas.width, height: canvas.height, pixels: pixels,
+                                 context: canvas.getContext('2d', {alpha: false}), image: null};
+      if (c.view)
+        c.view.image = c.image(pixels, canvas.width, canvas.height);
+      c.sendChanges(_canvas_changes());
+      if (!c.view && c.screenBehind)
+        c.sendScreen();
     },
     repaint: function() {
       var c = CanvasDisplay;
-      c.view = null;  // a canvas given a size is cleared, even the same size
-      if (c.layOutView() && !c.fresh)
-        PaintWholeView(c.view, c.shownPage, c.palette);
+      if (c.view)
+        c.view.width = 0;  // a canvas given a size is cleared, even the same size
+      c.layOutView();
     },
     present: function(pixels) {
-      var c = CanvasDisplay, words = c.words, palette = c.palette, shownPage = c.shownPage, page = c.incoming;
-      page.set(HEAPU8.subarray(pixels, pixels + 640 * 350));
-      var changed = c.incomingWords, same = c.shownWords;
-      var wholeView = c.layOutView() || c.fresh, view = c.view, fresh = c.fresh, changedOnly = view && !wholeView;
-      c.fresh = false;
-      for (var top = 0; top < 350; top += c.BandRows) {
-        var bottom = Math.min(350, top + c.BandRows), left = 640, right = -1;
-        for (var word = top * 160, end = bottom * 160; word < end; ++word) {
-          if (changed[word] === same[word] && !fresh)
-            continue;
-          for (var i = word * 4; i < word * 4 + 4; ++i) {
-            if (page[i] === shownPage[i] && !fresh)
-              continue;
-            var y = Math.floor(i / 640), x = i - y * 640;
-            words[i] = palette[page[i] & 15];
-            if (changedOnly)
-              PaintViewPixel(view, page, palette, x, y);
-            left = Math.min(left, x);
-            right = Math.max(right, x);
-          }
-        }
-        if (right < 0)
-          continue;
-        c.context.putImageData(c.image, 0, 0, left, top, right + 1 - left, bottom - top);
-        if (changedOnly) {
-          var columns = view.columns, rows = view.rows, viewTop = rows.first[top];
-          view.context.putImageData(view.image, 0, 0, columns.first[left], viewTop,
-                                    columns.last[right] + 1 - columns.first[left], rows.last[bottom - 1] + 1 - viewTop);
-        }
-      }
-      c.shownPage = page;
-      c.incoming = shownPage;
-      c.shownWords = changed;
-      c.incomingWords = same;
-      if (view && wholeView)
-        PaintWholeView(c.view, c.shownPage, c.palette);
+      var c = CanvasDisplay;
+      c.layOutView();
+      c.sendChanges(_canvas_paint(pixels));
       c.page.counted(c.taken, ++c.shown);
     },
     presentNewest: function() {
@@ -90,25 +89,19 @@ mergeInto(LibraryManager.library, {
     return typeof document == 'object' && Module['page'] ? 1 : 0;
   },
 
-  canvas_open__deps: ['$CanvasDisplay'],
-  canvas_open: function(palette, seed, scaling) {
+  canvas_open__deps: ['$CanvasDisplay', '$HostWeb'],
+  canvas_open: function(seed, scaling) {
     var c = CanvasDisplay;
     c.page = Module['page'];
-    c.context = c.page.screen.getContext('2d', {alpha: false});
-    c.image = c.context.createImageData(640, 350);
-    c.words = new Uint32Array(c.image.data.buffer);
-    c.palette = new Uint32Array(16);
-    for (var i = 0; i < 16; ++i) {
-      var rgb = HEAPU32[(palette >> 2) + i];
-      c.palette[i] = 0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-    }
-    c.shownPage = new Uint8Array(640 * 350);
-    c.incoming = new Uint8Array(640 * 350);
-    c.shownWords = new Uint32Array(c.shownPage.buffer);
-    c.incomingWords = new Uint32Array(c.incoming.buffer);
-    c.fresh = true;
+    c.screen = {context: c.page.screen.getContext('2d', {alpha: false}),
+                image: c.image(_canvas_screen_pixels(), 640, 350)};
     c.view = null;
+    c.screenBehind = false;
     c.page.repaint = c.repaint;
+    c.page.fit = function(width, height) {
+      var at = _canvas_fit(width, height) >> 2;
+      return {left: HEAP32[at], top: HEAP32[at + 1], width: HEAP32[at + 2], height: HEAP32[at + 3]};
+    };
     c.newest = c.taken = c.shown = 0;
     HostWeb.beforeYield = c.presentNewest;
     c.page.opened(seed >>> 0, ['sharp', 'nearest', 'integer'][scaling]);
@@ -137,6 +130,8 @@ mergeInto(LibraryManager.library, {
     c.newest = 0;
     if (pixels)
       c.present(pixels);
+    if (c.screenBehind)
+      c.sendScreen();
     c.page.closed();
   },
 });

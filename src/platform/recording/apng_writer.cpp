@@ -214,10 +214,11 @@ private:
                 }
                 continue;
             }
-            for (int x = 0; x < box.width / scale_; ++x) {
-                const uint8_t index = palette_index_[in[x]];
+            // Whole page pixels, but for the one-pixel box of a picture that did not change.
+            for (int x = 0; x < box.width; x += scale_) {
+                const uint8_t index = palette_index_[in[x / scale_]];
                 seen |= index;
-                for (int k = 0; k < scale_; ++k)
+                for (int k = 0; k < scale_ && x + k < box.width; ++k)
                     *pixel++ = index;
             }
         }

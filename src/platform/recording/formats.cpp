@@ -1,6 +1,7 @@
 #include "platform/recording/recording.h"
 
 #include "platform/page.h"
+#include "platform/printable.h"
 #include "platform/recording/writers.h"
 
 #include <algorithm>
@@ -26,8 +27,10 @@ constexpr OpenWriterFunction ApngRow = nullptr;
 #endif
 #ifdef SPINCLOUD_VIDEO
 constexpr OpenWriterFunction Mp4Row = OpenMp4Writer;
+constexpr const char* (*Mp4Missing)() = Mp4LibrariesMissing;
 #else
 constexpr OpenWriterFunction Mp4Row = nullptr;
+constexpr const char* (*Mp4Missing)() = nullptr;
 #endif
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
@@ -42,10 +45,7 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
 
 std::string CannotStream(const RecordingFormat& format, const std::string& path)
 {
-    std::string shown = path == "-" ? "standard output" : path;
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
+    const std::string shown = path == "-" ? "standard output" : Printable(path, std::string_view::npos, false);
     std::string name = format.extension + 1;
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -55,22 +55,81 @@ std::string CannotStream(const RecordingFormat& format, const std::string& path)
 const std::vector<RecordingFormat>& RecordingFormats()
 {
     static const std::vector<RecordingFormat> formats = {
-        {".apng", "all N pictures, looping, lossless, each shown for one refresh of the\n"
+        {.extension = ".apng",
+         .holds = "all N pictures, looping, lossless, each shown for one refresh of the\n"
                   "demo (533/37356 s): the demo's true pace",
-         true, ApngRow, true},
-        {".mp4", "all N pictures as H.264 video at the demo's true pace, each frame\n"
-                 "lasting exactly 1796/125875 s",
-         true, Mp4Row, true},
-        {".y4m", "all N pictures as uncompressed YUV4MPEG2 video (4:2:0, full range)\n"
-                 "at 125875/1796 frames a second, for an encoder of your own",
-         true, OpenY4mWriter, false},
-        {".gif", "all N pictures as a looping animated GIF, 2/100 s each (see --pace)", true, GifRow, false},
-        {".png", "the picture of frame N", true, PngRow, false},
-        {".raw", "all N pages as 640x350 bytes of colour numbers each,\n"
-                 "row-major, top row first; '-' writes them to standard output",
-         false, OpenRawWriter, false},
+         .shaped = true,
+         .needs_seeking = true,
+         .live_rank = 2,
+         .open = ApngRow},
+        {.extension = ".mp4",
+         .holds = "all N pictures as H.264 video at the demo's true pace, each frame\n"
+                  "lasting exactly 1796/125875 s",
+         .shaped = true,
+         .needs_seeking = true,
+         .live_rank = 1,
+         .open = Mp4Row,
+         .missing = Mp4Missing},
+        {.extension = ".y4m",
+         .holds = "all N pictures as uncompressed YUV4MPEG2 video (4:2:0, full range)\n"
+                  "at 125875/1796 frames a second, for an encoder of your own",
+         .shaped = true,
+         .streams = true,
+         .open = OpenY4mWriter},
+        {.extension = ".gif",
+         .holds = "all N pictures as a looping animated GIF, 2/100 s each (see --pace)",
+         .shaped = true,
+         .sharp = true,
+         .paced = true,
+         .open = GifRow},
+        {.extension = ".png", .holds = "the picture of frame N", .shaped = true, .sharp = true, .open = PngRow},
+        {.extension = ".raw",
+         .holds = "all N pages as 640x350 bytes of colour numbers each,\n"
+                  "row-major, top row first; '-' writes them to standard output",
+         .streams = true,
+         .open = OpenRawWriter},
     };
     return formats;
+}
+
+std::string RecordingFormatProblem(const RecordingFormat& format)
+{
+    if (format.open == nullptr)
+        return std::string(format.extension) + " output is not built into this program";
+    if (format.missing != nullptr)
+        if (const char* why = format.missing())
+            return why;
+    return {};
+}
+
+const RecordingFormat* LiveRecordingFormat()
+{
+    const RecordingFormat* best = nullptr;
+    for (const RecordingFormat& format : RecordingFormats())
+        if (format.live_rank > 0 && (best == nullptr || format.live_rank < best->live_rank) &&
+            RecordingFormatProblem(format).empty())
+            best = &format;
+    return best;
+}
+
+std::string RecordingExtensions(bool RecordingFormat::*column, const char* last_joiner, bool as_names)
+{
+    std::vector<std::string> names;
+    for (const RecordingFormat& format : RecordingFormats()) {
+        if (column != nullptr && !(format.*column))
+            continue;
+        std::string name = format.extension;
+        if (as_names) {
+            name.erase(0, 1);
+            for (char& c : name)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        names.push_back(name);
+    }
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? last_joiner : ", ") + names[i];
+    return list;
 }
 
 const RecordingFormat* FindRecordingFormat(std::string_view path)
@@ -87,10 +146,9 @@ std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat& format, cons
                                              const RecordingSettings& settings, std::string& error,
                                              std::string* made_path)
 {
-    if (format.open == nullptr) {
-        error = std::string("'") + format.extension + "' output is not built into this program";
+    error = RecordingFormatProblem(format);
+    if (!error.empty())
         return nullptr;
-    }
     auto file = std::make_unique<OutputFile>();
     if (!(made_path != nullptr ? file->OpenNew(path, error) : file->Open(path, error)))
         return nullptr;
@@ -105,7 +163,7 @@ std::unique_ptr<PictureWriter> OpenRecording(const RecordingFormat& format, cons
 
 PictureSize ScaledSize(int scale, AspectMode aspect)
 {
-    return {PageWidth * scale, (aspect == AspectMode::Crt ? 480 : PageHeight) * scale};
+    return {PageWidth * scale, (aspect == AspectMode::Crt ? CrtHeight : PageHeight) * scale};
 }
 
 int SourceRow(int picture_row, PictureSize size) { return picture_row * PageHeight / size.height; }

@@ -100,17 +100,32 @@ AreaAxis RowsOfPicture(PictureSize size, ScalingMode scaling)
     return rows;
 }
 
-// One row of the picture as colour indices: `tap` says which page rows, from column `left` to
-// `right`, each page pixel `scale` wide.
-void PictureRow(const uint8_t* page, AreaTap tap, int left, int right, int scale, uint8_t* out)
+// The colour index a picture row shows at page column x: the page row's, or a blend of it and
+// the row below.
+inline uint8_t PictureColour(const uint8_t* upper, AreaTap tap, int x)
 {
-    const uint8_t* upper = page + tap.source * PageWidth;
-    const uint8_t* lower = tap.weight < FullWeight ? upper + PageWidth : nullptr;
+    if (tap.weight == FullWeight || upper[x] == upper[x + PageWidth])
+        return upper[x];
+    return Blends().Blend(upper[x], upper[x + PageWidth], tap.weight);
+}
+
+// One row of the picture as colour indices: `tap` says which page rows, from column `left` to
+// `right`, each page pixel `scale` wide. With `previous`, the pixels that show what it showed
+// there are transparent.
+void PictureRow(const uint8_t* page, const uint8_t* previous, AreaTap tap, int left, int right, int scale, uint8_t* out)
+{
+    const uint8_t* now = page + tap.source * PageWidth;
+    const uint8_t* before = previous != nullptr ? previous + tap.source * PageWidth : nullptr;
     for (int x = left; x <= right; ++x) {
-        const uint8_t pixel =
-            lower == nullptr || upper[x] == lower[x] ? upper[x] : Blends().Blend(upper[x], lower[x], tap.weight);
-        std::fill_n(out, scale, pixel);
-        out += scale;
+        uint8_t pixel = PictureColour(now, tap, x);
+        if (before != nullptr && pixel == PictureColour(before, tap, x))
+            pixel = Transparent;
+        if (scale == 1) {
+            *out++ = pixel;
+        } else {
+            for (int k = 0; k < scale; ++k)
+                *out++ = pixel;
+        }
     }
 }
 
@@ -155,19 +170,13 @@ void EncodeFrame(const uint8_t* page, const uint8_t* previous, int scale, const 
     frame.width = (right - left + 1) * scale;
     frame.height = picture_bottom - picture_top + 1;
 
-    std::vector<uint8_t> row(static_cast<size_t>(frame.width)), before(static_cast<size_t>(frame.width));
+    std::vector<uint8_t> row(static_cast<size_t>(frame.width));
     AreaTap row_tap{-1, 0};
     for (int y = picture_top; y <= picture_bottom; ++y) {
         const AreaTap tap = rows.taps[y];
         if (tap.source != row_tap.source || tap.weight != row_tap.weight) {
             row_tap = tap;
-            PictureRow(page, tap, left, right, scale, row.data());
-            if (previous != nullptr) {
-                PictureRow(previous, tap, left, right, scale, before.data());
-                for (size_t x = 0; x < row.size(); ++x)
-                    if (row[x] == before[x])
-                        row[x] = Transparent;
-            }
+            PictureRow(page, previous, tap, left, right, scale, row.data());
         }
         encoder.Add(row.data(), frame.width);
     }

@@ -1,5 +1,7 @@
 #include "platform/recording/mp4_writer.h"
 
+#include "platform/recording/mp4_libraries.h"
+
 #include "platform/page.h"
 #include "platform/recording/ordered_workers.h"
 #include "platform/recording/y4m_writer.h"
@@ -14,13 +16,11 @@
 #include <sys/types.h>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-}
 
 namespace {
+
+// Loaded before the first writer opens.
+const Mp4Libraries& Av() { return *LoadMp4Libraries(); }
 
 constexpr int IoBufferSize = 1 << 16;
 // Each run of pictures starts with a key frame and is encoded on a worker of its own, so runs
@@ -42,7 +42,7 @@ unsigned WorkersFor(const RecordingSettings& settings)
 std::string AvError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    Av().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -74,7 +74,7 @@ struct Run {
     ~Run()
     {
         for (AVPacket*& packet : packets)
-            av_packet_free(&packet);
+            Av().av_packet_free(&packet);
     }
 };
 
@@ -82,19 +82,19 @@ struct NothingKept {};  // each run opens an encoder of its own
 
 struct Encoder {
     AVCodecContext* context = nullptr;
-    ~Encoder() { avcodec_free_context(&context); }
+    ~Encoder() { Av().avcodec_free_context(&context); }
 };
 
 // An encoder as every run uses it: the same settings give the same sequence and picture
 // parameters, which the file holds once.
 bool OpenEncoder(const RecordingSettings& settings, Encoder& encoder, std::string& why)
 {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = Av().avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) {
         why = "this libavcodec has no libx264 encoder";
         return false;
     }
-    encoder.context = avcodec_alloc_context3(codec);
+    encoder.context = Av().avcodec_alloc_context3(codec);
     if (encoder.context == nullptr) {
         why = AvError(AVERROR(ENOMEM));
         return false;
@@ -117,11 +117,11 @@ bool OpenEncoder(const RecordingSettings& settings, Encoder& encoder, std::strin
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // The fastest preset, with the 8x8 transform that makes it High profile, and without
     // deblocking, which would smear the single points.
-    av_opt_set(context->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(context->priv_data, "profile", "high", 0);
-    av_opt_set(context->priv_data, "x264-params", "8x8dct=1", 0);
-    av_opt_set_int(context->priv_data, "qp", Mp4Quantiser, 0);
-    const int code = avcodec_open2(context, codec, nullptr);
+    Av().av_opt_set(context->priv_data, "preset", "ultrafast", 0);
+    Av().av_opt_set(context->priv_data, "profile", "high", 0);
+    Av().av_opt_set(context->priv_data, "x264-params", "8x8dct=1", 0);
+    Av().av_opt_set_int(context->priv_data, "qp", Mp4Quantiser, 0);
+    const int code = Av().avcodec_open2(context, codec, nullptr);
     if (code < 0) {
         why = "cannot start libx264: " + AvError(code);
         return false;
@@ -133,19 +133,19 @@ bool OpenEncoder(const RecordingSettings& settings, Encoder& encoder, std::strin
 void EncodeRun(const RecordingSettings& settings, Run& run)
 {
     Encoder encoder;
-    AVFrame* frame = av_frame_alloc();
+    AVFrame* frame = Av().av_frame_alloc();
     std::vector<uint8_t> page(PageSize);
     if (frame == nullptr || !OpenEncoder(settings, encoder, run.error)) {
         if (run.error.empty())
             run.error = AvError(AVERROR(ENOMEM));
-        av_frame_free(&frame);
+        Av().av_frame_free(&frame);
         return;
     }
     frame->format = encoder.context->pix_fmt;
     frame->width = encoder.context->width;
     frame->height = encoder.context->height;
     frame->color_range = encoder.context->color_range;
-    int code = av_frame_get_buffer(frame, 0);
+    int code = Av().av_frame_get_buffer(frame, 0);
     for (int i = 0; code >= 0 && i <= run.pictures; ++i) {
         if (i < run.pictures) {
             Unpack(&run.packed_pages[static_cast<size_t>(i) * PageSize / 2], page.data());
@@ -153,19 +153,19 @@ void EncodeRun(const RecordingSettings& settings, Run& run)
                       {{frame->data[0], frame->data[1], frame->data[2]},
                        {frame->linesize[0], frame->linesize[1], frame->linesize[2]}});
             frame->pts = i;
-            code = avcodec_send_frame(encoder.context, frame);
+            code = Av().avcodec_send_frame(encoder.context, frame);
         } else {
-            code = avcodec_send_frame(encoder.context, nullptr);  // the end: the rest comes out
+            code = Av().avcodec_send_frame(encoder.context, nullptr);  // the end: the rest comes out
         }
         while (code >= 0) {
-            AVPacket* packet = av_packet_alloc();
+            AVPacket* packet = Av().av_packet_alloc();
             if (packet == nullptr) {
                 code = AVERROR(ENOMEM);
                 break;
             }
-            code = avcodec_receive_packet(encoder.context, packet);
+            code = Av().avcodec_receive_packet(encoder.context, packet);
             if (code < 0) {
-                av_packet_free(&packet);
+                Av().av_packet_free(&packet);
                 break;
             }
             run.packets.push_back(packet);
@@ -175,7 +175,7 @@ void EncodeRun(const RecordingSettings& settings, Run& run)
     }
     if (code < 0)
         run.error = AvError(code);
-    av_frame_free(&frame);
+    Av().av_frame_free(&frame);
     run.packed_pages = {};
 }
 
@@ -191,38 +191,38 @@ public:
     {
         if (muxer_ != nullptr) {
             if (muxer_->pb != nullptr) {
-                av_freep(&muxer_->pb->buffer);
-                avio_context_free(&muxer_->pb);
+                Av().av_freep(&muxer_->pb->buffer);
+                Av().avio_context_free(&muxer_->pb);
             }
-            avformat_free_context(muxer_);
+            Av().avformat_free_context(muxer_);
         }
     }
 
     bool Start(std::string& error)
     {
-        av_log_set_level(AV_LOG_QUIET);  // problems come back as codes and are told in one line
+        Av().av_log_set_level(AV_LOG_QUIET);  // problems come back as codes and are told in one line
         std::string why;
         Encoder headers;  // for the parameter sets the file starts with
         if (!OpenEncoder(settings_, headers, why))
             return Failed(why, error);
-        if (avformat_alloc_output_context2(&muxer_, nullptr, "mp4", nullptr) < 0 || muxer_ == nullptr)
+        if (Av().avformat_alloc_output_context2(&muxer_, nullptr, "mp4", nullptr) < 0 || muxer_ == nullptr)
             return Failed("libavformat has no MP4 muxer", error);
-        stream_ = avformat_new_stream(muxer_, nullptr);
+        stream_ = Av().avformat_new_stream(muxer_, nullptr);
         if (stream_ == nullptr)
             return Failed(AvError(AVERROR(ENOMEM)), error);
         stream_->time_base = headers.context->time_base;
         stream_->sample_aspect_ratio = headers.context->sample_aspect_ratio;
         stream_->avg_frame_rate = headers.context->framerate;
-        avcodec_parameters_from_context(stream_->codecpar, headers.context);
+        Av().avcodec_parameters_from_context(stream_->codecpar, headers.context);
         time_base_ = headers.context->time_base;
 
-        auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferSize));
-        muxer_->pb = avio_alloc_context(buffer, IoBufferSize, 1, this, nullptr, &Mp4Writer::Output, &Mp4Writer::Seek);
+        auto* buffer = static_cast<unsigned char*>(Av().av_malloc(IoBufferSize));
+        muxer_->pb = Av().avio_alloc_context(buffer, IoBufferSize, 1, this, nullptr, &Mp4Writer::Output, &Mp4Writer::Seek);
         if (muxer_->pb == nullptr) {
-            av_free(buffer);
+            Av().av_free(buffer);
             return Failed(AvError(AVERROR(ENOMEM)), error);
         }
-        const int code = avformat_write_header(muxer_, nullptr);
+        const int code = Av().avformat_write_header(muxer_, nullptr);
         if (code < 0)
             return Failed(AvError(code), error);
         return true;
@@ -251,8 +251,8 @@ public:
             return false;
         if (next_picture_ == 0)
             return Failed("no pictures to put in it", error);
-        const int code = av_write_trailer(muxer_);
-        avio_flush(muxer_->pb);
+        const int code = Av().av_write_trailer(muxer_);
+        Av().avio_flush(muxer_->pb);
         if (code < 0 || muxer_->pb->error < 0)
             return Failed(AvError(code < 0 ? code : muxer_->pb->error), error);
         return file_->Commit(error);
@@ -266,9 +266,9 @@ private:
         for (AVPacket* packet : run.packets) {
             packet->pts += run.first_picture;
             packet->dts += run.first_picture;
-            av_packet_rescale_ts(packet, time_base_, stream_->time_base);
+            Av().av_packet_rescale_ts(packet, time_base_, stream_->time_base);
             packet->stream_index = stream_->index;
-            const int code = av_write_frame(muxer_, packet);
+            const int code = Av().av_write_frame(muxer_, packet);
             if (code < 0)
                 return Failed(AvError(code), error);
         }
@@ -322,6 +322,10 @@ private:
 std::unique_ptr<PictureWriter> OpenMp4Writer(std::unique_ptr<OutputFile> file, const RecordingSettings& settings,
                                              std::string& error)
 {
+    if (const char* missing = Mp4LibrariesMissing()) {
+        error = missing;
+        return nullptr;
+    }
     auto writer = std::make_unique<Mp4Writer>(std::move(file), settings);
     if (!writer->Start(error))
         return nullptr;

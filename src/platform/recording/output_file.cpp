@@ -1,6 +1,7 @@
 #include "platform/recording/output_file.h"
 
 #include "platform/host/host.h"
+#include "platform/printable.h"
 
 #include <atomic>
 #include <cerrno>
@@ -30,15 +31,6 @@ PendingTemporary* ClaimSlot()
     return nullptr;
 }
 
-// A path as a message shows it: control characters as '?'.
-std::string Printable(const std::string& text)
-{
-    std::string shown = text;
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return shown;
-}
 
 std::string Folder(const std::string& path)
 {
@@ -61,7 +53,9 @@ OutputFile::~OutputFile() { Abandon(); }
 
 std::string OutputFile::Problem(const std::string& what) const
 {
-    return "cannot write " + (path_ == "-" ? std::string("standard output") : Printable(path_)) + ": " + what;
+    // A path keeps its bytes past ASCII: a name in UTF-8 shows as it is.
+    const std::string shown = path_ == "-" ? "standard output" : Printable(path_, std::string_view::npos, false);
+    return "cannot write " + shown + ": " + what;
 }
 
 bool OutputFile::Open(const std::string& path, std::string& error)

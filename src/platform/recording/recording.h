@@ -34,12 +34,22 @@ public:
 using OpenWriterFunction = std::unique_ptr<PictureWriter> (*)(std::unique_ptr<OutputFile> file,
                                                              const RecordingSettings& settings, std::string& error);
 
+// A row of the format table. The capture tool's options and usage text and the demo's Ctrl+F7
+// read the columns; nothing tests an extension.
 struct RecordingFormat {
     const char* extension;  // with its dot; matched without regard to case
     const char* holds;      // what the file holds, for the usage text
-    bool shaped;            // takes the scale and the aspect
-    OpenWriterFunction open;  // nullptr: not built into this program
-    bool needs_seeking;       // cannot go to a pipe, a device or standard output
+    bool shaped = false;    // takes the scale and the aspect
+    bool sharp = false;     // takes sharp scaling
+    bool paced = false;     // takes a pace: every picture, or those due at the demo's pace
+    bool streams = false;   // can be written as it comes to standard output (--out - --format)
+    bool needs_seeking = false;  // finished by going back: not to a pipe, a device or "-"
+    // The running demo records in the built, usable format of the lowest rank; 0: never.
+    int live_rank = 0;
+    OpenWriterFunction open = nullptr;  // nullptr: not built into this program
+    // For a format whose libraries are loaded when it is first used: why it cannot be used
+    // now, or nullptr when it can.
+    const char* (*missing)() = nullptr;
 };
 
 // Every format, in the order the usage text lists them.
@@ -47,6 +57,18 @@ const std::vector<RecordingFormat>& RecordingFormats();
 
 // The format a path names by its extension; "-" is raw pages. nullptr when none does.
 const RecordingFormat* FindRecordingFormat(std::string_view path);
+
+// Why the format cannot be written by this program now (not built in, or its libraries are
+// missing); empty when it can.
+std::string RecordingFormatProblem(const RecordingFormat& format);
+
+// The format the running demo records in: the usable one of the lowest live rank; nullptr when
+// there is none.
+const RecordingFormat* LiveRecordingFormat();
+
+// The formats with a column set (all for nullptr), as ".a, .b or .c" (`last_joiner` " or ") for
+// messages; `as_names`: "A, B or C".
+std::string RecordingExtensions(bool RecordingFormat::*column, const char* last_joiner, bool as_names = false);
 
 // Why a format that needs seeking cannot be written to `path`, a pipe, a device or "-".
 std::string CannotStream(const RecordingFormat& format, const std::string& path);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+constexpr const char* ScreenshotExtension = ".png";
+
 // Writes a new file whole or not at all, under `path` or, when that is taken, the next free
 // name (output_file.h's OpenNew), which `path` becomes. On failure says why.
 bool WriteScreenshot(const uint8_t* page, std::string& path, const PngText& text, std::string& error);

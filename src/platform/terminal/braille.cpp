@@ -207,7 +207,7 @@ struct BrailleState {
 
 BrailleState State;
 
-void Begin(int columns, int rows, const DriverSettings& settings)
+void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
 {
     const char* colour_term = std::getenv("COLORTERM");
     const bool true_colour_terminal =
@@ -217,7 +217,7 @@ void Begin(int columns, int rows, const DriverSettings& settings)
                           (settings.colours == ColourSetting::Auto && true_colour_terminal)
                       ? ColourDepth::TrueColour
                       : ColourDepth::Palette256;
-    State.layout = MakeBrailleLayout(columns, rows, settings.aspect);
+    State.layout = MakeBrailleLayout(terminal.columns, terminal.rows, settings.aspect);
 }
 
 void Encode(const uint8_t* page, std::string& out)
@@ -232,7 +232,10 @@ void Encode(const uint8_t* page, std::string& out)
     AppendCellChanges(State.cells, State.shown, State.layout, State.depth, out);
 }
 
+// The cells go with the screen the session leaves.
+void End() {}
+
 }  // namespace
 }  // namespace braille_encoder
 
-const TerminalEncoder BrailleEncoder = {braille_encoder::Begin, braille_encoder::Encode};
+const TerminalEncoder BrailleEncoder = {braille_encoder::Begin, braille_encoder::Encode, "", braille_encoder::End};

@@ -129,22 +129,11 @@ Step ParseEscape(std::string_view bytes)
 
 Step ParseUtf8(std::string_view bytes)
 {
-    const unsigned char lead = bytes[0];
-    const size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-    if (length == 0 || lead >= 0xF5)
-        return Drop(1);
-    uint32_t code_point = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if (i == bytes.size())
-            return Wait;
-        const unsigned char next = bytes[i];
-        if ((next & 0xC0) != 0x80)
-            return Drop(i);
-        code_point = code_point << 6 | (next & 0x3F);
-    }
-    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    const int character = code_point >= smallest[length] ? Cp437FromCodePoint(code_point) : -1;
-    return character > 0 ? Character(static_cast<uint8_t>(character), length) : Drop(length);
+    const Utf8Character utf8 = DecodeUtf8(bytes);
+    if (utf8.status == Utf8Status::Unfinished)
+        return Wait;
+    const int character = utf8.status == Utf8Status::Whole ? Cp437FromCodePoint(utf8.code_point) : -1;
+    return character > 0 ? Character(static_cast<uint8_t>(character), utf8.length) : Drop(utf8.length);
 }
 
 Step ParseOne(std::string_view bytes)

@@ -1,9 +1,15 @@
 // Terminal view.
 // Implemented:
-//  - the visual page through a picture encoder (terminal_encoder.h: braille cells in 256 or
-//    true colours, fitted and centred), started over when the terminal is resized;
+//  - the visual page through a picture encoder (terminal_encoder.h: kitty graphics or sixel
+//    pictures in the terminal's pixels, or braille cells in 256 or true colours; fitted and
+//    centred), started over when the terminal is resized;
+//  - the encoder from the terminal's answers to one batch of questions at the start
+//    (detect.h), at most AnswerWait long; keys typed meanwhile still count; the `terminal` key
+//    forces one; tmux and screen get braille;
 //  - one write per picture, in a synchronised update, with only what changed;
-//    while the terminal has not taken the last picture, new ones are dropped, never queued;
+//    while the terminal has not taken the last picture, new ones are dropped, never queued,
+//    and the latest page is sent once it has; a resize or `fg` redraws it at once, so a
+//    paused demo's page shows too;
 //  - the alternate screen, a hidden cursor and a raw keyboard, given back on every way out:
 //    CloseGraph, exit, break, every signal that ends the program (through EndIfRequested) and
 //    the signals of a crash (in their handler);
@@ -22,11 +28,15 @@
 #include "platform/demo_controls.h"
 #include "platform/display_timing.h"
 #include "platform/host/host.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/key_queue.h"
+#include "platform/page.h"
 #include "platform/program_end.h"
+#include "platform/terminal/detect.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/kitty.h"
 #include "platform/terminal/terminal_encoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -56,7 +66,12 @@ struct TerminalState {
     termios saved_modes{};
     termios raw_modes{};
     std::string pending;  // the part of the last picture the terminal has not taken yet
+    std::vector<uint8_t> latest;  // the page last shown by the demo
+    bool unsent = false;          // it is not on the terminal yet
     KeyDecoder decoder;
+    std::string early_keys;  // typed while the terminal's answers were awaited
+    TerminalAnswers answers;
+    int answered_columns = 0, answered_rows = 0;  // the terminal's size when it answered
     bool closing = false;  // while closing, a terminal that has gone is no longer news
 };
 
@@ -74,8 +89,11 @@ void RestoreModes() { tcsetattr(State.input, TCSAFLUSH, &State.saved_modes); }
 // Gives the terminal back as it was; safe in a signal handler.
 void RestoreTerminal()
 {
-    ssize_t ignored = write(State.output, LeaveScreen, sizeof LeaveScreen - 1);
+    const char* leave = State.encoder->leave;
+    ssize_t ignored = write(State.output, leave, std::strlen(leave));
+    ignored = write(State.output, LeaveScreen, sizeof LeaveScreen - 1);
     (void)ignored;
+    State.encoder->end();
     RestoreModes();
 }
 
@@ -148,7 +166,27 @@ void BeginPictures()
     winsize size{};
     if (ioctl(State.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
         size = {24, 80, 0, 0};
-    State.encoder->begin(size.ws_col, size.ws_row, State.settings);
+    const TerminalAnswers& answers = State.answers;
+    TerminalGeometry terminal;
+    terminal.columns = size.ws_col;
+    terminal.rows = size.ws_row;
+    terminal.width = size.ws_xpixel;
+    terminal.height = size.ws_ypixel;
+    if (terminal.width == 0 || terminal.height == 0) {
+        // The cells' size as the terminal told it at the start, times the cells it has now.
+        long cell_width = answers.cell_width, cell_height = answers.cell_height;
+        if ((cell_width == 0 || cell_height == 0) && State.answered_columns > 0 && State.answered_rows > 0) {
+            cell_width = answers.width / State.answered_columns;
+            cell_height = answers.height / State.answered_rows;
+        }
+        // Whatever the terminal claims, the picture's size is bounded later (pixels.h).
+        terminal.width = static_cast<int>(std::min(cell_width * terminal.columns, 1L << 24));
+        terminal.height = static_cast<int>(std::min(cell_height * terminal.rows, 1L << 24));
+    }
+    terminal.sixel_width = answers.sixel_width;
+    terminal.sixel_height = answers.sixel_height;
+    terminal.kitty_shared = answers.kitty_shared;
+    State.encoder->begin(terminal, State.settings);
 }
 
 // Raw keys, the alternate screen, and the whole picture again at the next one.
@@ -157,6 +195,7 @@ void TakeTerminal()
     tcsetattr(State.input, TCSAFLUSH, &State.raw_modes);
     Resized = 0;
     BeginPictures();
+    State.unsent = !State.latest.empty();  // drawn whole, even while the demo is paused
     State.pending = EnterScreen;
     WritePendingWithin(500);
 }
@@ -165,8 +204,9 @@ void TakeTerminal()
 void GiveTerminalBack()
 {
     WritePendingWithin(20);
-    State.pending = LeaveScreen;
+    State.pending = std::string(State.encoder->leave) + LeaveScreen;
     WritePendingWithin(50);
+    State.encoder->end();
     State.pending.clear();
     RestoreModes();
 }
@@ -191,11 +231,8 @@ void FollowJobControl()
     }
 }
 
-void Show(const uint8_t* pixels)
+void Send(const uint8_t* pixels)
 {
-    FollowJobControl();
-    if (!WritePending())
-        return;  // the terminal is behind: this picture is dropped
     if (Resized) {
         Resized = 0;
         BeginPictures();
@@ -210,11 +247,36 @@ void Show(const uint8_t* pixels)
     WritePending();
 }
 
+void Show(const uint8_t* pixels)
+{
+    FollowJobControl();
+    State.latest.assign(pixels, pixels + PageSize);
+    State.unsent = !WritePending();
+    if (!State.unsent)
+        Send(pixels);  // otherwise the terminal is behind: this picture is dropped, unless still the latest later
+}
+
+// The rest of the last picture, where the terminal has room for it (also while the demo is
+// paused), and then the latest page if it is not on the terminal (dropped, or the terminal
+// resized or taken again since).
+void CatchUp()
+{
+    if (WritePending() && (State.unsent || Resized) && !State.latest.empty()) {
+        State.unsent = false;
+        Send(State.latest.data());
+    }
+}
+
 void Poll()
 {
     FollowJobControl();
+    CatchUp();
     char bytes[256];
     std::vector<uint8_t> characters;
+    if (!State.early_keys.empty()) {
+        DecodeKeys(State.decoder, State.early_keys, HostSeconds(), characters);
+        State.early_keys.clear();
+    }
     ssize_t got;
     while ((got = read(State.input, bytes, sizeof bytes)) > 0)
         DecodeKeys(State.decoder, std::string_view(bytes, static_cast<size_t>(got)), HostSeconds(), characters);
@@ -227,6 +289,52 @@ void Poll()
             continue;
         }
         QueueKey(characters[i]);
+    }
+}
+
+// Asks the terminal what it can show and picks the encoder. Keys typed meanwhile are kept.
+void ChooseEncoder()
+{
+    const bool multiplexed = InsideMultiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
+    const TerminalSetting setting = State.settings.terminal;
+    if (WorthAsking(setting, multiplexed)) {
+        State.pending = TerminalQuestions(KittySharedQuestion());
+        const double until = HostSeconds() + AnswerWait;
+        WritePendingWithin(static_cast<int>(AnswerWait * 1000));
+        std::string bytes;
+        char buffer[512];
+        while (!State.answers.primary) {
+            const double left = until - HostSeconds();
+            if (left <= 0)
+                break;
+            pollfd readable{State.input, POLLIN, 0};
+            poll(&readable, 1, static_cast<int>(left * 1000) + 1);
+            const ssize_t got = read(State.input, buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                break;  // a terminal that has hung up: the first read in Poll says so
+            if (got > 0)
+                bytes.append(buffer, static_cast<size_t>(got));
+            TakeAnswers(bytes, State.answers, State.early_keys, false);
+        }
+        TakeAnswers(bytes, State.answers, State.early_keys, true);
+        State.pending.clear();
+        EndKittySharedQuestion();
+        winsize size{};
+        if (ioctl(State.output, TIOCGWINSZ, &size) == 0) {
+            State.answered_columns = size.ws_col;
+            State.answered_rows = size.ws_row;
+        }
+    }
+    switch (ChooseProtocol(State.answers, setting, multiplexed)) {
+    case TerminalProtocol::Kitty:
+        State.encoder = &KittyEncoder;
+        break;
+    case TerminalProtocol::Sixel:
+        State.encoder = &SixelEncoder;
+        break;
+    case TerminalProtocol::Braille:
+        State.encoder = &BrailleEncoder;
+        break;
     }
 }
 
@@ -287,6 +395,8 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     HostCatchSignal(SIGCONT, OnContinue);
 
     State.is_open = true;
+    tcsetattr(State.input, TCSANOW, &State.raw_modes);  // the answers are not echoed
+    ChooseEncoder();
     TakeTerminal();
     return true;
 }

@@ -12,8 +12,16 @@
 //  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
 //  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6; the
 //    title names the seed and says when the demo is paused or recording;
+//  - pages drawn on the window's own surface (X11's shared memory, or SDL's texture framebuffer
+//    on Wayland); where SDL gives the window no surface, through a texture of a renderer of its
+//    own, said on standard error; a window that can be drawn in neither way is an error;
+//  - a window smaller than the page (a screensaver's preview): every lit page pixel keeps a
+//    window pixel, the brightest colour winning where several meet, as in the braille view;
 //  - the refresh rate of the display the window is on, for `timing = vsync`: exact from the X
-//    server's mode line (x11.cpp), else SDL's whole number;
+//    server's mode line (x11.cpp) or the Wayland output's mHz (wayland.cpp), else SDL's whole number;
+//  - as a screensaver's hack (screensaver.h): drawing in the root window, the desktop's virtual
+//    root or a window named by id, at its size and following its resizes, with no keyboard of
+//    its own and without holding the screensaver off;
 //  - a display server that goes away, or a window destroyed from outside, ends the program
 //    through the services (a recording finished) with a line saying so and exit code 1
 //    (Xlib's own handlers would end it without a word).
@@ -25,6 +33,10 @@
 #include "platform/pc_keys.h"
 #include "platform/program_end.h"
 #include "platform/scaler.h"
+#include "platform/screensaver.h"
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+#include "platform/window/wayland.h"
+#endif
 #include "platform/window/x11.h"
 
 #include <SDL.h>
@@ -37,6 +49,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace window_backend {
@@ -45,6 +59,13 @@ namespace {
 struct WindowState {
     DriverSettings settings;
     SDL_Window* window = nullptr;
+    bool foreign = false;  // a screensaver's window (or the root window), not one of our own
+    bool foreign_window_gone = false;
+    // Drawing through a texture, where SDL gives the window no surface: the page is painted on
+    // `canvas`, of the renderer's output size, and sent to `texture`.
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_Surface* canvas = nullptr;
     ::Display* x11_display = nullptr;  // nullptr on Wayland
     unsigned long x11_window = 0;
     bool full_screen_by_hand = false;  // covering the display without a window manager
@@ -63,6 +84,11 @@ struct WindowState {
     // With `scaling = sharp`, on a 0xRRGGBB surface at least the page's size, instead:
     bool sharp = false;
     SharpPicture sharp_picture;
+    // In a picture smaller than the page, instead: each page is drawn whole, every lit page
+    // pixel on one window pixel, and `drawn` (a colour number per window pixel) lets the
+    // brightest of those that meet win.
+    bool reduced = false;
+    std::vector<uint8_t> drawn;
 };
 
 WindowState State;
@@ -85,6 +111,12 @@ const struct {
 // is (nothing more may be asked of that connection), a recording under way finished.
 extern "C" int OnXError(::Display*, XErrorEvent* error)
 {
+    // A screensaver destroys its window as it ends its hack with SIGTERM: the signal, seen at the
+    // next page, ends the program as signals do; without one the next page says the window is gone.
+    if (State.foreign && error->resourceid == State.x11_window) {
+        State.foreign_window_gone = true;
+        return 0;
+    }
     State.display_gone = true;
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == State.x11_window)
         EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
@@ -111,33 +143,23 @@ void WatchForX11Failures()
     XSetIOErrorHandler(OnXInputOutputError);
 }
 
-int PictureHeightAtScaleOne() { return State.settings.aspect == AspectMode::Crt ? 480 : PageHeight; }
+int PictureHeightAtScaleOne() { return State.settings.aspect == AspectMode::Crt ? CrtHeight : PageHeight; }
 
 void LayOut(int width, int height, bool xrgb_surface)
 {
     State.surface_width = width;
     State.surface_height = height;
-    const long aspect_w = State.settings.aspect == AspectMode::Crt ? 4 : PageWidth;
-    const long aspect_h = State.settings.aspect == AspectMode::Crt ? 3 : PageHeight;
-    long picture_w = width, picture_h = width * aspect_h / aspect_w;
-    if (picture_h > height) {
-        picture_h = height;
-        picture_w = height * aspect_w / aspect_h;
-    }
-    if (State.settings.scaling == ScalingMode::Integer && picture_h >= PageHeight) {
-        picture_h = picture_h / PageHeight * PageHeight;
-        picture_w = picture_h * aspect_w / aspect_h;
-    }
-    const long left = (width - picture_w) / 2, top = (height - picture_h) / 2;
+    const PictureRect picture = FitPicture(width, height, State.settings.aspect == AspectMode::Crt,
+                                           State.settings.scaling == ScalingMode::Integer);
     for (int x = 0; x <= PageWidth; ++x)
-        State.column_start[x] = static_cast<int>(left + x * picture_w / PageWidth);
+        State.column_start[x] = picture.left + static_cast<int>(static_cast<long>(x) * picture.width / PageWidth);
     for (int y = 0; y <= PageHeight; ++y)
-        State.row_start[y] = static_cast<int>(top + y * picture_h / PageHeight);
-    State.sharp = State.settings.scaling == ScalingMode::Sharp && xrgb_surface && picture_w >= PageWidth &&
-                  picture_h >= PageHeight;
+        State.row_start[y] = picture.top + static_cast<int>(static_cast<long>(y) * picture.height / PageHeight);
+    State.reduced = picture.width < PageWidth || picture.height < PageHeight;
+    State.sharp = State.settings.scaling == ScalingMode::Sharp && xrgb_surface && picture.width >= PageWidth &&
+                  picture.height >= PageHeight;
     if (State.sharp)
-        State.sharp_picture = MakeSharpPicture(static_cast<int>(left), static_cast<int>(top),
-                                               static_cast<int>(picture_w), static_cast<int>(picture_h));
+        State.sharp_picture = MakeSharpPicture(picture.left, picture.top, picture.width, picture.height);
 }
 
 // The window rows that show page rows first up to last (excluded).
@@ -174,12 +196,110 @@ void PaintPixel(SDL_Surface* surface, const uint32_t* colours, const uint8_t* pa
     }
 }
 
+int Luminance(uint8_t colour)
+{
+    const uint32_t rgb = StandardPalette[colour & 15];
+    return 299 * static_cast<int>(rgb >> 16 & 0xFF) + 587 * static_cast<int>(rgb >> 8 & 0xFF) +
+           114 * static_cast<int>(rgb & 0xFF);
+}
+
+// Paints every lit pixel of `page` on a cleared surface smaller than the page: each on its block,
+// at least one window pixel, the brightest winning where several land on one.
+void PaintReduced(SDL_Surface* surface, const uint32_t* colours, const uint8_t* page)
+{
+    State.drawn.assign(static_cast<size_t>(surface->w) * surface->h, 0);
+    for (int y = 0; y < PageHeight; ++y) {
+        const int row = State.row_start[y];
+        if (row < 0 || row >= surface->h)
+            continue;
+        const int bottom = std::min(std::max(State.row_start[y + 1], row + 1), surface->h);
+        for (int x = 0; x < PageWidth; ++x) {
+            const uint8_t colour = page[y * PageWidth + x];
+            if (colour == 0)
+                continue;
+            const int left = State.column_start[x];
+            const int right = std::min(std::max(State.column_start[x + 1], left + 1), surface->w);
+            for (int r = row; r < bottom; ++r) {
+                for (int column = std::max(left, 0); column < right; ++column) {
+                    uint8_t& there = State.drawn[static_cast<size_t>(r) * surface->w + column];
+                    if (there != 0 && Luminance(there) >= Luminance(colour))
+                        continue;
+                    there = colour;
+                    SDL_Rect point{column, r, 1, 1};
+                    SDL_FillRect(surface, &point, colours[colour & 15]);
+                }
+            }
+        }
+    }
+}
+
+std::string SdlError(const char* what)
+{
+    const char* error = SDL_GetError();
+    return std::string(what) + " (" + (error != nullptr && *error != '\0' ? error : "SDL gives no reason") + ")";
+}
+
+// The surface a page is painted on: the window's own, or the canvas sent to the texture; resized
+// with the window. nullptr, and `why`, when there is none.
+SDL_Surface* CanvasOfWindow(std::string& why)
+{
+    if (State.renderer == nullptr) {
+        SDL_Surface* surface = SDL_GetWindowSurface(State.window);
+        if (surface == nullptr)
+            why = SdlError("the window has no surface");
+        return surface;
+    }
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(State.renderer, &width, &height) != 0) {
+        why = SdlError("the renderer has no size");
+        return nullptr;
+    }
+    if (State.canvas == nullptr || State.canvas->w != width || State.canvas->h != height) {
+        SDL_FreeSurface(State.canvas);
+        SDL_DestroyTexture(State.texture);
+        State.texture = nullptr;
+        State.canvas = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+        if (State.canvas == nullptr) {
+            why = SdlError("no memory for the picture");
+            return nullptr;
+        }
+        State.texture =
+            SDL_CreateTexture(State.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (State.texture == nullptr) {
+            why = SdlError("the renderer made no texture");
+            return nullptr;
+        }
+    }
+    return State.canvas;
+}
+
+// Puts the painted bands of the canvas on the screen.
+void SendBands(const SDL_Rect* bands, int count)
+{
+    if (State.renderer == nullptr) {
+        SDL_UpdateWindowSurfaceRects(State.window, bands, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* pixels = static_cast<const uint8_t*>(State.canvas->pixels) +
+                                static_cast<size_t>(bands[i].y) * State.canvas->pitch + bands[i].x * 4;
+        SDL_UpdateTexture(State.texture, &bands[i], pixels, State.canvas->pitch);
+    }
+    SDL_RenderCopy(State.renderer, State.texture, nullptr, nullptr);
+    SDL_RenderPresent(State.renderer);
+}
+
 // Shows `page`, drawing only what differs from what is on the screen.
 void Present(const uint8_t* page)
 {
-    SDL_Surface* surface = SDL_GetWindowSurface(State.window);
+    if (State.foreign_window_gone) {
+        EndIfRequested();
+        EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
+    }
+    std::string why;
+    SDL_Surface* surface = CanvasOfWindow(why);
     if (surface == nullptr)
-        return;
+        EndWithLine(stderr, ("spincloud: cannot draw in the window: " + why).c_str(), 1);
     if (surface->w != State.surface_width || surface->h != State.surface_height) {
         const SDL_PixelFormat& format = *surface->format;
         LayOut(surface->w, surface->h,
@@ -194,12 +314,13 @@ void Present(const uint8_t* page)
     if (SDL_MUSTLOCK(surface))
         SDL_LockSurface(surface);
 
-    constexpr int BandRows = 14;  // the page is sent in bands of rows, only those that changed
     SDL_Rect bands[PageHeight / BandRows + 1];
     int band_count = 0;
-    if (State.needs_full_redraw) {
+    if (State.needs_full_redraw || State.reduced) {
         SDL_FillRect(surface, nullptr, colours[0]);
-        if (State.sharp)
+        if (State.reduced)
+            PaintReduced(surface, colours, page);
+        else if (State.sharp)
             PaintSharpPicture(State.sharp_picture, page, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
         else
             for (int i = 0; i < PageSize; ++i)
@@ -229,7 +350,7 @@ void Present(const uint8_t* page)
     std::memcpy(State.on_screen, page, PageSize);
     State.needs_full_redraw = false;
     if (band_count > 0)
-        SDL_UpdateWindowSurfaceRects(State.window, bands, band_count);
+        SendBands(bands, band_count);
 }
 
 void ToggleFullScreen()
@@ -281,8 +402,19 @@ double RefreshOfWindowsDisplay()
         if (exact > 0)
             return exact;
     }
-    SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(State.window);
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Rect bounds{};
+    if (SDL_GetWindowWMInfo(State.window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
+        SDL_GetDisplayBounds(display, &bounds) == 0) {
+        const double exact = WaylandOutputRefreshHz(bounds.x, bounds.y);
+        if (exact > 0)
+            return exact;
+    }
+#endif
+    SDL_DisplayMode mode{};
     return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
 }
 
@@ -368,6 +500,8 @@ void Poll()
         switch (event.type) {
         case SDL_QUIT:
             // The window is closing: the program ends as after Escape, and takes no more keys.
+            if (State.foreign)
+                break;  // the screensaver ends its hack with a signal
             if (!State.close_requested)
                 QueueKey(27);
             State.close_requested = true;
@@ -379,11 +513,11 @@ void Poll()
             }
             break;
         case SDL_KEYDOWN:
-            if (!State.close_requested)
+            if (!State.close_requested && !State.foreign)
                 TakeKey(event.key.keysym);
             break;
         case SDL_TEXTINPUT:
-            if (!State.close_requested && !State.suppress_text)
+            if (!State.close_requested && !State.suppress_text && !State.foreign)
                 QueueText(event.text.text);
             State.suppress_text = false;
             break;
@@ -422,45 +556,121 @@ std::string NoServerAnswers(const char* x11, const char* wayland)
     return why;
 }
 
+// Opens the window the demo draws in: its own, fitted to the display under the pointer, or the
+// screensaver's. False, and `why`, when there is none.
+bool CreateTheWindow(const DriverSettings& settings, std::string& why)
+{
+    if (Screensaver().wanted) {
+        const unsigned long id = X11FindScreensaverWindow(Screensaver().window, why);
+        if (id == 0)
+            return false;
+        State.window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+        State.foreign = true;
+    } else {
+        const int display = DisplayUnderPointer();
+        int scale = settings.scale;
+        if (scale == 0) {
+            SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
+            SDL_GetDisplayUsableBounds(display, &usable);
+            scale = 2;
+            while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne() * scale > usable.h))
+                --scale;
+        }
+        State.window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                        SDL_WINDOWPOS_CENTERED_DISPLAY(display), PageWidth * scale,
+                                        PictureHeightAtScaleOne() * scale, SDL_WINDOW_RESIZABLE);
+    }
+    if (State.window == nullptr) {
+        why = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+// Where SDL gives the window no surface (its Wayland driver without its texture framebuffer),
+// the pages go through a texture of a renderer of the window's own.
+bool FindAWayToDraw(std::string& why)
+{
+    if (SDL_GetWindowSurface(State.window) != nullptr)
+        return true;
+    const std::string no_surface = SdlError("SDL gives the window no surface");
+    State.renderer = SDL_CreateRenderer(State.window, -1, 0);
+    if (State.renderer == nullptr) {
+        why = "cannot draw in the window: " + no_surface + ", and " + SdlError("no renderer");
+        return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(State.renderer, &info);
+    std::fprintf(stderr, "spincloud: %s; drawing through a texture of SDL's %s renderer\n", no_surface.c_str(),
+                 info.name != nullptr ? info.name : "");
+    return true;
+}
+
+void DestroyTheWindow()
+{
+    if (State.texture != nullptr)
+        SDL_DestroyTexture(State.texture);
+    if (State.renderer != nullptr)
+        SDL_DestroyRenderer(State.renderer);
+    SDL_FreeSurface(State.canvas);
+    if (State.foreign && State.x11_display != nullptr && !State.foreign_window_gone) {
+        XClearWindow(State.x11_display, State.x11_window);  // its own background again
+        XFlush(State.x11_display);
+    }
+    SDL_DestroyWindow(State.window);
+    State.window = nullptr;
+    State.renderer = nullptr;
+    State.texture = nullptr;
+    State.canvas = nullptr;
+}
+
 bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
 {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hack = Screensaver().wanted;
+    if (hack && (x11 == nullptr || *x11 == '\0')) {
+        why = "a screensaver's hack draws on an X display, and DISPLAY is not set";
+        return false;
+    }
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
         why = "no display server (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
     }
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");      // Ctrl+C stays the program's break
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // the window surface, not a GPU renderer
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the program's break
+    if (hack) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        // SDL holds a screensaver off while it has a window; a hack must not hold off its own.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_OVERRIDE);
+    }
     const bool initialised = InitVideoQuietly();
     const char* driver = initialised ? SDL_GetCurrentVideoDriver() : nullptr;
     if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
-        why = NoServerAnswers(x11, wayland);
+        why = hack ? NoServerAnswers(x11, nullptr) : NoServerAnswers(x11, wayland);
         if (initialised)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    // On X11 the window's own surface is X's shared memory, faster here than a GPU renderer's
+    // texture; elsewhere (Wayland) SDL's texture framebuffer is the only surface there is.
+    if (std::strcmp(driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     State = {};
     State.settings = settings;
-    const int display = DisplayUnderPointer();
-    int scale = settings.scale;
-    if (scale == 0) {
-        SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
-        SDL_GetDisplayUsableBounds(display, &usable);
-        scale = 2;
-        while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne() * scale > usable.h))
-            --scale;
-    }
-    State.window =
-        SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                         PageWidth * scale, PictureHeightAtScaleOne() * scale, SDL_WINDOW_RESIZABLE);
-    if (State.window == nullptr) {
-        why = std::string("cannot open a window: ") + SDL_GetError();
+    if (!CreateTheWindow(settings, why)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     WatchForX11Failures();
-    SDL_StartTextInput();
+    if (!FindAWayToDraw(why)) {
+        DestroyTheWindow();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    if (State.foreign)
+        X11FollowResizes(State.x11_display, State.x11_window);
+    else
+        SDL_StartTextInput();
     host_refresh_hz = RefreshOfWindowsDisplay();
     return true;
 }
@@ -469,8 +679,7 @@ void Close()
 {
     if (State.display_gone)
         return;  // the program ends: the system closes the connection
-    SDL_DestroyWindow(State.window);
-    State.window = nullptr;
+    DestroyTheWindow();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }

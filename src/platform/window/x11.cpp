@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -104,5 +105,53 @@ void X11SetUtf8Title(Display* display, unsigned long window, const char* title)
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     XChangeProperty(display, window, name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title),
                     static_cast<int>(std::strlen(title)));
+    XFlush(display);
+}
+
+unsigned long X11FindScreensaverWindow(unsigned long window, std::string& why)
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        const char* name = XDisplayName(nullptr);
+        why = std::string("cannot connect to the X display '") + (name != nullptr ? name : "") + "'";
+        return 0;
+    }
+    const auto previous = XSetErrorHandler(IgnoreXError);
+    ::Window found = None;
+    if (window != 0) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes))
+            found = window;
+        else {
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "0x%lX", window);
+            why = std::string("there is no window ") + shown + " on this display";
+        }
+    } else {
+        const ::Window root = DefaultRootWindow(display);
+        const Atom virtual_root = XInternAtom(display, "__SWM_VROOT", False);
+        ::Window root_again = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, root, &root_again, &parent, &children, &count))
+            for (unsigned i = 0; i < count && found == None; ++i)
+                found = WindowProperty(display, children[i], virtual_root);
+        if (children != nullptr)
+            XFree(children);
+        if (found == None)
+            found = root;
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return found;
+}
+
+void X11FollowResizes(_XDisplay* display, unsigned long window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return;
+    // Only this client's own mask changes; the owner's and the window manager's stay as they are.
+    XSelectInput(display, window, attributes.your_event_mask | StructureNotifyMask | ExposureMask);
     XFlush(display);
 }

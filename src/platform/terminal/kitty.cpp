@@ -1,0 +1,241 @@
+// The kitty graphics protocol: each picture is image 1 in placement 1, sent again whole when
+// the page changed, which replaces the one shown. Through shared memory where the terminal
+// answered that it reads it (a few dozen bytes a picture), otherwise in the escape codes
+// themselves, zlib-compressed and in base64.
+#include "platform/terminal/kitty.h"
+
+#include "platform/terminal/pixels.h"
+#include "platform/terminal/terminal_encoder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#ifdef SPINCLOUD_KITTY_ZLIB
+#include <zlib.h>
+#endif
+
+void AppendBase64(const unsigned char* bytes, size_t size, std::string& out)
+{
+    static const char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    out.reserve(out.size() + (size + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < size; i += 3) {
+        const unsigned v = unsigned(bytes[i]) << 16 | unsigned(bytes[i + 1]) << 8 | bytes[i + 2];
+        out += Digits[v >> 18];
+        out += Digits[v >> 12 & 63];
+        out += Digits[v >> 6 & 63];
+        out += Digits[v & 63];
+    }
+    if (i < size) {
+        const unsigned v = unsigned(bytes[i]) << 16 | (i + 1 < size ? unsigned(bytes[i + 1]) << 8 : 0);
+        out += Digits[v >> 18];
+        out += Digits[v >> 12 & 63];
+        out += i + 1 < size ? Digits[v >> 6 & 63] : '=';
+        out += '=';
+    }
+}
+
+namespace {
+
+// The terminal removes an object once it has read it; where one does not, the program reuses
+// its few names and removes them at the end.
+constexpr int SharedSlots = 8;
+
+// Shared memory object names, made once, so that a signal handler can remove them.
+struct SharedNames {
+    char question[48] = "";
+    char slots[SharedSlots][48] = {};
+    bool made[SharedSlots] = {};
+};
+
+SharedNames Names;
+
+void MakeNames()
+{
+    if (Names.question[0] != '\0')
+        return;
+    const long pid = static_cast<long>(getpid());
+    std::snprintf(Names.question, sizeof Names.question, "/spincloud-%ld-question", pid);
+    for (int i = 0; i < SharedSlots; ++i)
+        std::snprintf(Names.slots[i], sizeof Names.slots[i], "/spincloud-%ld-%d", pid, i);
+}
+
+// Writes `bytes` to a shared memory object of this name, only the program's own.
+bool WriteShared(const char* name, const unsigned char* bytes, size_t size)
+{
+    const int object = shm_open(name, O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (object < 0)
+        return false;
+    bool ok = ftruncate(object, static_cast<off_t>(size)) == 0;
+    for (size_t done = 0; ok && done < size;) {
+        const ssize_t written = pwrite(object, bytes + done, size - done, static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        ok = written > 0;
+        done += ok ? static_cast<size_t>(written) : 0;
+    }
+    close(object);
+    return ok;
+}
+
+void AppendNumber(std::string& out, long value) { out += std::to_string(value); }
+
+}  // namespace
+
+std::string KittySharedQuestion()
+{
+    MakeNames();
+    const unsigned char pixel[3] = {0, 0, 0};
+    if (!WriteShared(Names.question, pixel, sizeof pixel))
+        return {};
+    std::string question = "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;";
+    AppendBase64(reinterpret_cast<const unsigned char*>(Names.question), std::strlen(Names.question), question);
+    return question + "\x1b\\";
+}
+
+void EndKittySharedQuestion()
+{
+    if (Names.question[0] != '\0')
+        shm_unlink(Names.question);
+}
+
+namespace kitty_encoder {
+namespace {
+
+constexpr size_t ChunkSize = 4096;  // the most base64 one escape code may carry
+// A string terminator for a transmission cut off, then the image and its data deleted.
+constexpr char Leave[] = "\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+
+struct KittyState {
+    PixelLayout layout;
+    PixelPicture picture;
+    std::vector<unsigned char> rgb;  // the picture as kitty's 24-bit pixels
+    std::vector<unsigned char> compressed;
+    std::string payload;
+    bool shared = false;
+    int next_slot = 0;
+    bool needs_clear = true;
+};
+
+KittyState State;
+
+void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
+{
+    MakeNames();
+    State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling, MostPictureWidth, MostPictureHeight, 0);
+    BeginPixelPicture(State.picture, State.layout.width, State.layout.height, settings.scaling);
+    State.rgb.assign(static_cast<size_t>(State.layout.width) * State.layout.height * 3, 0);
+    State.shared = terminal.kitty_shared;
+    State.needs_clear = true;
+}
+
+// The control data of a transmission of the picture, with its placement.
+std::string Control()
+{
+    const PixelLayout& layout = State.layout;
+    std::string control = "a=T,i=1,p=1,q=2,C=1,f=24,s=";
+    AppendNumber(control, layout.width);
+    control += ",v=";
+    AppendNumber(control, layout.height);
+    if (layout.shown_columns > 0) {
+        control += ",c=";
+        AppendNumber(control, layout.shown_columns);
+        control += ",r=";
+        AppendNumber(control, layout.shown_rows);
+    } else {
+        control += ",X=";
+        AppendNumber(control, layout.offset_x);
+        control += ",Y=";
+        AppendNumber(control, layout.offset_y);
+    }
+    return control;
+}
+
+bool AppendShared(std::string& out)
+{
+    const int slot = State.next_slot;
+    if (!WriteShared(Names.slots[slot], State.rgb.data(), State.rgb.size()))
+        return false;
+    Names.made[slot] = true;
+    State.next_slot = (slot + 1) % SharedSlots;
+    out += "\x1b_G" + Control() + ",t=s,S=";
+    AppendNumber(out, static_cast<long>(State.rgb.size()));
+    out += ';';
+    AppendBase64(reinterpret_cast<const unsigned char*>(Names.slots[slot]), std::strlen(Names.slots[slot]), out);
+    out += "\x1b\\";
+    return true;
+}
+
+void AppendDirect(std::string& out)
+{
+    State.payload.clear();
+#ifdef SPINCLOUD_KITTY_ZLIB
+    uLongf size = compressBound(static_cast<uLong>(State.rgb.size()));
+    State.compressed.resize(size);
+    if (compress2(State.compressed.data(), &size, State.rgb.data(), static_cast<uLong>(State.rgb.size()),
+                  Z_BEST_SPEED) != Z_OK)
+        return;
+    AppendBase64(State.compressed.data(), size, State.payload);
+    const std::string control = Control() + ",t=d,o=z";
+#else
+    AppendBase64(State.rgb.data(), State.rgb.size(), State.payload);
+    const std::string control = Control() + ",t=d";
+#endif
+    for (size_t at = 0; at < State.payload.size() || at == 0; at += ChunkSize) {
+        const bool more = at + ChunkSize < State.payload.size();
+        out += "\x1b_G";
+        if (at == 0)
+            out += control + ',';
+        out += more ? "m=1;" : "m=0;";
+        out.append(State.payload, at, ChunkSize);
+        out += "\x1b\\";
+    }
+}
+
+void Encode(const uint8_t* page, std::string& out)
+{
+    if (!PaintPixelPicture(State.picture, page) && !State.needs_clear)
+        return;
+    const PixelPicture& picture = State.picture;
+    for (int j = picture.changed_top; j <= picture.changed_bottom; ++j) {
+        const uint32_t* line = picture.pixels.data() + static_cast<size_t>(j) * picture.width;
+        unsigned char* bytes = State.rgb.data() + static_cast<size_t>(j) * picture.width * 3;
+        for (int i = 0; i < picture.width; ++i) {
+            bytes[3 * i] = static_cast<unsigned char>(line[i] >> 16);
+            bytes[3 * i + 1] = static_cast<unsigned char>(line[i] >> 8);
+            bytes[3 * i + 2] = static_cast<unsigned char>(line[i]);
+        }
+    }
+    if (State.needs_clear) {
+        out += "\x1b[0m\x1b[2J";
+        State.needs_clear = false;
+    }
+    out += "\x1b[";
+    AppendNumber(out, State.layout.row + 1);
+    out += ';';
+    AppendNumber(out, State.layout.column + 1);
+    out += 'H';
+    if (State.shared && !AppendShared(out))
+        State.shared = false;  // no shared memory here after all: in the escape codes from now on
+    if (!State.shared)
+        AppendDirect(out);
+}
+
+void End()
+{
+    for (int i = 0; i < SharedSlots; ++i) {
+        if (Names.made[i]) {
+            shm_unlink(Names.slots[i]);
+            Names.made[i] = false;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kitty_encoder
+
+const TerminalEncoder KittyEncoder = {kitty_encoder::Begin, kitty_encoder::Encode, kitty_encoder::Leave,
+                                      kitty_encoder::End};

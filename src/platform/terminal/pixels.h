@@ -1,0 +1,51 @@
+// Pictures of real pixels in a terminal (kitty graphics, sixel): the page fitted to the
+// terminal's pixels as in the window (4:3, or square pixels), and painted where it changed.
+#pragma once
+
+#include "platform/driver_file.h"
+#include "platform/scaler.h"
+#include "platform/terminal/terminal_encoder.h"
+
+#include <cstdint>
+#include <vector>
+
+// A picture is at most twice the 4:3 page each way, whatever size the terminal claims: its
+// memory and work stay those of a page (kitty scales it up further itself).
+constexpr int MostPictureWidth = 1280, MostPictureHeight = 960;
+
+// A cell of a terminal that does not say, in pixels.
+constexpr int UsualCellWidth = 8, UsualCellHeight = 16;
+
+struct PixelLayout {
+    int width = 1, height = 1;       // the picture, in pixels
+    int column = 0, row = 0;         // its top left cell, 0-based
+    int offset_x = 0, offset_y = 0;  // and where in that cell it starts, in pixels
+    int cell_width = UsualCellWidth, cell_height = UsualCellHeight;
+    int shown_columns = 0, shown_rows = 0;  // the cells it covers when shown larger (kitty)
+};
+
+// The largest picture of the aspect that fits the terminal, no larger than most_width x
+// most_height, centred; `spare_below` pixels at the bottom stay free. With integer scaling its
+// height is a whole number of page heights, where one fits.
+PixelLayout FitPixelPicture(const TerminalGeometry& terminal, AspectMode aspect, ScalingMode scaling, int most_width,
+                            int most_height, int spare_below);
+
+// The page in width x height pixels of 0xRRGGBB: sharp (scaler.h) where the picture is at
+// least the page's size and `scaling` asks for it, otherwise (integer too) each pixel the
+// nearest page pixel.
+struct PixelPicture {
+    int width = 0, height = 0;
+    bool sharp = false;
+    SharpPicture sharp_picture;
+    std::vector<int> source_x, source_y;                // nearest: the page pixel each pixel shows
+    std::vector<int> first_x, last_x, first_y, last_y;  // and the pixels each page pixel shows in
+    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> page;  // the page painted last
+    bool painted = false;
+    int changed_top = 0, changed_bottom = -1;  // the rows the last PaintPixelPicture changed
+};
+
+void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling);
+
+// Paints what changed since the last page (all of it the first time); false when nothing did.
+bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page);

@@ -1,0 +1,422 @@
+// The terminal view's pixels as users meet them. In a pseudo-terminal that answers the
+// program's questions with canned answers: the protocol each set picks. In real terminals on a
+// private X server (kitty for kitty graphics; xterm as a VT340 and mlterm for sixel):
+// screenshots of a paused frame compared with the capture tool's picture of the same frame,
+// and the terminal clean again after Escape.
+#include "support/png_file.h"
+#include "support/pty_child.h"
+#include "support/xserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <ostream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Reads what the program writes to its terminal for up to `time`, or until `until` appears.
+std::string ReadTerminal(int terminal, std::chrono::milliseconds time, const std::string& until = "")
+{
+    std::string bytes;
+    const auto end = Clock::now() + time;
+    while (Clock::now() < end) {
+        pollfd readable{terminal, POLLIN, 0};
+        if (poll(&readable, 1, 20) <= 0)
+            continue;
+        char buffer[65536];
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(got));
+        if (!until.empty() && bytes.find(until) != std::string::npos)
+            break;
+    }
+    return bytes;
+}
+
+enum class Shown { Braille, Kitty, Sixel, Nothing };
+
+Shown WhatIsShown(const std::string& bytes)
+{
+    if (bytes.find("\x1b_Ga=T,i=1,p=1") != std::string::npos)
+        return Shown::Kitty;
+    if (bytes.find("\x1bP0;1;0q") != std::string::npos)
+        return Shown::Sixel;
+    if (bytes.find("\xe2\xa0") != std::string::npos || bytes.find("\xe2\xa1") != std::string::npos ||
+        bytes.find("\xe2\xa2") != std::string::npos || bytes.find("\xe2\xa3") != std::string::npos)
+        return Shown::Braille;
+    return Shown::Nothing;
+}
+
+// Sets or removes an environment variable for the programs started while it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnvironment() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    bool had_;
+    std::string old_;
+};
+
+const char* const Primary = "\x1b[?65;1;9c";
+const char* const PrimaryWithSixel = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
+const char* const KittyOk = "\x1b_Gi=31;OK\x1b\\";
+const char* const KittyError = "\x1b_Gi=31;ENOTSUPPORTED:no graphics\x1b\\";
+
+TEST(TerminalAnswersInAPty, TheAnswersPickTheProtocol)
+{
+    struct Case {
+        const char* name;
+        const char* tmux;     // TMUX in the environment
+        std::string setting;  // the `terminal` key
+        std::string answers;  // null: none
+        Shown shown;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"no answer", nullptr, "auto", "", Shown::Braille, true},
+        {"DA1 only", nullptr, "auto", Primary, Shown::Braille, true},
+        {"DA1 with 4", nullptr, "auto", PrimaryWithSixel, Shown::Sixel, true},
+        {"kitty OK", nullptr, "auto", std::string(KittyOk) + PrimaryWithSixel, Shown::Kitty, true},
+        {"kitty error", nullptr, "auto", std::string(KittyError) + Primary, Shown::Braille, true},
+        {"kitty error, DA1 with 4", nullptr, "auto", std::string(KittyError) + PrimaryWithSixel, Shown::Sixel, true},
+        {"inside tmux", "/tmp/tmux-1/default,1,0", "auto", std::string(KittyOk) + Primary, Shown::Braille, false},
+        {"inside tmux, kitty forced", "/tmp/tmux-1/default,1,0", "kitty", "", Shown::Kitty, true},
+        {"sixel forced", nullptr, "sixel", std::string(KittyOk) + Primary, Shown::Sixel, true},
+        {"braille forced", nullptr, "braille", "", Shown::Braille, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", c.tmux), sty("STY", nullptr);
+        TemporaryDirectory directory;
+        directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nterminal = " + c.setting + "\n");
+        PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+        const auto start = Clock::now();
+        const std::string questions = ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+        EXPECT_EQ(questions.find("\x1b[c") != std::string::npos, c.asked);
+        if (c.asked) {
+            EXPECT_NE(questions.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
+            EXPECT_NE(questions.find("\x1b[>0q"), std::string::npos);
+            EXPECT_NE(questions.find("\x1b[?2;1;0S"), std::string::npos);
+        }
+        ASSERT_EQ(write(child.Terminal(), c.answers.data(), c.answers.size()), static_cast<ssize_t>(c.answers.size()));
+        const std::string output = ReadTerminal(child.Terminal(), 1500ms);
+        EXPECT_EQ(WhatIsShown(questions + output), c.shown);
+        ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
+        std::string rest;
+        bool ended = false;
+        for (int i = 0; i < 100 && !(ended = child.EndsWithin(0.02)); ++i)
+            rest += ReadTerminal(child.Terminal(), 10ms);
+        rest += ReadTerminal(child.Terminal(), 50ms);
+        ASSERT_TRUE(ended) << "Escape ends it";
+        EXPECT_EQ(child.Status(), 0);
+        EXPECT_LT(Clock::now() - start, 5s);
+        if (c.shown == Shown::Kitty) {
+            EXPECT_NE(rest.find("\x1b_Ga=d,d=I,i=1"), std::string::npos) << "the image deleted";
+        }
+        EXPECT_NE(rest.find("\x1b[?1049l"), std::string::npos) << "the terminal given back";
+    }
+}
+
+// A key typed while the terminal answers still reaches the demo: Escape before DA1 ends it.
+TEST(TerminalAnswersInAPty, KeysTypedAmongTheAnswersCount)
+{
+    ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+    PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+    ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+    const std::string answers = std::string(KittyOk) + "\x1b" + PrimaryWithSixel;
+    ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    bool ended = false;
+    for (int i = 0; i < 100 && !(ended = child.EndsWithin(0.01)); ++i)
+        ReadTerminal(child.Terminal(), 10ms);
+    ASSERT_TRUE(ended) << "the Escape typed among the answers ended it";
+    EXPECT_EQ(child.Status(), 0);
+}
+
+// A stop takes the kitty image off and gives the terminal back; going on draws it again.
+TEST(TerminalAnswersInAPty, AStopDeletesTheImageAndGoingOnDrawsItAgain)
+{
+    ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+    PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+    ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+    const std::string answers = std::string(KittyOk) + Primary;
+    ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    ASSERT_EQ(WhatIsShown(ReadTerminal(child.Terminal(), 500ms)), Shown::Kitty);
+    kill(child.Pid(), SIGTSTP);  // its own session: the stop itself does not happen, the going on does
+    const std::string after = ReadTerminal(child.Terminal(), 1000ms);
+    const size_t deleted = after.find("\x1b_Ga=d,d=I,i=1"), left = after.find("\x1b[?1049l");
+    ASSERT_NE(deleted, std::string::npos) << "the image deleted on the stop";
+    EXPECT_LT(deleted, left);
+    EXPECT_NE(after.find("\x1b_Ga=T,i=1,p=1", left), std::string::npos) << "drawn again";
+    ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
+    bool ended = false;
+    for (int i = 0; i < 100 && !(ended = child.EndsWithin(0.01)); ++i)
+        ReadTerminal(child.Terminal(), 10ms);
+    EXPECT_TRUE(ended);
+}
+
+// ---- Real terminals ------------------------------------------------------------------------
+
+struct RealTerminal {
+    const char* name;
+    const char* program;
+    std::vector<std::string> (*command)(const std::string& title, const std::string& shell_command);
+    const char* chosen;  // the protocol it should get from `terminal = auto`
+    int grey_tolerance;  // sixel's percent cannot say 85 and 170
+};
+
+const RealTerminal RealTerminals[] = {
+    {"kitty", "kitty",
+     [](const std::string& title, const std::string& command) {
+         return std::vector<std::string>{"kitty",
+                                         "--config",
+                                         "NONE",
+                                         "--title",
+                                         title,
+                                         "-o",
+                                         "background=#0000ff",
+                                         "-o",
+                                         "initial_window_width=1250",
+                                         "-o",
+                                         "initial_window_height=900",
+                                         "-o",
+                                         "remember_window_size=no",
+                                         "-o",
+                                         "window_padding_width=0",
+                                         "-o",
+                                         "confirm_os_window_close=0",
+                                         "sh",
+                                         "-c",
+                                         command};
+     },
+     "kitty", 0},
+    {"xterm -ti vt340", "xterm",
+     [](const std::string& title, const std::string& command) {
+         return std::vector<std::string>{"xterm",     "-ti",    "vt340", "-T", title, "-bg",  "blue",
+                                         "-geometry", "180x66", "-e",    "sh", "-c",  command};
+     },
+     "sixel", 2},
+    {"mlterm", "mlterm",
+     [](const std::string& title, const std::string& command) {
+         return std::vector<std::string>{"mlterm", "-T",     title, "-b", "blue", "--sb=false",
+                                         "-g",     "150x50", "-e",  "sh", "-c",   command};
+     },
+     "sixel", 2},
+};
+
+void PrintTo(const RealTerminal& terminal, std::ostream* out) { *out << terminal.name; }
+
+bool Installed(const char* program)
+{
+    ProcessRun run;
+    run.args = {"sh", "-c", std::string("command -v ") + program};
+    return RunProcess(run).exit_code == 0;
+}
+
+struct Rectangle {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The picture is the black rectangle on the terminal's blue.
+Rectangle FindPicture(const Screenshot& shot)
+{
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (shot.At(x, y) != 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? Rectangle{} : Rectangle{left, top, right - left + 1, bottom - top + 1};
+}
+
+bool GreysMatch(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// Of the lit pixels of `from`, how many have no pixel of the same grey within two pixels of
+// where they fall in `to` (both are the page by nearest scaling, to sizes apart, and a
+// terminal may place the picture a pixel off); and how many there are.
+void CountUnmatched(const std::vector<uint32_t>& from, int from_width, int from_height, const std::vector<uint32_t>& to,
+                    int to_width, int to_height, int tolerance, long& lit, long& unmatched)
+{
+    lit = unmatched = 0;
+    for (int y = 0; y < from_height; ++y) {
+        for (int x = 0; x < from_width; ++x) {
+            const uint32_t colour = from[static_cast<size_t>(y) * from_width + x];
+            if (colour == 0)
+                continue;
+            ++lit;
+            const int tx = static_cast<int>((2L * x + 1) * to_width / (2L * from_width));
+            const int ty = static_cast<int>((2L * y + 1) * to_height / (2L * from_height));
+            bool found = false;
+            for (int dy = -2; dy <= 2 && !found; ++dy)
+                for (int dx = -2; dx <= 2 && !found; ++dx) {
+                    const int nx = tx + dx, ny = ty + dy;
+                    found = nx >= 0 && ny >= 0 && nx < to_width && ny < to_height &&
+                            GreysMatch(colour, to[static_cast<size_t>(ny) * to_width + nx], tolerance);
+                }
+            unmatched += !found;
+        }
+    }
+}
+
+class RealTerminalTest : public testing::TestWithParam<RealTerminal> {};
+
+TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
+{
+    const RealTerminal& terminal = GetParam();
+    if (!Installed(terminal.program))
+        GTEST_SKIP() << terminal.program << " is not installed (scripts/install-deps --test installs it)";
+    XServer server;
+    ASSERT_TRUE(server.Started());
+    server.StartWindowManager();
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\nstats = on\n");
+    const std::string title = "spincloud-terminal-test";
+    const std::string command =
+        "cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "' 2>errors.txt; echo $? >status.txt; sleep 60";
+    ProcessRun run;
+    run.args = terminal.command(title, command);
+    run.environment = {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1", "TMUX", "STY", "WAYLAND_DISPLAY"};
+    run.keep_output = false;
+    Child child(run);
+    const std::string window = server.FindWindow(title, 10000);
+    ASSERT_FALSE(window.empty()) << terminal.name << " opened no window";
+    // A terminal drawing in software on a busy machine may take a while to start.
+    Screenshot before;
+    Rectangle first;
+    for (int i = 0; i < 40 && first.height < 480; ++i) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(TakeScreenshot(server, window, before));
+        first = FindPicture(before);
+    }
+    ASSERT_GE(first.height, 480) << "no picture";
+    // Made smaller, the terminal gets a smaller picture, fitted again.
+    server.Client(
+        {"xdotool", "windowsize", window, std::to_string(before.width * 4 / 5), std::to_string(before.height * 4 / 5)});
+    std::this_thread::sleep_for(1000ms);
+    server.Client({"xdotool", "windowactivate", "--sync", window});
+    // Paused once two screenshots a while apart are the same.
+    bool paused = false;
+    for (int attempt = 0; attempt < 3 && !paused; ++attempt) {
+        server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F6"});
+        for (int i = 0; i < 10 && !paused; ++i) {
+            Screenshot one, two;
+            std::this_thread::sleep_for(200ms);
+            ASSERT_TRUE(TakeScreenshot(server, window, one));
+            std::this_thread::sleep_for(200ms);
+            ASSERT_TRUE(TakeScreenshot(server, window, two));
+            paused = one.pixels == two.pixels;
+        }
+    }
+    ASSERT_TRUE(paused) << "Ctrl+F6 did not pause";
+    server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F5"});  // the page on screen, saved
+    std::string saved;
+    for (int i = 0; i < 100 && saved.empty(); ++i) {
+        for (const std::string& file : directory.Files())
+            if (file.find("spincloud-") != std::string::npos && file.find(".png") != std::string::npos)
+                saved = file;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(saved.empty()) << "Ctrl+F5 saved no screenshot";
+    std::this_thread::sleep_for(500ms);
+    Screenshot shot;
+    ASSERT_TRUE(TakeScreenshot(server, window, shot));
+
+    // The capture tool's picture of the same frame.
+    const std::string name = saved.substr(saved.rfind('/') + 1);  // spincloud-SEED-FRAME.png
+    const std::string seed = name.substr(10, 8);
+    const std::string frame = name.substr(19, name.find_first_not_of("0123456789", 19) - 19);
+    ProcessRun capture;
+    capture.args = {SPINCLOUD_CAPTURE, "--seed", "0x" + seed,
+                    "--frames",        frame,    "--scaling",
+                    "nearest",         "--out",  directory.Path() + "/replay.png"};
+    ASSERT_EQ(RunProcess(capture).exit_code, 0);
+    int replay_width = 0, replay_height = 0;
+    std::vector<uint8_t> replay_rgb;
+    ASSERT_TRUE(ReadPngRgb(directory.Path() + "/replay.png", replay_width, replay_height, replay_rgb));
+    std::vector<uint32_t> replay(replay_rgb.size() / 3);
+    for (size_t i = 0; i < replay.size(); ++i)
+        replay[i] = static_cast<uint32_t>(replay_rgb[3 * i] << 16 | replay_rgb[3 * i + 1] << 8 | replay_rgb[3 * i + 2]);
+
+    const Rectangle picture = FindPicture(shot);
+    ASSERT_GT(picture.width, 0) << "no picture";
+    EXPECT_GE(picture.height, 480) << "the terminals here have room for the page's own size";
+    EXPECT_LT(picture.height, first.height * 9 / 10) << "fitted again to the smaller terminal";
+    EXPECT_NEAR(double(picture.width) / picture.height, 4.0 / 3.0, 0.01) << picture.width << "x" << picture.height;
+    std::vector<uint32_t> shown;
+    for (int y = picture.top; y < picture.top + picture.height; ++y)
+        for (int x = picture.left; x < picture.left + picture.width; ++x)
+            shown.push_back(shot.At(x, y));
+    if (const char* keep = std::getenv("SPINCLOUD_KEEP_SHOTS")) {  // for looking at a failure
+        std::string ppm = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+        for (uint32_t pixel : shown)
+            ppm += {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+        directory.Write("shown.ppm", ppm);
+        ProcessRun copy;
+        copy.args = {"cp", directory.Path() + "/shown.ppm", directory.Path() + "/replay.png", std::string(keep)};
+        RunProcess(copy);
+    }
+    long lit = 0, unmatched = 0;
+    CountUnmatched(shown, picture.width, picture.height, replay, replay_width, replay_height, terminal.grey_tolerance,
+                   lit, unmatched);
+    EXPECT_GT(lit, 1000) << "the cloud is there";
+    EXPECT_LE(unmatched, lit / 200) << "shown pixels that the frame has not, " << name;
+    CountUnmatched(replay, replay_width, replay_height, shown, picture.width, picture.height, terminal.grey_tolerance,
+                   lit, unmatched);
+    EXPECT_LE(unmatched, lit / 200) << "pixels of the frame not shown, " << name;
+
+    server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F6"});
+    server.Client({"xdotool", "key", "Escape"});
+    std::string status;
+    for (int i = 0; i < 100 && status.empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+        status = ReadFile(directory.Path() + "/status.txt");
+    }
+    EXPECT_EQ(status, "0\n") << ReadFile(directory.Path() + "/errors.txt");
+    EXPECT_NE(ReadFile(directory.Path() + "/errors.txt").find("frames a second"), std::string::npos);
+    std::this_thread::sleep_for(300ms);
+    Screenshot after;
+    ASSERT_TRUE(TakeScreenshot(server, window, after));
+    long left_behind = 0;
+    for (uint32_t pixel : after.pixels)
+        left_behind += pixel != shot.At(0, 0) && pixel != 0x0000FF;
+    EXPECT_LT(left_behind, 1000) << "the picture is gone with the program (a cursor at most remains)";
+    kill(child.Pid(), SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminalTest, testing::ValuesIn(RealTerminals),
+                         [](const testing::TestParamInfo<RealTerminal>& info) {
+                             return std::string(info.param.program);
+                         });
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The pixel encoders' pictures read back by decoders of their own: sixel's bands, registers and
+// repeats; kitty's chunks, base64 and zlib. And the picture's fit to terminals of every size.
+#include "platform/page.h"
+#include "platform/palette.h"
+#include "platform/terminal/pixels.h"
+#include "platform/terminal/terminal_encoder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0xRRGGBB; 0xFF000000 where nothing was drawn
+};
+
+int Number(const std::string& text, size_t& at)
+{
+    int value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        value = value * 10 + (text[at++] - '0');
+    return value;
+}
+
+// Decodes the one sixel picture in `bytes` (DCS ... q ... ST).
+Picture DecodeSixel(const std::string& bytes)
+{
+    Picture picture;
+    size_t at = bytes.find("\x1bP");
+    const size_t q = bytes.find('q', at);
+    const size_t end = bytes.find("\x1b\\", q);
+    if (at == std::string::npos || q == std::string::npos || end == std::string::npos)
+        return picture;
+    std::map<int, uint32_t> registers;
+    int colour = 0, x = 0, band = 0;
+    for (at = q + 1; at < end;) {
+        const char c = bytes[at++];
+        if (c == '"') {
+            Number(bytes, at), ++at, Number(bytes, at), ++at;
+            picture.width = Number(bytes, at);
+            ++at;
+            picture.height = Number(bytes, at);
+            picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0xFF000000);
+        } else if (c == '#') {
+            colour = Number(bytes, at);
+            if (at < end && bytes[at] == ';') {
+                ++at;
+                const int system = Number(bytes, at);
+                int channel[3] = {};
+                for (int& value : channel)
+                    ++at, value = Number(bytes, at) * 255 / 100;  // as xterm reads percent
+                EXPECT_EQ(system, 2);
+                registers[colour] = static_cast<uint32_t>(channel[0] << 16 | channel[1] << 8 | channel[2]);
+            }
+        } else if (c == '$') {
+            x = 0;
+        } else if (c == '-') {
+            x = 0;
+            band += 6;
+        } else if (c == '!' || (c >= '?' && c <= '~')) {
+            int repeat = 1;
+            char sixel = c;
+            if (c == '!') {
+                repeat = Number(bytes, at);
+                sixel = bytes[at++];
+            }
+            for (int r = 0; r < repeat; ++r, ++x)
+                for (int bit = 0; bit < 6; ++bit)
+                    if ((sixel - '?') >> bit & 1 && x < picture.width && band + bit < picture.height)
+                        picture.pixels[static_cast<size_t>(band + bit) * picture.width + x] = registers[colour];
+        }
+    }
+    return picture;
+}
+
+// Decodes the kitty transmission in `bytes`: direct, zlib-compressed 24-bit pixels.
+Picture DecodeKitty(const std::string& bytes, std::string& control)
+{
+    Picture picture;
+    std::string base64;
+    for (size_t at = bytes.find("\x1b_G"); at != std::string::npos; at = bytes.find("\x1b_G", at)) {
+        const size_t semicolon = bytes.find(';', at), end = bytes.find("\x1b\\", at);
+        if (control.empty())
+            control = bytes.substr(at + 3, semicolon - at - 3);
+        base64 += bytes.substr(semicolon + 1, end - semicolon - 1);
+        at = end;
+    }
+    std::string compressed;
+    unsigned value = 0, bits = 0;
+    for (char c : base64) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* found = c != '=' ? std::strchr(digits, c) : nullptr;
+        if (found == nullptr)
+            continue;
+        value = value << 6 | static_cast<unsigned>(found - digits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            compressed += static_cast<char>(value >> bits & 0xFF);
+        }
+    }
+    const auto field = [&control](const std::string& name) {
+        const size_t at = control.find("," + name + "=");
+        size_t from = at + name.size() + 2;
+        return at == std::string::npos ? -1 : Number(control, from);
+    };
+    picture.width = field("s");
+    picture.height = field("v");
+    std::vector<unsigned char> rgb(static_cast<size_t>(picture.width) * picture.height * 3);
+    uLongf size = rgb.size();
+    EXPECT_EQ(uncompress(rgb.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()),
+              Z_OK);
+    EXPECT_EQ(size, rgb.size());
+    for (size_t i = 0; i < rgb.size() / 3; ++i)
+        picture.pixels.push_back(static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]));
+    return picture;
+}
+
+// The page at twice its size, as `scaling = nearest` shows it.
+void ExpectTwiceThePage(const Picture& picture, const std::vector<uint8_t>& page, int tolerance)
+{
+    ASSERT_EQ(picture.width, 2 * PageWidth);
+    ASSERT_EQ(picture.height, 2 * PageHeight);
+    long wrong = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t want = StandardPalette[page[(y / 2) * PageWidth + x / 2]];
+            const uint32_t got = picture.pixels[static_cast<size_t>(y) * picture.width + x];
+            for (int shift : {0, 8, 16})
+                wrong += std::abs(int(want >> shift & 0xFF) - int(got >> shift & 0xFF)) > tolerance;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+class PixelEncoderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        page_.assign(PageSize, 0);
+        page_[0] = 15;  // the corners, and greys between
+        page_[PageSize - 1] = 15;
+        page_[100 * PageWidth + 200] = 7;
+        page_[101 * PageWidth + 200] = 8;
+        for (int x = 300; x < 340; ++x)
+            page_[175 * PageWidth + x] = 15;
+        settings_.aspect = AspectMode::Square;
+        settings_.scaling = ScalingMode::Nearest;
+        terminal_.columns = 160;
+        terminal_.rows = 50;
+        terminal_.width = 1280;
+        terminal_.height = 800;
+    }
+    std::vector<uint8_t> page_;
+    DriverSettings settings_;
+    TerminalGeometry terminal_;
+};
+
+TEST_F(PixelEncoderTest, SixelDrawsEveryPixelInThePalettesGreysAndOnlyWhenThePageChanged)
+{
+    SixelEncoder.begin(terminal_, settings_);
+    std::string out;
+    SixelEncoder.encode(page_.data(), out);
+    // 85 and 170 go as 33 % and 67 %: 84 and 170 back (171 where a terminal rounds).
+    ExpectTwiceThePage(DecodeSixel(out), page_, 2);
+    EXPECT_NE(out.find("\x1b"
+                       "7"),
+              std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 4), "\x1b\\\x1b"
+                                          "8")
+        << "the cursor put back";
+    std::string again;
+    SixelEncoder.encode(page_.data(), again);
+    EXPECT_TRUE(again.empty());
+    page_[0] = 0;
+    SixelEncoder.encode(page_.data(), again);
+    ExpectTwiceThePage(DecodeSixel(again), page_, 2);
+}
+
+TEST_F(PixelEncoderTest, KittyReplacesOneImageAndOnlyWhenThePageChanged)
+{
+    KittyEncoder.begin(terminal_, settings_);
+    std::string out, control;
+    KittyEncoder.encode(page_.data(), out);
+    ExpectTwiceThePage(DecodeKitty(out, control), page_, 0);
+    EXPECT_EQ(control.find("a=T,i=1,p=1,"), 0u) << control;
+    std::string again;
+    KittyEncoder.encode(page_.data(), again);
+    EXPECT_TRUE(again.empty());
+    page_[5 * PageWidth + 5] = 7;
+    KittyEncoder.encode(page_.data(), again);
+    control.clear();
+    ExpectTwiceThePage(DecodeKitty(again, control), page_, 0);
+    EXPECT_EQ(control.find("a=T,i=1,p=1,"), 0u) << control;
+}
+
+// Sharp scaling painted where the page changed is the sharp picture of the whole new page.
+TEST_F(PixelEncoderTest, KittySharpPicturesFollowThePageWhereItChanged)
+{
+    settings_.scaling = ScalingMode::Sharp;
+    terminal_.width = 1000;  // 960x525 in 6-pixel cells: blends at page pixels' edges
+    terminal_.height = 560;
+    KittyEncoder.begin(terminal_, settings_);
+    std::string out;
+    KittyEncoder.encode(page_.data(), out);
+    for (int step = 0; step < 3; ++step) {
+        for (int i = 0; i < 500; ++i)  // points moved, and points on the same pixel again
+            page_[static_cast<size_t>(i * 7919 + step * 104729) % PageSize] =
+                static_cast<uint8_t>((i + step) % 3 == 0 ? 0 : 15 - 7 * (i % 2));
+        out.clear();
+        KittyEncoder.encode(page_.data(), out);
+        std::string control;
+        const Picture picture = DecodeKitty(out, control);
+        std::vector<uint32_t> whole(static_cast<size_t>(picture.width) * picture.height);
+        PaintSharpPicture(MakeSharpPicture(0, 0, picture.width, picture.height), page_.data(), whole.data(),
+                          picture.width);
+        EXPECT_GT(picture.width, PageWidth);
+        EXPECT_TRUE(picture.pixels == whole) << "step " << step;
+    }
+}
+
+// Through shared memory the codes carry only the object's name; the program removes its
+// objects at the end, whether the terminal did or not.
+TEST_F(PixelEncoderTest, KittyThroughSharedMemoryLeavesNoObjectBehind)
+{
+    terminal_.kitty_shared = true;
+    KittyEncoder.begin(terminal_, settings_);
+    std::string out;
+    KittyEncoder.encode(page_.data(), out);
+    EXPECT_LT(out.size(), 200u);
+    const size_t semicolon = out.find(';', out.find("t=s,S="));
+    ASSERT_NE(semicolon, std::string::npos) << out;
+    std::string name;
+    {
+        const std::string base64 = out.substr(semicolon + 1, out.find("\x1b\\", semicolon) - semicolon - 1);
+        unsigned value = 0, bits = 0;
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (char c : base64) {
+            const char* found = c != '=' ? std::strchr(digits, c) : nullptr;
+            if (found == nullptr)
+                continue;
+            value = value << 6 | static_cast<unsigned>(found - digits);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                name += static_cast<char>(value >> bits & 0xFF);
+            }
+        }
+    }
+    ASSERT_EQ(name.rfind("/spincloud-", 0), 0u) << name;
+    const int object = shm_open(name.c_str(), O_RDONLY, 0);
+    ASSERT_GE(object, 0) << name;
+    struct stat status {};
+    ASSERT_EQ(fstat(object, &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "the program's own";
+    std::vector<unsigned char> rgb(static_cast<size_t>(status.st_size));
+    ASSERT_EQ(pread(object, rgb.data(), rgb.size(), 0), static_cast<ssize_t>(rgb.size()));
+    close(object);
+    Picture picture;
+    picture.width = 2 * PageWidth;
+    picture.height = 2 * PageHeight;
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(picture.width) * picture.height * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        picture.pixels.push_back(static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
+    ExpectTwiceThePage(picture, page_, 0);
+    KittyEncoder.end();
+    EXPECT_LT(shm_open(name.c_str(), O_RDONLY, 0), 0) << "removed at the end";
+}
+
+TEST(PixelLayout, FitsTheTerminalAt4To3AndStaysWithinThePagesBounds)
+{
+    struct Case {
+        int columns, rows, width, height;
+        int picture_width, picture_height;
+        ScalingMode scaling = ScalingMode::Sharp;
+    };
+    const Case cases[] = {
+        {80, 24, 800, 480, 640, 480},                                          // height-bound
+        {100, 60, 1000, 1200, 1000, 750},                                      // width-bound
+        {80, 24, 0, 0, 512, 384},                                              // no pixel size: 8x16 cells
+        {50000, 50000, 500000, 1000000, MostPictureWidth, MostPictureHeight},  // a claimed huge terminal
+        {1, 1, 1, 1, 1, 1},
+        {100, 60, 1000, 1200, 933, 700, ScalingMode::Integer},  // twice the page's height
+        {80, 24, 800, 480, 467, 350, ScalingMode::Integer},
+        {80, 24, 400, 240, 320, 240, ScalingMode::Integer},  // smaller than the page: as nearest
+    };
+    for (const Case& c : cases) {
+        TerminalGeometry terminal;
+        terminal.columns = c.columns;
+        terminal.rows = c.rows;
+        terminal.width = c.width;
+        terminal.height = c.height;
+        const PixelLayout layout =
+            FitPixelPicture(terminal, AspectMode::Crt, c.scaling, MostPictureWidth, MostPictureHeight, 0);
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        EXPECT_EQ(layout.width, c.picture_width);
+        EXPECT_EQ(layout.height, c.picture_height);
+        const long left = long(layout.column) * layout.cell_width + layout.offset_x;
+        const long area = long(layout.cell_width) * c.columns;
+        if (layout.shown_columns == 0) {
+            EXPECT_LE(std::abs(area - layout.width - 2 * left), 1) << "centred";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The real spincloud on Wayland: SDL's Wayland driver in Debian's weston, seen through the
+// compositor's own screenshots, driven through weston's keyboard.
+#include "support/weston.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int OutputWidth = 1280, OutputHeight = 1024;
+constexpr int Bar = (OutputHeight - OutputWidth * 3 / 4) / 2;  // above and below the 4:3 picture
+
+struct WaylandCase {
+    const char* what;
+    std::string environment;  // added to the client's
+    std::string settings;
+    bool through_a_texture;  // SDL gives the window no surface: the program's own texture
+    const char* full_screen_key;
+};
+
+// Weston draws its pointer into the screenshots: where it starts, in the top left corner, until
+// it has seen the test move it to the bottom right one.
+bool UnderThePointer(int x, int y)
+{
+    return (x < 32 && y < 32) || (x >= OutputWidth - 48 && y >= OutputHeight - 48);
+}
+
+struct PictureCheck {
+    long lit_in_bars = 0, lit_in_picture = 0;
+    std::set<uint32_t> colours;
+};
+
+PictureCheck Check(const Screenshot& shot)
+{
+    PictureCheck check;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            if (UnderThePointer(x, y))
+                continue;
+            const uint32_t pixel = shot.At(x, y);
+            if (y < Bar || y >= OutputHeight - Bar)
+                check.lit_in_bars += pixel != 0;
+            else
+                check.lit_in_picture += pixel != 0;
+            check.colours.insert(pixel);
+        }
+    return check;
+}
+
+// Full-screen (F11, Alt+Enter) on weston's one output: the 4:3 picture 1280x960 between black bars, every
+// lit point in the greys (blended greys too with sharp scaling); Escape ends it with 0, and the
+// statistics give the rate the output's refresh makes with timing = vsync (weston's 60.000 Hz).
+TEST(WaylandProgramTest, DrawsFullScreenInTheGreysAndEndsOnEscape)
+{
+    const WaylandCase cases[] = {
+        {"the window's surface, sharp scaling", "", "", false, "F11"},
+        {"a texture of its own, nearest scaling", "SDL_FRAMEBUFFER_ACCELERATION=0", "scaling = nearest\n", true,
+         "alt+Return"},
+    };
+    for (const WaylandCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Weston weston;
+        ASSERT_TRUE(weston.Started()) << "weston did not start in Xvfb";
+        weston.X().Client({"xdotool", "mousemove", std::to_string(OutputWidth - 1), std::to_string(OutputHeight - 1)});
+        TemporaryDirectory directory;
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory,
+                                 "display = window\nscale = 1\nstats = on\ntiming = vsync\n" + c.settings);
+        run.environment = weston.ClientEnvironment();
+        if (!c.environment.empty())
+            run.environment.push_back(c.environment);
+        run.timeout_ms = 30000;
+        Child program(run);
+
+        Screenshot shot;
+        PictureCheck check;
+        const auto shows = [&](const std::function<bool()>& passes) {
+            for (int attempt = 0; attempt < 150; ++attempt) {
+                weston.X().Client({"xdotool", "mousemove", std::to_string(OutputWidth - 1),
+                                   std::to_string(OutputHeight - 1)});
+                if (weston.TakeScreenshot(shot) && shot.width == OutputWidth && shot.height == OutputHeight) {
+                    check = Check(shot);
+                    if (passes())
+                        return true;
+                }
+                std::this_thread::sleep_for(100ms);
+            }
+            return false;
+        };
+        // The window, 640x480, among the shell's panel and background: a cloud of many points.
+        ASSERT_TRUE(shows([&] { return check.colours.count(0xFFFFFF) && check.colours.count(0xAAAAAA); }))
+            << "no cloud on the output";
+        weston.X().Client({"xdotool", "key", c.full_screen_key});
+        const bool full_screen = shows([&] {
+            return check.lit_in_bars == 0 && check.lit_in_picture > 1000 && check.colours.count(0x555555) &&
+                   check.colours.count(0xAAAAAA) && check.colours.count(0xFFFFFF);
+        });
+        EXPECT_TRUE(full_screen) << "lit beside the 4:3 picture: " << check.lit_in_bars
+                                 << ", lit in it: " << check.lit_in_picture;
+        bool only_greys = true, blended = false;
+        for (uint32_t colour : check.colours) {
+            only_greys = only_greys && (colour >> 16) == (colour >> 8 & 0xFF) && (colour >> 8 & 0xFF) == (colour & 0xFF);
+            blended = blended || (colour != 0 && colour != 0x555555 && colour != 0xAAAAAA && colour != 0xFFFFFF);
+        }
+        EXPECT_TRUE(only_greys) << "a colour that is no grey on the output";
+        EXPECT_EQ(blended, !c.through_a_texture) << "blended greys only with sharp scaling";
+
+        weston.X().Client({"xdotool", "key", "Escape"});
+        const ProcessResult result = program.Wait();
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.find("drawing through a texture") != std::string::npos, c.through_a_texture) << result.err;
+        double rate = 0;
+        const size_t at = result.err.find(" s: ");
+        ASSERT_NE(at, std::string::npos) << result.err;
+        ASSERT_EQ(std::sscanf(result.err.c_str() + at, " s: %lf frames a second", &rate), 1) << result.err;
+        // One frame a refresh of the 60 Hz output (n = 1), not the VGA's 70; a machine under load
+        // shows fewer, never more.
+        EXPECT_GT(rate, 20.0) << result.err;
+        EXPECT_LT(rate, 60.5) << result.err;
+    }
+}
+
+}  // namespace
