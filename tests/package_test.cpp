@@ -115,8 +115,15 @@ TEST(Package, TheDocumentationListsTheDependenciesAndTheDescriptionTheFormats)
     for (const char* format : {".apng", ".mp4", ".y4m", ".gif", ".png", ".raw"}) {
         const size_t row = usage.find(std::string("  ") + format + " ");
         ASSERT_NE(row, std::string::npos) << format << " has no row in --help:\n" << usage;
-        const size_t next_row = usage.find("\n  ", usage.find('\n', row) + 1);
-        const bool built = usage.substr(row, next_row - row).find("not in this build") == std::string::npos;
+        // The row goes on until the next format's row or the next option.
+        size_t end = usage.find('\n', row);
+        while (end != std::string::npos && end + 1 < usage.size()) {
+            const size_t text = usage.find_first_not_of(' ', end + 1);
+            if (text == std::string::npos || usage[text] == '.' || usage[text] == '-' || usage[text] == '\n')
+                break;
+            end = usage.find('\n', end + 1);
+        }
+        const bool built = usage.substr(row, end - row).find("not in this build") == std::string::npos;
         formats += built;
         EXPECT_EQ(description.find(std::string(" ") + format) != std::string::npos, built) << format << ":\n"
                                                                                            << description;

@@ -378,7 +378,9 @@ DriverFileFolders ThisProgramsDriverFileFolders()
         DriverFileFoldersFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), executable_folder);
 #endif
     // A program in its build folder has no share/spincloud: the build leaves beside it the way to
-    // the checkout's driver folder instead.
+    // the checkout's driver folder instead (where there can be a build folder at all).
+    if constexpr (BuildDriverFolderFile[0] == '\0')
+        return folders;
     std::string way, error;
     long long size = 0;
     if (!executable_folder.empty() &&

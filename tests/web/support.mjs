@@ -8,7 +8,8 @@ import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
-// Set by the web build's ctest (web/web.cmake); the defaults are make's folders.
+// Set by scripts/run-tests; the defaults are the folders of make web and make run. Written for
+// Debian 12's Node 18, which the tests run under.
 const root = fileURLToPath(new URL('../..', import.meta.url));
 export const WebPage = process.env.SPINCLOUD_WEB_PAGE || path.join(root, 'build/web/spincloud.html');
 export const WebCapture = process.env.SPINCLOUD_WEB_CAPTURE || path.join(root, 'build/web/spincloud-capture.js');
