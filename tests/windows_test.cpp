@@ -3,6 +3,7 @@
 // window and the screensaver in a private X server. Every test uses the one Wine prefix that
 // the fixture WinePrefix makes for the run.
 #include "build_config.h"
+#include "support/png_file.h"
 #include "support/process.h"
 #include "support/recorded_runs.h"
 #include "support/xserver.h"
@@ -359,6 +360,76 @@ TEST_F(WineWindowTest, TheKeysOfTheWindowFullScreenAScreenshotARecordingAndThePa
     const std::string name = result.err.substr(saved + 31, result.err.find('\n', saved) - saved - 31);
     const std::string png = ReadFile(directory_.Path() + "/" + name);
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+}
+
+// The help's and the paused marker's ground, in all and in the top-left corner, and the ink.
+struct OverlaySeen {
+    long ground = 0, ink = 0, ground_top_left = 0;
+};
+
+OverlaySeen OverlayOn(const XServer& server, const std::string& window)
+{
+    Screenshot shot;
+    EXPECT_TRUE(TakeScreenshot(server, window, shot));
+    OverlaySeen seen;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint32_t pixel = shot.At(x, y) & 0xFFFFFF;
+            seen.ground += pixel == 0x0000AA;
+            seen.ink += pixel == 0xFFFF55;
+            seen.ground_top_left += pixel == 0x0000AA && x < shot.width / 4 && y < shot.height / 8;
+        }
+    return seen;
+}
+
+TEST_F(WineWindowTest, F1ShowsTheHelpAndThePauseAMarkerOverThePictureButNotInAScreenshot)
+{
+    auto program = Start("spincloud.exe", {"--seed", "0x1a2b3c4d"});
+    const std::string window = server_.FindWindow("spincloud", 30000);
+    ASSERT_FALSE(window.empty()) << "no window";
+    const auto key = [&](const char* name) {
+        server_.Client({"xdotool", "key", "--window", window, name});
+        std::this_thread::sleep_for(700ms);
+    };
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(OverlayOn(server_, window).ground, 0) << "nothing over the picture at first";
+    key("F1");
+    const OverlaySeen help = OverlayOn(server_, window);
+    EXPECT_GT(help.ground, 20000) << "the help's box";
+    EXPECT_GT(help.ink, 1000) << "its letters";
+    EXPECT_EQ(help.ground_top_left, 0) << "no paused marker";
+    key("ctrl+F5");  // the program's own keys leave the help where it is
+    key("alt+Pause");
+    const OverlaySeen paused = OverlayOn(server_, window);
+    EXPECT_GT(paused.ground_top_left, 500) << "the paused marker";
+    EXPECT_GT(paused.ground, help.ground) << "and the help";
+    key("ctrl+F6");
+    EXPECT_EQ(OverlayOn(server_, window).ground_top_left, 0) << "resumed: no marker";
+    key("a");  // a key for the demo hides the help
+    const OverlaySeen hidden = OverlayOn(server_, window);
+    EXPECT_EQ(hidden.ground + hidden.ink, 0) << "the help gone, the picture drawn again under it";
+    server_.Client({"xdotool", "key", "--window", window, "Escape"});
+    const ProcessResult result = program->Wait();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+
+    // The screenshot taken under the help holds the capture tool's pixels of its frame.
+    const std::string saved = "spincloud: screenshot saved to ";
+    const size_t at = result.err.find(saved + "spincloud-1a2b3c4d-");
+    ASSERT_NE(at, std::string::npos) << result.err;
+    const std::string name = result.err.substr(at + saved.size(), result.err.find('\n', at) - at - saved.size());
+    const long frame = std::atol(name.c_str() + std::strlen("spincloud-1a2b3c4d-"));
+    ASSERT_GE(frame, 1) << name;
+    ProcessRun native;
+    native.args = {SPINCLOUD_CAPTURE, "--seed", "0x1a2b3c4d", "--frames", std::to_string(frame), "--out", "replay.png"};
+    native.directory = directory_.Path();
+    ASSERT_EQ(RunProcess(native).exit_code, 0);
+    int width = 0, height = 0, replay_width = 0, replay_height = 0;
+    std::vector<uint8_t> pixels, replay_pixels;
+    ASSERT_TRUE(ReadPngRgb(directory_.Path() + "/" + name, width, height, pixels)) << name;
+    ASSERT_TRUE(ReadPngRgb(directory_.Path() + "/replay.png", replay_width, replay_height, replay_pixels));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_TRUE(pixels == replay_pixels) << name << ": the capture tool's pixels, nothing over them";
 }
 
 TEST_F(WineWindowTest, TheScreensaversSettingsAndUnknownArgumentsAreAMessage)

@@ -1,5 +1,7 @@
 #include "platform/overlay_text.h"
 
+#include "platform/demo_controls.h"
+
 #include <algorithm>
 
 namespace {
@@ -65,4 +67,16 @@ OverlayBox LayOutOverlay(const std::vector<std::string>& lines, OverlayPlace pla
         }
     }
     return overlay;
+}
+
+DemoOverlay DemoOverlayNow() { return {DemoHelpShown(), DemoPaused()}; }
+
+std::vector<OverlayBox> LayOutDemoOverlay(const DemoOverlay& overlay, int surface_width, int surface_height)
+{
+    std::vector<OverlayBox> boxes;
+    if (overlay.help)
+        boxes.push_back(LayOutOverlay(DemoHelpLines(InWindow), OverlayPlace::Centre, surface_width, surface_height));
+    if (overlay.paused)
+        boxes.push_back(LayOutOverlay({"paused"}, OverlayPlace::TopLeft, surface_width, surface_height));
+    return boxes;
 }

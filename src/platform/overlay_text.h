@@ -24,3 +24,14 @@ enum class OverlayPlace { Centre, TopLeft };
 // for it (a letter's pixel is 1 surface pixel at 640x480 and less, 2 at 1280x960).
 OverlayBox LayOutOverlay(const std::vector<std::string>& lines, OverlayPlace place, int surface_width,
                          int surface_height);
+
+// What a window shows over its picture while the demo runs: the help (F1) in the middle, and
+// "paused" at the top left while the demo is paused (demo_controls.h).
+struct DemoOverlay {
+    bool help = false, paused = false;
+    bool operator==(const DemoOverlay&) const = default;
+};
+DemoOverlay DemoOverlayNow();
+
+// The boxes of `overlay` on a window's surface of that size, to be filled in order.
+std::vector<OverlayBox> LayOutDemoOverlay(const DemoOverlay& overlay, int surface_width, int surface_height);

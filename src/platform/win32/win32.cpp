@@ -6,11 +6,14 @@
 //  - the window fitted to the monitor under the pointer; per-monitor DPI aware, so Windows
 //    does not stretch it;
 //  - Alt+Enter and F11 toggle full-screen on the window's monitor;
-//  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters, and
-//    0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F10, F12, Alt+letters;
+//  - the keys named for the one translation (host_keys.h), as in the SDL window: the PC
+//    keyboard's characters (typed text, Enter, Escape, Backspace, Tab, Ctrl+letters, and 0 plus
+//    a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12, Alt+letters);
+//    Ctrl+Alt (AltGr) with a letter types what the layout gives;
 //  - Ctrl+Break (Ctrl+Pause) is the break; closing the window (Alt+F4) is Escape;
-//  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6; the
-//    title names the seed and says when the demo is paused or recording;
+//  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6, F1 for
+//    the help; the title names the seed and says when the demo is paused or recording; the help
+//    and a paused marker drawn over the window's picture (overlay_text.h), never into the pages;
 //  - the refresh rate of the window's monitor, for `timing = vsync`: the compositor's exact
 //    rate, else the display mode's whole number;
 //  - as a screensaver (screensaver.h): full-screen on every monitor, the pointer hidden, ended
@@ -22,8 +25,10 @@
 #include "platform/win32/win32.h"
 
 #include "platform/demo_controls.h"
+#include "platform/host_keys.h"
 #include "platform/key_queue.h"
 #include "platform/letterbox.h"
+#include "platform/overlay_text.h"
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
 #include "platform/program_end.h"
@@ -31,6 +36,7 @@
 #include <windows.h>
 #include <dwmapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -46,6 +52,7 @@ struct View {
     uint8_t on_screen[PageSize] = {};
     bool needs_full_redraw = true;
     std::vector<uint8_t> drawn;  // a reduced picture's colour numbers
+    DemoOverlay overlay_drawn;   // what is over the picture
 };
 
 struct Win32State {
@@ -81,7 +88,7 @@ const struct {
     {VK_NEXT, NamedKey::PageDown}, {VK_INSERT, NamedKey::Insert}, {VK_DELETE, NamedKey::Delete},
     {VK_F1, NamedKey::F1},         {VK_F2, NamedKey::F2},       {VK_F3, NamedKey::F3},     {VK_F4, NamedKey::F4},
     {VK_F5, NamedKey::F5},         {VK_F6, NamedKey::F6},       {VK_F7, NamedKey::F7},     {VK_F8, NamedKey::F8},
-    {VK_F9, NamedKey::F9},         {VK_F10, NamedKey::F10},     {VK_F12, NamedKey::F12},
+    {VK_F9, NamedKey::F9},         {VK_F10, NamedKey::F10},     {VK_F11, NamedKey::F11},   {VK_F12, NamedKey::F12},
 };
 
 std::wstring Wide(const std::string& utf8)
@@ -152,18 +159,41 @@ void Send(View& view, HDC device, int top, int bottom)
                       &info, DIB_RGB_COLORS);
 }
 
+// The help and the paused marker over the picture; the page under them is drawn whole again
+// while they show and once they have gone.
+bool OverlayChanged(const View& view) { return DemoOverlayNow() != view.overlay_drawn; }
+
+void DrawOverlay(View& view)
+{
+    view.overlay_drawn = DemoOverlayNow();
+    const auto fill = [&view](const OverlayRect& rect, uint32_t colour) {
+        for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.height, view.box.height); ++y)
+            for (int x = std::max(rect.x, 0); x < std::min(rect.x + rect.width, view.box.width); ++x)
+                view.pixels[static_cast<size_t>(y) * view.box.width + x] = colour;
+    };
+    for (const OverlayBox& box : LayOutDemoOverlay(view.overlay_drawn, view.box.width, view.box.height)) {
+        fill(box.box, OverlayGround);
+        for (const OverlayRect& stroke : box.strokes)
+            fill(stroke, OverlayInk);
+    }
+}
+
 void Show(View& view, const uint8_t* page, HDC device)
 {
     LayOut(view);
+    if (OverlayChanged(view) || view.overlay_drawn.help || view.overlay_drawn.paused)
+        view.needs_full_redraw = true;
     if (view.box.reduced) {
         // The preview, far smaller than the page: painted whole, so that single points stay.
         std::fill(view.pixels.begin(), view.pixels.end(), 0);
         PaintReducedLetterbox(view.box, page, view.drawn, [&view](int column, int row, uint8_t colour) {
             view.pixels[static_cast<size_t>(row) * view.box.width + column] = StandardPalette[colour & 15];
         });
+        DrawOverlay(view);
         Send(view, device, 0, view.box.height);
     } else if (view.needs_full_redraw) {
         PaintLetterbox(view.box, page, view.pixels.data(), view.box.width);
+        DrawOverlay(view);
         Send(view, device, 0, view.box.height);
     } else {
         RowSpan bands[MostLetterboxBands];
@@ -225,35 +255,65 @@ void ToggleFullScreen()
 
 bool Down(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
 
-// A key as it goes down; false when it is left to become a character (WM_CHAR).
-bool TakeKey(WPARAM virtual_key)
+// The key going down as the shared translation names it (host_keys.h). Windows reports AltGr
+// as Ctrl+Alt: a letter with both is left to type what the layout makes of it.
+HostKey HostKeyOf(WPARAM virtual_key)
 {
-    const bool ctrl = Down(VK_CONTROL), alt = Down(VK_MENU);
-    if (virtual_key == VK_CANCEL || (virtual_key == VK_PAUSE && ctrl)) {  // Ctrl+Pause is Ctrl+Break
-        QueueBreak();
-        return true;
-    }
-    if (virtual_key == VK_PAUSE) {
-        if (alt)
-            RequestDemoControl(DemoControl::Pause);
-        return true;
-    }
-    if ((virtual_key == VK_RETURN && alt) || virtual_key == VK_F11) {
-        ToggleFullScreen();
-        return true;
+    HostKey host;
+    host.ctrl = Down(VK_CONTROL);
+    host.alt = Down(VK_MENU);
+    switch (virtual_key) {
+    case VK_CANCEL:  // Ctrl+Pause arrives as Cancel
+        host.ctrl = true;
+        host.kind = HostKeyKind::Pause;
+        return host;
+    case VK_PAUSE:
+        host.kind = HostKeyKind::Pause;
+        return host;
+    case VK_RETURN:
+        host.kind = HostKeyKind::Enter;
+        return host;
+    case VK_ESCAPE:
+        host.kind = HostKeyKind::Escape;
+        return host;
+    case VK_BACK:
+        host.kind = HostKeyKind::Backspace;
+        return host;
+    case VK_TAB:
+        host.kind = HostKeyKind::Tab;
+        return host;
+    default:
+        break;
     }
     for (const auto& named : NamedKeys) {
         if (virtual_key == named.virtual_key) {
-            if (!(ctrl && TakeDemoControlKey(CtrlScanCode(named.key))))
-                QueueTwoCharacterKey(ScanCode(named.key));
-            return true;
+            host.kind = HostKeyKind::Named;
+            host.named = named.key;
+            return host;
         }
     }
-    if (virtual_key >= 'A' && virtual_key <= 'Z' && alt && !ctrl) {
-        QueueTwoCharacterKey(AltLetterScanCode(static_cast<char>(virtual_key)));
+    if (virtual_key >= 'A' && virtual_key <= 'Z') {
+        host.kind = host.ctrl && host.alt ? HostKeyKind::Printable : HostKeyKind::Letter;
+        host.letter = static_cast<char>(virtual_key - 'A' + 'a');
+    } else if (MapVirtualKeyW(static_cast<UINT>(virtual_key), MAPVK_VK_TO_CHAR) != 0) {
+        host.kind = HostKeyKind::Printable;
+    }
+    return host;
+}
+
+// A key as it goes down; false when it is left to become a character (WM_CHAR).
+bool TakeKey(WPARAM virtual_key)
+{
+    switch (TranslateHostKey(HostKeyOf(virtual_key))) {
+    case HostKeyResult::Type:
+        return false;
+    case HostKeyResult::Taken:
+        return true;
+    case HostKeyResult::FullScreen:
+        ToggleFullScreen();
         return true;
     }
-    return false;  // Ctrl+letters, Enter, Escape, Backspace, Tab and text come as characters
+    return true;
 }
 
 void TakeCharacter(WPARAM unit)
@@ -367,13 +427,17 @@ void Poll()
             if (view->window != nullptr)
                 SetWindowTextW(view->window, Wide(title).c_str());
     }
+    if (std::any_of(State.views.begin(), State.views.end(),
+                    [](const auto& view) { return view->window != nullptr && OverlayChanged(*view); }))
+        Present(PagePixels(VisualPage()));  // the help or the marker came or went: at once, even while paused
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         const bool key_down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
-        if (key_down && Screensaver.mode != ScreensaverMode::FullScreen) {
+        const bool closes = message.message == WM_SYSKEYDOWN && message.wParam == VK_F4;  // Alt+F4
+        if (key_down && !closes && Screensaver.mode != ScreensaverMode::FullScreen) {
             if (!State.close_requested && TakeKey(message.wParam))
                 continue;  // taken: no character follows it
-            if (message.message == WM_SYSKEYDOWN && message.wParam != VK_F4)
+            if (message.message == WM_SYSKEYDOWN)
                 continue;  // no menu to open
         }
         TranslateMessage(&message);

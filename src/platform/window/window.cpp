@@ -84,7 +84,7 @@ struct WindowState {
     bool xrgb = false;            // the surface's pixels are 0xRRGGBB
     std::vector<uint8_t> drawn;   // a reduced picture's colour numbers, by window pixel
     // What is drawn over the picture now (demo_controls.h), never into on_screen.
-    bool help_drawn = false, paused_drawn = false;
+    DemoOverlay overlay_drawn;
 };
 
 WindowState State;
@@ -206,16 +206,13 @@ void FillOverlay(SDL_Surface* surface, const OverlayBox& overlay)
 
 // The help and the paused marker over the picture; the page under them is drawn whole again
 // while they show and once they have gone.
-bool OverlayChanged() { return DemoHelpShown() != State.help_drawn || DemoPaused() != State.paused_drawn; }
+bool OverlayChanged() { return DemoOverlayNow() != State.overlay_drawn; }
 
 void DrawOverlay(SDL_Surface* surface)
 {
-    State.help_drawn = DemoHelpShown();
-    State.paused_drawn = DemoPaused();
-    if (State.help_drawn)
-        FillOverlay(surface, LayOutOverlay(DemoHelpLines(InWindow), OverlayPlace::Centre, surface->w, surface->h));
-    if (State.paused_drawn)
-        FillOverlay(surface, LayOutOverlay({"paused"}, OverlayPlace::TopLeft, surface->w, surface->h));
+    State.overlay_drawn = DemoOverlayNow();
+    for (const OverlayBox& box : LayOutDemoOverlay(State.overlay_drawn, surface->w, surface->h))
+        FillOverlay(surface, box);
 }
 
 // Puts the painted bands of the canvas on the screen.
@@ -252,7 +249,7 @@ void Present(const uint8_t* page)
         LayOutLetterbox(State.box, State.settings, surface->w, surface->h, State.xrgb);
         State.needs_full_redraw = true;
     }
-    if (OverlayChanged() || State.help_drawn || State.paused_drawn)
+    if (OverlayChanged() || State.overlay_drawn.help || State.overlay_drawn.paused)
         State.needs_full_redraw = true;
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i)
