@@ -1,8 +1,9 @@
 // The one translation of a host keyboard's keys into the PC keyboard's characters, for the
-// backends that get keys with names and modifiers (the window's SDL keys, the page's
-// KeyboardEvent.key): each names its keys as a HostKey, and this decides what they are: a
-// character or a scan code for the demo, one of the program's own keys (demo_controls.h), a
-// break, or full screen. The terminal gets characters already (terminal/key_decoder.h).
+// backends that get keys with names and modifiers (the window's SDL keys, the Windows window's
+// virtual keys, the page's KeyboardEvent.key): each names its keys as a HostKey, and this
+// decides what they are: a character or a scan code for the demo, one of the program's own keys
+// (demo_controls.h), a break, or full screen. The terminal gets characters already
+// (terminal/key_decoder.h).
 #pragma once
 
 #include "platform/pc_keys.h"
