@@ -44,6 +44,7 @@ target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -sEXPORT_NAME=createSpincloud
   -sEXPORTED_RUNTIME_METHODS=ccall
   -sFILESYSTEM=0    # the page's one file, its driver file, comes through host/web.js
+  -sTEXTDECODER=2   # every browser has TextDecoder: no decoder of the page's own
   "-sINCOMING_MODULE_JS_API=[\"print\",\"printErr\",\"noInitialRun\"]"  # what the page gives the module
   -sMINIFY_HTML=0)  # Debian's emscripten calls htmlmin wrongly
 set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/shell.html
