@@ -97,14 +97,7 @@ std::vector<const void*>& Given()
 
 std::string Places(unsigned places)
 {
-    if (places == Everywhere)
-        return "";
-    std::string names;
-    for (const auto& [bit, name] :
-         {std::pair<unsigned, const char*>{InWindow, "window"}, {InTerminal, "terminal"}, {OnPage, "page"}})
-        if ((places & bit) != 0)
-            names += (names.empty() ? "" : ", ") + std::string(name);
-    return " (" + names + ")";
+    return places == Everywhere ? "" : " (" + ControlPlaceNames(places) + ")";
 }
 
 // `left`, then `text` in lines of at most 100 columns, the ones after the first indented as far.

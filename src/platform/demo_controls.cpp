@@ -372,6 +372,18 @@ const ControlKey Controls[] = {
 }  // namespace
 
 const ControlKey* ControlKeysBegin() { return std::begin(Controls); }
+
+std::string ControlPlaceNames(unsigned places)
+{
+    if (places == Everywhere)
+        return "";
+    std::string names;
+    for (const auto& [bit, name] :
+         {std::pair<unsigned, const char*>{InWindow, "window"}, {InTerminal, "terminal"}, {OnPage, "page"}})
+        if ((places & bit) != 0)
+            names += (names.empty() ? "" : ", ") + std::string(name);
+    return names;
+}
 const ControlKey* ControlKeysEnd() { return std::end(Controls); }
 
 std::vector<std::string> DemoHelpLines(ControlPlace place)

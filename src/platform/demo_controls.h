@@ -38,6 +38,9 @@ struct ControlKey {
 const ControlKey* ControlKeysBegin();
 const ControlKey* ControlKeysEnd();
 
+// The places a control works in, by name: "window, terminal"; empty for Everywhere.
+std::string ControlPlaceNames(unsigned places);
+
 // The help overlay's lines: "F1      this help" and so on, for the controls of `place`.
 std::vector<std::string> DemoHelpLines(ControlPlace place);
 

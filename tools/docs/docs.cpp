@@ -78,14 +78,7 @@ std::string Joined(const std::string& doc)
 
 std::string PlacesText(unsigned places)
 {
-    if (places == Everywhere)
-        return "everywhere";
-    std::string names;
-    for (const auto& [bit, name] :
-         {std::pair<unsigned, const char*>{InWindow, "window"}, {InTerminal, "terminal"}, {OnPage, "page"}})
-        if ((places & bit) != 0)
-            names += (names.empty() ? "" : ", ") + std::string(name);
-    return names;
+    return places == Everywhere ? "everywhere" : ControlPlaceNames(places);
 }
 
 std::string ManDriverKeys()
