@@ -314,10 +314,11 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     // A terminal drawing in software on a busy machine may take a while to start.
     Screenshot before;
     Rectangle first;
+    // Until it has mapped its window, a screenshot of it fails: that is not yet, either.
     for (int i = 0; i < 40 && first.height < 480; ++i) {
         std::this_thread::sleep_for(250ms);
-        ASSERT_TRUE(TakeScreenshot(server, window, before));
-        first = FindPicture(before);
+        if (TakeScreenshot(server, window, before))
+            first = FindPicture(before);
     }
     ASSERT_GE(first.height, 480) << "no picture";
     // Made smaller, the terminal gets a smaller picture, fitted again.

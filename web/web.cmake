@@ -1,6 +1,11 @@
 # The web build (emcmake cmake, make web): the demo as one self-contained page, spincloud.html,
 # and the capture tool for Node. Included from the top-level CMakeLists.txt.
 
+# Every library built for the page's size (the per-point arithmetic in draw.cpp keeps its -O3) and
+# linked as one program, so that what the page never calls is left out.
+target_compile_options(spincloud_options INTERFACE -Oz -flto)
+target_link_options(spincloud_options INTERFACE -flto)
+
 target_sources(spincloud_platform PRIVATE src/platform/canvas/canvas.cpp)
 target_link_libraries(spincloud_platform PRIVATE spincloud_scaler)
 target_compile_definitions(spincloud_platform PRIVATE SPINCLOUD_CANVAS)
@@ -39,6 +44,7 @@ target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -sEXPORT_NAME=createSpincloud
   -sEXPORTED_RUNTIME_METHODS=ccall
   -sFILESYSTEM=0    # the page's one file, its driver file, comes through host/web.js
+  -sTEXTDECODER=2   # every browser has TextDecoder: no decoder of the page's own
   "-sINCOMING_MODULE_JS_API=[\"print\",\"printErr\",\"noInitialRun\"]"  # what the page gives the module
   -sMINIFY_HTML=0)  # Debian's emscripten calls htmlmin wrongly
 set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/shell.html
