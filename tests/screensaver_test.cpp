@@ -296,15 +296,23 @@ TEST_F(ScreensaverTest, FollowsTheWindowsResizesDownToAPreview)
         };
         long lit_in_picture = 0;
         int of_the_new_size = 0;
-        for (int attempt = 0; attempt < 100 && of_the_new_size < 15; ++attempt) {
+        // Until the program has seen the resize, the window holds what it drew at the old size;
+        // from its first picture at the new size on, every picture must be laid out for it.
+        bool redrawn = false;
+        for (int attempt = 0; attempt < 200 && of_the_new_size < 15; ++attempt) {
             ASSERT_TRUE(TakeScreenshot(server_, id, shot));
             if (shot.width != size.width || shot.height != size.height) {
                 std::this_thread::sleep_for(20ms);
                 continue;
             }
-            ++of_the_new_size;
             const Lit bars = Count(shot, in_the_bars);
             const Lit picture = Count(shot, [&](int x, int y) { return !in_the_bars(x, y); });
+            redrawn = redrawn || (bars.greys + bars.others == 0 && picture.greys > 0);
+            if (!redrawn) {
+                std::this_thread::sleep_for(20ms);
+                continue;
+            }
+            ++of_the_new_size;
             EXPECT_EQ(bars.greys + bars.others, 0) << size.width << "x" << size.height;
             EXPECT_EQ(picture.others, 0);
             lit_in_picture = std::max(lit_in_picture, picture.greys);
