@@ -169,12 +169,30 @@ protected:
     {
         ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\n");
         run.environment = {"DISPLAY=" + server_.Display(), "HOME=" + directory_.Path(), "XDG_PICTURES_DIR"};
+        if (user.uid != getuid())
+            ShareLeakSuppressions(run);
         run.timeout_ms = 30000;
         run.file_size_limit = file_size_limit;
         program_ = std::make_unique<Child>(AsUserRun(run, user));
         window_ = server_.FindWindow("spincloud");
         ASSERT_FALSE(window_.empty());
         server_.Client({"xdotool", "windowfocus", "--sync", window_});
+    }
+
+    // A sanitized build reads the leak suppressions named in LSAN_OPTIONS: for another user, a
+    // copy it may read (the checkout may be in a folder closed to others).
+    void ShareLeakSuppressions(ProcessRun& run)
+    {
+        const char* options = std::getenv("LSAN_OPTIONS");
+        std::smatch match;
+        const std::string text = options != nullptr ? options : "";
+        if (!std::regex_search(text, match, std::regex("suppressions=([^:]+)")))
+            return;
+        const std::string copy = shared_.Path() + "/lsan.supp";
+        std::filesystem::copy_file(match[1].str(), copy, std::filesystem::copy_options::overwrite_existing);
+        chmod(shared_.Path().c_str(), 0755);
+        chmod(copy.c_str(), 0644);
+        run.environment.push_back("LSAN_OPTIONS=suppressions=" + copy + ":print_suppressions=0");
     }
 
     void Key(const std::string& key, std::chrono::milliseconds then = 300ms)
@@ -241,6 +259,7 @@ protected:
 
     XServer server_;
     TemporaryDirectory directory_;
+    TemporaryDirectory shared_;  // what the demo's other users read
     std::unique_ptr<Child> program_;
     std::string window_;
 };

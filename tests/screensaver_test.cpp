@@ -389,6 +389,11 @@ TEST_F(ScreensaverTest, RunsUnderTheXscreensaverDaemon)
 
     XServer server(2);
     ASSERT_TRUE(server.Started()) << "Xvfb with two screens did not start";
+    // The daemon starts its hacks through the shell, as its user: the program must be where
+    // others may reach it (a checkout in root's own home is not).
+    if (RunProcess(user.As(server.Display(), {"sh", "-c", "test -x '" SPINCLOUD_PROGRAM "'"})).exit_code != 0)
+        GTEST_SKIP() << "the user made for the daemon cannot reach " SPINCLOUD_PROGRAM
+                        " (a folder on its way is closed to others)";
     ProcessRun daemon_run = user.As(server.Display(), {"sh", "-c", "exec xscreensaver -no-splash -verbose 2>log"});
     daemon_run.keep_output = false;
     daemon_run.timeout_ms = 120000;

@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int OutputWidth = 1280, OutputHeight = 1024;
+const std::string NoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 constexpr int Bar = (OutputHeight - OutputWidth * 3 / 4) / 2;  // above and below the 4:3 picture
 
 struct WaylandCase {
@@ -75,10 +76,10 @@ TEST(WaylandProgramTest, DrawsFullScreenInTheGreysAndEndsOnEscape)
         run.environment = weston.ClientEnvironment();
         if (!c.environment.empty())
             run.environment.push_back(c.environment);
-        // SDL's renderer runs on Mesa's GL, whose driver keeps allocations past the unload that
-        // a sanitized build would report as leaks of an unknown module.
-        if (c.through_a_texture)
-            run.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+        // SDL's Wayland driver keeps allocations of the libraries it loads (libdecor's plugin,
+        // fontconfig, Mesa's GL) past their unload, which a sanitized build would report as leaks
+        // of unknown modules: leaks are looked for in the demo's other runs.
+        run.environment.push_back(NoLeakCheck);
         run.timeout_ms = 30000;
         Child program(run);
 

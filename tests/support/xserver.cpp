@@ -91,11 +91,17 @@ bool TakeScreenshot(const XServer& server, const std::string& window, Screenshot
     if (fd < 0)
         return false;
     close(fd);
-    // PNG24: a screenshot saved plainly may come out as greyscale.
-    int code = 0;
-    server.Client({"import", "-window", window, std::string("PNG24:") + name}, &code);
+    // PNG24: a screenshot saved plainly may come out as greyscale. A window that is being
+    // reconfigured (resized, reparented by the window manager) may fail one grab: a few tries.
     std::vector<uint8_t> rgb;
-    const bool ok = code == 0 && ReadPngRgb(name, shot.width, shot.height, rgb);
+    bool ok = false;
+    for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int code = 0;
+        server.Client({"import", "-window", window, std::string("PNG24:") + name}, &code);
+        ok = code == 0 && ReadPngRgb(name, shot.width, shot.height, rgb);
+    }
     shot.pixels.resize(rgb.size() / 3);
     for (size_t i = 0; i < shot.pixels.size(); ++i)
         shot.pixels[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
