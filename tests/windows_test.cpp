@@ -362,26 +362,6 @@ TEST_F(WineWindowTest, TheKeysOfTheWindowFullScreenAScreenshotARecordingAndThePa
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
 }
 
-// The help's and the paused marker's ground, in all and in the top-left corner, and the ink.
-struct OverlaySeen {
-    long ground = 0, ink = 0, ground_top_left = 0;
-};
-
-OverlaySeen OverlayOn(const XServer& server, const std::string& window)
-{
-    Screenshot shot;
-    EXPECT_TRUE(TakeScreenshot(server, window, shot));
-    OverlaySeen seen;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            const uint32_t pixel = shot.At(x, y) & 0xFFFFFF;
-            seen.ground += pixel == 0x0000AA;
-            seen.ink += pixel == 0xFFFF55;
-            seen.ground_top_left += pixel == 0x0000AA && x < shot.width / 4 && y < shot.height / 8;
-        }
-    return seen;
-}
-
 TEST_F(WineWindowTest, F1ShowsTheHelpAndThePauseAMarkerOverThePictureButNotInAScreenshot)
 {
     auto program = Start("spincloud.exe", {"--seed", "0x1a2b3c4d"});

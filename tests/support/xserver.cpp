@@ -2,6 +2,8 @@
 
 #include "support/png_file.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -107,4 +109,22 @@ bool TakeScreenshot(const XServer& server, const std::string& window, Screenshot
         shot.pixels[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
     unlink(name);
     return ok;
+}
+
+OverlaySeen OverlayOn(const XServer& server, const std::string& window)
+{
+    Screenshot shot;
+    OverlaySeen seen;
+    if (!TakeScreenshot(server, window, shot)) {
+        ADD_FAILURE() << "no screenshot of window " << window;
+        return seen;
+    }
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint32_t pixel = shot.At(x, y) & 0xFFFFFF;
+            seen.ground += pixel == 0x0000AA;
+            seen.ink += pixel == 0xFFFF55;
+            seen.ground_top_left += pixel == 0x0000AA && x < shot.width / 4 && y < shot.height / 8;
+        }
+    return seen;
 }

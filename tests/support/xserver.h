@@ -42,3 +42,10 @@ struct Screenshot {
 };
 
 bool TakeScreenshot(const XServer& server, const std::string& window, Screenshot& shot);
+
+// What a screenshot of the window shows of the help and the paused marker: pixels of their
+// ground (in all, and in the top-left corner where the marker goes) and of their ink.
+struct OverlaySeen {
+    long ground = 0, ink = 0, ground_top_left = 0;
+};
+OverlaySeen OverlayOn(const XServer& server, const std::string& window);
