@@ -186,7 +186,7 @@ TEST(DriverFileFault, EveryUnusableFileFailsTheGraphicsQuickly)
 }
 
 // A million frames (four hours of the demo) in memory only: the peak memory at the end is
-// that of the first thousand frames.
+// that of the first hundred thousand (by then every code path has run and its pages are in).
 TEST(Soak, AMillionFramesKeepTheirMemory)
 {
 #ifdef SPINCLOUD_SANITIZE
@@ -195,21 +195,21 @@ TEST(Soak, AMillionFramesKeepTheirMemory)
     ProcessRun run;
     run.keep_output = false;
     run.timeout_ms = 600000;
-    run.args = {SPINCLOUD_CAPTURE, "--seed", "0x5eed", "--frames", "1000", "--out", "-"};
-    const ProcessResult thousand = RunProcess(run);
+    run.args = {SPINCLOUD_CAPTURE, "--seed", "0x5eed", "--frames", "100000", "--out", "-"};
+    const ProcessResult early = RunProcess(run);
     run.args[4] = "1000000";
     const auto start = Clock::now();
     const ProcessResult million = RunProcess(run);
     const double seconds = SecondsSince(start);
-    ASSERT_EQ(thousand.exit_code, 0);
+    ASSERT_EQ(early.exit_code, 0);
     ASSERT_EQ(million.exit_code, 0);
     RecordProperty("seconds", std::to_string(seconds));
     RecordProperty("peak_rss_kb", std::to_string(million.max_rss_kb));
-    std::printf("1,000,000 frames in %.1f s; peak memory %ld KB, after 1,000 frames %ld KB\n", seconds,
-                million.max_rss_kb, thousand.max_rss_kb);
+    std::printf("1,000,000 frames in %.1f s; peak memory %ld KB, after 100,000 frames %ld KB\n", seconds,
+                million.max_rss_kb, early.max_rss_kb);
     // The shared libraries' pages come and go by a few hundred KB from run to run (more with the
-    // video libraries); a leak of even one byte a frame would show a megabyte.
-    EXPECT_LE(million.max_rss_kb, thousand.max_rss_kb + 512);
+    // video libraries); a leak of even one byte a frame would show almost a megabyte.
+    EXPECT_LE(million.max_rss_kb, early.max_rss_kb + 512);
 }
 
 }  // namespace

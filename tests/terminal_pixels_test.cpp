@@ -349,9 +349,16 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_FALSE(saved.empty()) << "Ctrl+F5 saved no screenshot";
-    std::this_thread::sleep_for(500ms);
-    Screenshot shot;
-    ASSERT_TRUE(TakeScreenshot(server, window, shot));
+    // The paused picture, once the terminal has finished putting it on screen (kitty, drawing in
+    // software on a busy machine, may take a while): the same in two screenshots running.
+    Screenshot shot, before_shot;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(500ms);
+        before_shot = shot;
+        ASSERT_TRUE(TakeScreenshot(server, window, shot));
+        if (i > 0 && shot.pixels == before_shot.pixels)
+            break;
+    }
 
     // The capture tool's picture of the same frame.
     const std::string name = saved.substr(saved.rfind('/') + 1);  // spincloud-SEED-FRAME.png
