@@ -37,7 +37,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 
 set_target_properties(spincloud PROPERTIES SUFFIX .html)
 target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
-  -Oz               # the page's size first: a frame still takes a small part of a refresh
+  -Os               # small, with the runtime's word-wide memcpy and memset (-Oz has byte loops)
   --shell-file=${PROJECT_BINARY_DIR}/shell.html
   -sENVIRONMENT=web
   -sMODULARIZE=1

@@ -123,6 +123,7 @@ void PaintChanges(const uint8_t* page)
         if (State.view_width > 0)
             PaintView(page);
         MarkChanged(0, 0, PageWidth, PageHeight);
+        std::memcpy(Shown, page, PageSize);
     } else {
         for (int y = 0; y < PageHeight; ++y) {
             int left = PageWidth, right = 0;
@@ -134,6 +135,7 @@ void PaintChanges(const uint8_t* page)
                     continue;
                 for (int k = i; k < i + 8; ++k) {
                     if (page[k] != Shown[k]) {
+                        Shown[k] = page[k];
                         PaintPixel(page, k);
                         left = std::min(left, k - y * PageWidth);
                         right = k - y * PageWidth + 1;
@@ -144,7 +146,6 @@ void PaintChanges(const uint8_t* page)
                 MarkChanged(left, y, right, y + 1);
         }
     }
-    std::memcpy(Shown, page, PageSize);
     State.painted = true;
 }
 
