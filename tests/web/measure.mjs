@@ -1,6 +1,6 @@
 // Figures for the README and the engineering notes: the page's size, the time from loading it to
 // its first picture, and the CPU time chromium spends while the demo runs, against its floor, a
-// page that runs an empty animation loop, and a page that changes one pixel a frame, measured
+// page that runs an empty animation loop, and pages that change one pixel a frame, measured
 // alternately in the same browser. Every process
 // of the browser counts (from /proc), and each figure is taken once the page has settled.
 // Usage: node tests/web/measure.mjs [WIDTHxHEIGHT] [ROUNDS] [SECONDS] [PAGE]
@@ -17,11 +17,15 @@ const Settle = 3000;  // ms after loading: the browser's own start-up work is do
 
 const Floor = 'data:text/html,<!doctype html><body style="margin:0;background:%23000">' +
               '<script>function F() { requestAnimationFrame(F); } requestAnimationFrame(F);</script>';
-// And the least a page can show each frame: one pixel of a 1x1 canvas, changed.
-const Change = 'data:text/html,<!doctype html><body style="margin:0;background:%23000"><canvas width=1 height=1>' +
-               '</canvas><script>var c = document.querySelector("canvas").getContext("2d"), n = 0;' +
-               'function F() { requestAnimationFrame(F); c.fillStyle = n++ %25 2 ? "%23111" : "%23222";' +
-               'c.fillRect(0, 0, 1, 1); } requestAnimationFrame(F);</script>';
+// And the least a page can show each frame: one pixel of a canvas, changed; of a 1x1 canvas, and of
+// one as large as the view, which the browser copies and composites whole for every change.
+const OnePixel = (canvasWidth, canvasHeight) =>
+  'data:text/html,<!doctype html><body style="margin:0;background:%23000">' +
+  `<canvas width=${canvasWidth} height=${canvasHeight} style="display:block"></canvas>` +
+  '<script>var c = document.querySelector("canvas").getContext("2d", {alpha: false}), n = 0;' +
+  'function F() { requestAnimationFrame(F); c.fillStyle = n++ %25 2 ? "%23111" : "%23222";' +
+  'c.fillRect(0, 0, 1, 1); } requestAnimationFrame(F);</script>';
+const Change = OnePixel(1, 1), ViewChange = OnePixel(width, height);
 
 // The browser and every process under it.
 function BrowserSeconds(browser) {
@@ -67,9 +71,10 @@ for (let run = 0; run < 5; run++) {
   firsts.push(await tab.evaluate(() => performance.now()));
 }
 
-const figures = {floor: [], change: [], page: []};
+const figures = {floor: [], change: [], viewChange: [], page: []};
 for (let round = 0; round < rounds; round++) {
-  for (const [name, url] of [['floor', Floor], ['change', Change], ['page', pathToFileURL(page).href]]) {
+  for (const [name, url] of [['floor', Floor], ['change', Change], ['viewChange', ViewChange],
+                             ['page', pathToFileURL(page).href]]) {
     await tab.goto(url);
     await new Promise(resolve => setTimeout(resolve, Settle));
     figures[name].push(await CpuOver(browser));
@@ -88,3 +93,5 @@ console.log(`page CPU at ${width}x${height}: ${Percent(figures.page)} % of one c
             `${shown} pages shown in the last run`);
 console.log(`floor (an empty animation loop): ${Percent(figures.floor)} % (median ${(100 * Median(figures.floor)).toFixed(1)})`);
 console.log(`one pixel changed a frame: ${Percent(figures.change)} % (median ${(100 * Median(figures.change)).toFixed(1)})`);
+console.log(`one pixel changed a frame in a ${width}x${height} canvas: ${Percent(figures.viewChange)} %` +
+            ` (median ${(100 * Median(figures.viewChange)).toFixed(1)})`);
