@@ -229,6 +229,44 @@ TEST_F(PixelEncoderTest, KittySharpPicturesFollowThePageWhereItChanged)
     }
 }
 
+// The name of the shared memory object a kitty picture's code carries; "" where none.
+std::string SharedObjectName(const std::string& out)
+{
+    const size_t semicolon = out.find(';', out.find("t=s,S="));
+    if (out.find("t=s,S=") == std::string::npos || semicolon == std::string::npos)
+        return {};
+    const std::string base64 = out.substr(semicolon + 1, out.find("\x1b\\", semicolon) - semicolon - 1);
+    std::string name;
+    unsigned value = 0, bits = 0;
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (char c : base64) {
+        const char* found = c != '=' ? std::strchr(digits, c) : nullptr;
+        if (found == nullptr)
+            continue;
+        value = value << 6 | static_cast<unsigned>(found - digits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            name += static_cast<char>(value >> bits & 0xFF);
+        }
+    }
+    return name;
+}
+
+// The size and bytes of a shared memory object; false where there is none by this name.
+bool ReadSharedObject(const std::string& name, std::vector<unsigned char>& bytes)
+{
+    const int object = shm_open(name.c_str(), O_RDONLY, 0);
+    if (object < 0)
+        return false;
+    struct stat status {};
+    const bool ok = fstat(object, &status) == 0;
+    bytes.resize(ok ? static_cast<size_t>(status.st_size) : 0);
+    const bool read = ok && pread(object, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    close(object);
+    return read;
+}
+
 // Through shared memory the codes carry only the object's name; the program removes its
 // objects at the end, whether the terminal did or not.
 TEST_F(PixelEncoderTest, KittyThroughSharedMemoryLeavesNoObjectBehind)
@@ -238,25 +276,7 @@ TEST_F(PixelEncoderTest, KittyThroughSharedMemoryLeavesNoObjectBehind)
     std::string out;
     KittyEncoder.encode(page_.data(), out);
     EXPECT_LT(out.size(), 200u);
-    const size_t semicolon = out.find(';', out.find("t=s,S="));
-    ASSERT_NE(semicolon, std::string::npos) << out;
-    std::string name;
-    {
-        const std::string base64 = out.substr(semicolon + 1, out.find("\x1b\\", semicolon) - semicolon - 1);
-        unsigned value = 0, bits = 0;
-        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (char c : base64) {
-            const char* found = c != '=' ? std::strchr(digits, c) : nullptr;
-            if (found == nullptr)
-                continue;
-            value = value << 6 | static_cast<unsigned>(found - digits);
-            bits += 6;
-            if (bits >= 8) {
-                bits -= 8;
-                name += static_cast<char>(value >> bits & 0xFF);
-            }
-        }
-    }
+    const std::string name = SharedObjectName(out);
     ASSERT_EQ(name.rfind("/spincloud-", 0), 0u) << name;
     const int object = shm_open(name.c_str(), O_RDONLY, 0);
     ASSERT_GE(object, 0) << name;
@@ -275,6 +295,40 @@ TEST_F(PixelEncoderTest, KittyThroughSharedMemoryLeavesNoObjectBehind)
     ExpectTwiceThePage(picture, page_, 0);
     KittyEncoder.end();
     EXPECT_LT(shm_open(name.c_str(), O_RDONLY, 0), 0) << "removed at the end";
+}
+
+// The terminal maps an object at the size its picture's code gives, maybe many pictures later
+// when it is busy: an object changed meanwhile, made smaller for a smaller terminal, would fault
+// in the terminal. Each object stays as it was made until the program removes it.
+TEST_F(PixelEncoderTest, KittyNeverChangesAnObjectATerminalMayStillRead)
+{
+    terminal_.kitty_shared = true;
+    KittyEncoder.begin(terminal_, settings_);
+    std::string out;
+    KittyEncoder.encode(page_.data(), out);
+    const std::string first = SharedObjectName(out);
+    std::vector<unsigned char> made, now;
+    ASSERT_TRUE(ReadSharedObject(first, made)) << out;
+
+    terminal_.width /= 2;  // the terminal made smaller: smaller pictures from now on
+    terminal_.height /= 2;
+    KittyEncoder.begin(terminal_, settings_);
+    std::vector<std::string> names;
+    for (int picture = 0; picture < 20; ++picture) {
+        page_[50 * PageWidth + picture] ^= 15;  // a change, so that each is a new picture
+        out.clear();
+        KittyEncoder.encode(page_.data(), out);
+        names.push_back(SharedObjectName(out));
+        ASSERT_TRUE(ReadSharedObject(names.back(), now)) << "picture " << picture;
+        EXPECT_NE(out.find("S=" + std::to_string(now.size()) + ";"), std::string::npos)
+            << "the object is the size its code gives";
+        if (ReadSharedObject(first, now)) {
+            ASSERT_EQ(now, made) << "the first picture's object changed after picture " << picture;
+        }
+    }
+    KittyEncoder.end();
+    for (const std::string& name : names)
+        EXPECT_FALSE(ReadSharedObject(name, now)) << name << " removed at the end";
 }
 
 TEST(PixelLayout, FitsTheTerminalAt4To3AndStaysWithinThePagesBounds)

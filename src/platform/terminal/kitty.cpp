@@ -40,15 +40,19 @@ void AppendBase64(const unsigned char* bytes, size_t size, std::string& out)
 
 namespace {
 
-// The terminal removes an object once it has read it; where one does not, the program reuses
-// its few names and removes them at the end.
+// Every picture goes in an object of its own, made at its size and never changed after: the
+// terminal maps an object at the size its picture's code gives, and one resized under it, a
+// picture it had not read yet, faults in the terminal. The terminal removes an object once it
+// has read it; the program removes what a terminal left (or never came to) SharedSlots
+// pictures later, and the rest at the end.
 constexpr int SharedSlots = 8;
 
-// Shared memory object names, made once, so that a signal handler can remove them.
+// Shared memory object names, kept where a signal handler can remove them.
 struct SharedNames {
+    long pid = 0;
     char question[48] = "";
-    char slots[SharedSlots][48] = {};
-    bool made[SharedSlots] = {};
+    char slots[SharedSlots][48] = {};  // the names of the newest objects; "" where none
+    unsigned long long made = 0;       // objects made, each its own number
 };
 
 SharedNames Names;
@@ -57,16 +61,14 @@ void MakeNames()
 {
     if (Names.question[0] != '\0')
         return;
-    const long pid = static_cast<long>(getpid());
-    std::snprintf(Names.question, sizeof Names.question, "/spincloud-%ld-question", pid);
-    for (int i = 0; i < SharedSlots; ++i)
-        std::snprintf(Names.slots[i], sizeof Names.slots[i], "/spincloud-%ld-%d", pid, i);
+    Names.pid = static_cast<long>(getpid());
+    std::snprintf(Names.question, sizeof Names.question, "/spincloud-%ld-question", Names.pid);
 }
 
-// Writes `bytes` to a shared memory object of this name, only the program's own.
+// Writes `bytes` to a new shared memory object of this name, only the program's own.
 bool WriteShared(const char* name, const unsigned char* bytes, size_t size)
 {
-    const int object = shm_open(name, O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int object = shm_open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (object < 0)
         return false;
     bool ok = ftruncate(object, static_cast<off_t>(size)) == 0;
@@ -78,7 +80,27 @@ bool WriteShared(const char* name, const unsigned char* bytes, size_t size)
         done += ok ? static_cast<size_t>(written) : 0;
     }
     close(object);
+    if (!ok)
+        shm_unlink(name);
     return ok;
+}
+
+// Puts `bytes` in a new object in this slot, its name there; false where none can be made.
+bool WriteSlot(int slot, const unsigned char* bytes, size_t size)
+{
+    char* name = Names.slots[slot];
+    if (name[0] != '\0')
+        shm_unlink(name);  // removed, never changed: a terminal that has it mapped keeps it whole
+    // A name another process holds (a pid used again) is passed over.
+    for (int tries = 0; tries < 16; ++tries) {
+        std::snprintf(name, sizeof Names.slots[slot], "/spincloud-%ld-%llu", Names.pid, Names.made++);
+        if (WriteShared(name, bytes, size))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    name[0] = '\0';
+    return false;
 }
 
 void AppendNumber(std::string& out, long value) { out += std::to_string(value); }
@@ -89,6 +111,7 @@ std::string KittySharedQuestion()
 {
     MakeNames();
     const unsigned char pixel[3] = {0, 0, 0};
+    shm_unlink(Names.question);  // one asked before and never read
     if (!WriteShared(Names.question, pixel, sizeof pixel))
         return {};
     std::string question = "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;";
@@ -157,9 +180,8 @@ std::string Control()
 bool AppendShared(std::string& out)
 {
     const int slot = State.next_slot;
-    if (!WriteShared(Names.slots[slot], State.rgb.data(), State.rgb.size()))
+    if (!WriteSlot(slot, State.rgb.data(), State.rgb.size()))
         return false;
-    Names.made[slot] = true;
     State.next_slot = (slot + 1) % SharedSlots;
     out += "\x1b_G" + Control() + ",t=s,S=";
     AppendNumber(out, static_cast<long>(State.rgb.size()));
@@ -226,10 +248,10 @@ void Encode(const uint8_t* page, std::string& out)
 
 void End()
 {
-    for (int i = 0; i < SharedSlots; ++i) {
-        if (Names.made[i]) {
-            shm_unlink(Names.slots[i]);
-            Names.made[i] = false;
+    for (char* name : Names.slots) {
+        if (name[0] != '\0') {
+            shm_unlink(name);
+            name[0] = '\0';
         }
     }
 }
