@@ -125,6 +125,7 @@ void RestoreAtExit()
 [[noreturn]] void TerminalGone(int error)
 {
     State.is_open = false;
+    State.encoder->end();  // the pictures' shared memory would outlive the program
     RestoreModes();
     const std::string line = std::string("spincloud: the terminal is gone (") + std::strerror(error) + ")";
     EndWithLine(stderr, line.c_str(), 1);
