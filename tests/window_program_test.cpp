@@ -69,8 +69,13 @@ TEST_F(WindowProgramTest, ClosingTheWindowEndsLikeEscape)
     server_.StartWindowManager();
     auto program = Start("");
     ASSERT_FALSE(server_.FindWindow("spincloud").empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    server_.Client({"wmctrl", "-c", "spincloud"});
+    // The window manager closes the window once it has taken it on, which a busy machine delays.
+    int not_closed = 1;
+    for (int i = 0; i < 100 && not_closed != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server_.Client({"wmctrl", "-c", "spincloud"}, &not_closed);
+    }
+    ASSERT_EQ(not_closed, 0) << "the window manager never had the window";
     ExpectEndWithinASecond(*program, 0, "");
 }
 

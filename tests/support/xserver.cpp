@@ -59,7 +59,7 @@ void XServer::StartWindowManager()
     run.environment = {"DISPLAY=" + display_};
     run.keep_output = false;  // nobody reads it: a full pipe would stop the window manager
     window_manager_ = std::make_unique<Child>(run);
-    for (int i = 0; i < 100 && Client({"wmctrl", "-m"}).empty(); ++i)
+    for (int i = 0; i < 400 && Client({"wmctrl", "-m"}).empty(); ++i)  // 20 s: a busy machine's start
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
