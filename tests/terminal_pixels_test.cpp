@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <poll.h>
+#include <sys/wait.h>
 #include <ostream>
 #include <thread>
 #include <unistd.h>
@@ -176,23 +177,30 @@ TEST(TerminalAnswersInAPty, AStopDeletesTheImageAndGoingOnDrawsItAgain)
     EXPECT_TRUE(ended);
 }
 
-// Through shared memory, a terminal that hangs up leaves none of the pictures' objects behind.
+// Through shared memory, a terminal that hangs up leaves none of the pictures' objects behind,
+// whether the program hears of it first from the hang-up's signal or from a write that fails.
 TEST(TerminalAnswersInAPty, AHangUpLeavesNoSharedMemoryBehind)
 {
-    ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
-    TemporaryDirectory directory;
-    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
-    PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
-    ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
-    const std::string answers = std::string(KittyOk) + "\x1b_Gi=32;OK\x1b\\" + Primary;
-    ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    ASSERT_NE(ReadTerminal(child.Terminal(), 500ms).find(",t=s,S="), std::string::npos) << "through shared memory";
-    const std::string prefix = "spincloud-" + std::to_string(child.Pid()) + "-";
-    child.CloseTerminal();
-    ASSERT_TRUE(child.EndsWithin(5));
-    EXPECT_NE(child.Errors().find("the terminal is gone"), std::string::npos) << child.Errors();
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
-        EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path() << " left behind";
+    for (const bool signal_first : {true, false}) {
+        SCOPED_TRACE(signal_first ? "SIGHUP, then the terminal closed" : "the terminal closed");
+        ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+        TemporaryDirectory directory;
+        directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+        PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+        ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+        const std::string answers = std::string(KittyOk) + "\x1b_Gi=32;OK\x1b\\" + Primary;
+        ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+        ASSERT_NE(ReadTerminal(child.Terminal(), 500ms).find(",t=s,S="), std::string::npos) << "through shared memory";
+        const std::string prefix = "spincloud-" + std::to_string(child.Pid()) + "-";
+        if (signal_first)
+            kill(child.Pid(), SIGHUP);
+        child.CloseTerminal();
+        ASSERT_TRUE(child.EndsWithin(5));
+        ASSERT_TRUE(WIFEXITED(child.Status())) << child.Status();
+        EXPECT_TRUE(WEXITSTATUS(child.Status()) == 129 || WEXITSTATUS(child.Status()) == 1) << child.Errors();
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+            EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path() << " left behind";
+    }
 }
 
 // ---- Real terminals ------------------------------------------------------------------------
