@@ -44,6 +44,24 @@ std::string ReadTerminal(int terminal, std::chrono::milliseconds time, const std
     return bytes;
 }
 
+// Whether the program ends within about three seconds, reading what it writes meanwhile (into
+// `output`, when given) so that it never waits on a full terminal.
+bool EndsWhileReading(PtyChild& child, std::string* output = nullptr)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (child.EndsWithin(0.02)) {
+            const std::string rest = ReadTerminal(child.Terminal(), 50ms);
+            if (output != nullptr)
+                *output += rest;
+            return true;
+        }
+        const std::string got = ReadTerminal(child.Terminal(), 10ms);
+        if (output != nullptr)
+            *output += got;
+    }
+    return false;
+}
+
 enum class Shown { Braille, Kitty, Sixel, Nothing };
 
 Shown WhatIsShown(const std::string& bytes)
@@ -122,11 +140,7 @@ TEST(TerminalAnswersInAPty, TheAnswersPickTheProtocol)
         EXPECT_EQ(WhatIsShown(questions + output), c.shown);
         ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
         std::string rest;
-        bool ended = false;
-        for (int i = 0; i < 100 && !(ended = child.EndsWithin(0.02)); ++i)
-            rest += ReadTerminal(child.Terminal(), 10ms);
-        rest += ReadTerminal(child.Terminal(), 50ms);
-        ASSERT_TRUE(ended) << "Escape ends it";
+        ASSERT_TRUE(EndsWhileReading(child, &rest)) << "Escape ends it";
         EXPECT_EQ(child.Status(), 0);
         EXPECT_LT(Clock::now() - start, 5s);
         if (c.shown == Shown::Kitty) {
@@ -146,10 +160,7 @@ TEST(TerminalAnswersInAPty, KeysTypedAmongTheAnswersCount)
     ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
     const std::string answers = std::string(KittyOk) + "\x1b" + PrimaryWithSixel;
     ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    bool ended = false;
-    for (int i = 0; i < 100 && !(ended = child.EndsWithin(0.01)); ++i)
-        ReadTerminal(child.Terminal(), 10ms);
-    ASSERT_TRUE(ended) << "the Escape typed among the answers ended it";
+    ASSERT_TRUE(EndsWhileReading(child)) << "the Escape typed among the answers ended it";
     EXPECT_EQ(child.Status(), 0);
 }
 
@@ -171,10 +182,7 @@ TEST(TerminalAnswersInAPty, AStopDeletesTheImageAndGoingOnDrawsItAgain)
     EXPECT_LT(deleted, left);
     EXPECT_NE(after.find("\x1b_Ga=T,i=1,p=1", left), std::string::npos) << "drawn again";
     ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
-    bool ended = false;
-    for (int i = 0; i < 100 && !(ended = child.EndsWithin(0.01)); ++i)
-        ReadTerminal(child.Terminal(), 10ms);
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(EndsWhileReading(child));
 }
 
 // Through shared memory, a terminal that hangs up leaves none of the pictures' objects behind,

@@ -83,6 +83,26 @@ Picture DecodeSixel(const std::string& bytes)
     return picture;
 }
 
+// Base64 as kitty's codes carry it; what is not a digit is passed over.
+std::string DecodeBase64(const std::string& base64)
+{
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned value = 0, bits = 0;
+    for (char c : base64) {
+        const char* found = c != '=' ? std::strchr(digits, c) : nullptr;
+        if (found == nullptr)
+            continue;
+        value = value << 6 | static_cast<unsigned>(found - digits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>(value >> bits & 0xFF);
+        }
+    }
+    return bytes;
+}
+
 // Decodes the kitty transmission in `bytes`: direct, zlib-compressed 24-bit pixels.
 Picture DecodeKitty(const std::string& bytes, std::string& control)
 {
@@ -95,20 +115,7 @@ Picture DecodeKitty(const std::string& bytes, std::string& control)
         base64 += bytes.substr(semicolon + 1, end - semicolon - 1);
         at = end;
     }
-    std::string compressed;
-    unsigned value = 0, bits = 0;
-    for (char c : base64) {
-        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const char* found = c != '=' ? std::strchr(digits, c) : nullptr;
-        if (found == nullptr)
-            continue;
-        value = value << 6 | static_cast<unsigned>(found - digits);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            compressed += static_cast<char>(value >> bits & 0xFF);
-        }
-    }
+    const std::string compressed = DecodeBase64(base64);
     const auto field = [&control](const std::string& name) {
         const size_t at = control.find("," + name + "=");
         size_t from = at + name.size() + 2;
@@ -235,22 +242,7 @@ std::string SharedObjectName(const std::string& out)
     const size_t semicolon = out.find(';', out.find("t=s,S="));
     if (out.find("t=s,S=") == std::string::npos || semicolon == std::string::npos)
         return {};
-    const std::string base64 = out.substr(semicolon + 1, out.find("\x1b\\", semicolon) - semicolon - 1);
-    std::string name;
-    unsigned value = 0, bits = 0;
-    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (char c : base64) {
-        const char* found = c != '=' ? std::strchr(digits, c) : nullptr;
-        if (found == nullptr)
-            continue;
-        value = value << 6 | static_cast<unsigned>(found - digits);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            name += static_cast<char>(value >> bits & 0xFF);
-        }
-    }
-    return name;
+    return DecodeBase64(out.substr(semicolon + 1, out.find("\x1b\\", semicolon) - semicolon - 1));
 }
 
 // The size and bytes of a shared memory object; false where there is none by this name.
