@@ -5,13 +5,13 @@
 #include "geometry/shapes.h"
 #include "platform/terminal/braille.h"
 #include "platform/terminal/terminal_encoder.h"
-#include "platform/graph.h"
+#include "platform/services/graph.h"
 #include "platform/headless/headless.h"
-#include "platform/random.h"
+#include "platform/services/random.h"
 #include "platform/recording/recording.h"
-#include "platform/palette.h"
-#include "platform/runtime.h"
-#include "platform/scaler.h"
+#include "platform/services/palette.h"
+#include "platform/services/runtime.h"
+#include "platform/presentation/scaler.h"
 #include "support/reference_draw.h"
 
 #include <benchmark/benchmark.h>

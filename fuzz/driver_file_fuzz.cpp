@@ -1,6 +1,6 @@
 // The driver file parser on arbitrary bytes: it never reads outside them, what it accepts is in
 // range, and a problem is always one printable line with a line number.
-#include "platform/driver_file.h"
+#include "platform/settings/driver_file.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 //
 // Input: a byte of settings, then 6 bytes an operation: what (colour, direction, page done),
 // x (2 bytes), y (2 bytes), length.
-#include "platform/page.h"
+#include "platform/services/page.h"
 #include "platform/recording/recording.h"
 #include "platform/recording/writers.h"
 

@@ -3,8 +3,8 @@
 // pixel gives what painting the whole picture gave there.
 //
 // Input: width (2 bytes), height (2 bytes), left, top, then the page's colours, repeated.
-#include "platform/page.h"
-#include "platform/scaler.h"
+#include "platform/services/page.h"
+#include "platform/presentation/scaler.h"
 
 #include <cstdint>
 #include <cstdlib>

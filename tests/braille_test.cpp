@@ -1,4 +1,4 @@
-#include "platform/page.h"
+#include "platform/services/page.h"
 #include "platform/terminal/braille.h"
 
 #include <gtest/gtest.h>

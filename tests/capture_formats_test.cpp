@@ -1,7 +1,7 @@
 // The capture tool's animations at the demo's pace (APNG, MP4, YUV4MPEG2) and the GIF at its
 // real pace, as users meet them: written by the tool, read back by ffmpeg and ffprobe, and
 // compared picture for picture with the raw pages of the same run.
-#include "platform/palette.h"
+#include "platform/services/palette.h"
 #include "platform/recording/mp4_writer.h"  // Mp4Tolerance
 #include "support/process.h"
 

@@ -1,5 +1,5 @@
 // The capture tool as a user runs it: whole runs, the files it writes read back, its errors.
-#include "platform/palette.h"
+#include "platform/services/palette.h"
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/recorded_runs.h"

@@ -1,6 +1,6 @@
 // The emulated display's refresh, from the VGA mode's timing and the host's rate; no clock is read.
-#include "platform/display_timing.h"
-#include "platform/refresh_rate.h"
+#include "platform/services/display_timing.h"
+#include "platform/services/refresh_rate.h"
 
 #include <gtest/gtest.h>
 

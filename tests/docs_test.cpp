@@ -3,10 +3,10 @@
 // themselves, so that a key, an option, a control or a format left out of one fails here.
 #include "capture/options.h"
 #include "docs/docs.h"
-#include "platform/command_line.h"
-#include "platform/demo_controls.h"
-#include "platform/displays.h"
-#include "platform/driver_file.h"
+#include "platform/settings/command_line.h"
+#include "platform/controls/demo_controls.h"
+#include "platform/settings/displays.h"
+#include "platform/settings/driver_file.h"
 #include "platform/recording/recording.h"
 #include "support/process.h"
 

@@ -1,6 +1,6 @@
 // Where the driver file is looked for: the current folder first, then the user's configuration
 // folder, then the installation's own share/spincloud found from the executable's folder.
-#include "platform/driver_file.h"
+#include "platform/settings/driver_file.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>

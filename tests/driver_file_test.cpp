@@ -1,4 +1,4 @@
-#include "platform/driver_file.h"
+#include "platform/settings/driver_file.h"
 
 #include <gtest/gtest.h>
 

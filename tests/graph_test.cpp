@@ -1,10 +1,10 @@
 #include "platform/display_backend.h"
-#include "platform/key_queue.h"
-#include "platform/program_end.h"
-#include "platform/graph.h"
+#include "platform/services/key_queue.h"
+#include "platform/services/program_end.h"
+#include "platform/services/graph.h"
 #include "platform/headless/headless.h"
-#include "platform/keyboard.h"
-#include "platform/port.h"
+#include "platform/services/keyboard.h"
+#include "platform/services/port.h"
 
 #include <gtest/gtest.h>
 

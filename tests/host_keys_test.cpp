@@ -1,9 +1,9 @@
 // The one translation of named host keys (the window's, the page's) into what the demo and the
 // program get: characters and scan codes in the key queue, full screen, the help.
-#include "platform/demo_controls.h"
-#include "platform/host_keys.h"
-#include "platform/key_queue.h"
-#include "platform/keyboard.h"
+#include "platform/controls/demo_controls.h"
+#include "platform/presentation/host_keys.h"
+#include "platform/services/key_queue.h"
+#include "platform/services/keyboard.h"
 
 #include <gtest/gtest.h>
 

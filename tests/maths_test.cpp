@@ -1,4 +1,4 @@
-#include "platform/maths.h"
+#include "platform/services/maths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The demo's options as a user types them, checked from the driver file's key table: every key
 // is an option, a bad value gets the file's own message, an option overrides the file's line,
 // the file is still read, and --seed, --driver-file and --help do what they say.
-#include "platform/command_line.h"
-#include "platform/demo_controls.h"
-#include "platform/driver_file.h"
+#include "platform/settings/command_line.h"
+#include "platform/controls/demo_controls.h"
+#include "platform/settings/driver_file.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "platform/display_backend.h"
-#include "platform/key_queue.h"
-#include "platform/program_end.h"
-#include "platform/keyboard.h"
-#include "platform/pc_keys.h"
+#include "platform/services/key_queue.h"
+#include "platform/services/program_end.h"
+#include "platform/services/keyboard.h"
+#include "platform/presentation/pc_keys.h"
 
 #include <gtest/gtest.h>
 

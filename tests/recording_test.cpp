@@ -1,15 +1,15 @@
 // The recording formats' arithmetic and conversions, in process: the APNG delay, the GIF's
 // real pace, the sample aspect, the colours in Y'CbCr, what the APNG writer refuses, and the
 // animated formats' pictures of page sequences the demo never draws, read back by ffmpeg.
-#include "platform/page.h"
-#include "platform/palette.h"
+#include "platform/services/page.h"
+#include "platform/services/palette.h"
 #include "platform/recording/apng_writer.h"
 #include "platform/recording/mp4_writer.h"
 #include "platform/recording/real_pace.h"
 #include "platform/recording/recording.h"
 #include "platform/recording/y4m_writer.h"
 #include "platform/recording/yuv_picture.h"
-#include "platform/refresh_rate.h"
+#include "platform/services/refresh_rate.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>

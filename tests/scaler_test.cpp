@@ -1,6 +1,6 @@
 // Sharp scaling: every page pixel the same weight, blends only at its edges.
-#include "platform/palette.h"
-#include "platform/scaler.h"
+#include "platform/services/palette.h"
+#include "platform/presentation/scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "geometry/scene.h"
 #include "geometry/shapes.h"
-#include "platform/random.h"
+#include "platform/services/random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The pixel encoders' pictures read back by decoders of their own: sixel's bands, registers and
 // repeats; kitty's chunks, base64 and zlib. And the picture's fit to terminals of every size.
-#include "platform/page.h"
-#include "platform/palette.h"
+#include "platform/services/page.h"
+#include "platform/services/palette.h"
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/terminal_encoder.h"
 

@@ -2,7 +2,7 @@
 // a terminal and headless, the pace of `timing = vsync` at the host rates users have, and the
 // pace kept while the terminal takes nothing. Six seconds, so that one refresh missed on a busy
 // machine stays within the 0.5 % allowed; the window, which misses none, within 0.1 %.
-#include "platform/refresh_rate.h"
+#include "platform/services/refresh_rate.h"
 #include "support/pty_child.h"
 #include "support/tmux.h"
 #include "support/xserver.h"

@@ -1,10 +1,10 @@
 // The window backend in a real X server: where pixels land, letterboxing, the keyboard.
 #include "platform/display_backend.h"
-#include "platform/key_queue.h"
-#include "platform/program_end.h"
-#include "platform/graph.h"
-#include "platform/keyboard.h"
-#include "platform/palette.h"
+#include "platform/services/key_queue.h"
+#include "platform/services/program_end.h"
+#include "platform/services/graph.h"
+#include "platform/services/keyboard.h"
+#include "platform/services/palette.h"
 #include "platform/window/x11.h"
 #include "support/xserver.h"
 

@@ -3,10 +3,10 @@
 #include "geometry/draw.h"
 #include "geometry/scene.h"
 #include "geometry/shapes.h"
-#include "platform/graph.h"
-#include "platform/keyboard.h"
-#include "platform/port.h"
-#include "platform/random.h"
+#include "platform/services/graph.h"
+#include "platform/services/keyboard.h"
+#include "platform/services/port.h"
+#include "platform/services/random.h"
 
 #include <initializer_list>
 

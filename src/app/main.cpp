@@ -1,6 +1,6 @@
 #include "app/demo.h"
-#include "platform/command_line.h"
-#include "platform/runtime.h"
+#include "platform/settings/command_line.h"
+#include "platform/services/runtime.h"
 
 int main(int argc, char** argv)
 {

@@ -3,7 +3,7 @@
 #include "geometry/extended_rounding.h"
 #include "geometry/scene.h"
 #include "geometry/tables.h"
-#include "platform/graph.h"
+#include "platform/services/graph.h"
 
 #include <bit>
 #include <cmath>

@@ -2,7 +2,7 @@
 // All of it is zero before start-up, and lives for the whole run.
 #pragma once
 
-#include "platform/maths.h"
+#include "platform/services/maths.h"
 
 #include <cstdint>
 

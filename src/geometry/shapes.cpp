@@ -1,8 +1,8 @@
 #include "geometry/shapes.h"
 
 #include "geometry/scene.h"
-#include "platform/maths.h"
-#include "platform/random.h"
+#include "platform/services/maths.h"
+#include "platform/services/random.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "geometry/tables.h"
 
-#include "platform/maths.h"
+#include "platform/services/maths.h"
 
 // Entry k is round(256 * sin(2 pi k / 256)); index 256 repeats index 0.
 const int16_t SinTable[257] = {

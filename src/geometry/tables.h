@@ -2,7 +2,7 @@
 // The rotation uses these, never the runtime's sine and cosine.
 #pragma once
 
-#include "platform/maths.h"
+#include "platform/services/maths.h"
 
 #include <cstdint>
 

@@ -16,8 +16,8 @@
 //    compiled in by its CMake option.
 #pragma once
 
-#include "platform/driver_file.h"
-#include "platform/page.h"
+#include "platform/settings/driver_file.h"
+#include "platform/services/page.h"
 
 #include <cstdint>
 #include <string>

@@ -2,10 +2,10 @@
 
 #include "app/demo.h"
 #include "geometry/scene.h"
-#include "platform/graph.h"
-#include "platform/keyboard.h"
-#include "platform/port.h"
-#include "platform/random.h"
+#include "platform/services/graph.h"
+#include "platform/services/keyboard.h"
+#include "platform/services/port.h"
+#include "platform/services/random.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // testing the frame loop's order of work.
 #pragma once
 
-#include "platform/maths.h"
+#include "platform/services/maths.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "support/recording_pixels.h"
 
-#include "platform/graph.h"
+#include "platform/services/graph.h"
 
 std::vector<PixelCall> PixelCalls;
 

@@ -4,10 +4,10 @@
 #include "capture/options.h"
 #include "platform/headless/headless.h"
 #include "platform/host/host.h"
-#include "platform/program_end.h"
-#include "platform/random.h"
+#include "platform/services/program_end.h"
+#include "platform/services/random.h"
 #include "platform/recording/output_file.h"
-#include "platform/runtime.h"
+#include "platform/services/runtime.h"
 
 #include <chrono>
 #include <cstdio>

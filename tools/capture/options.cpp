@@ -1,8 +1,8 @@
 #include "capture/options.h"
 
-#include "platform/printable.h"
-#include "platform/random.h"
-#include "platform/refresh_rate.h"
+#include "platform/services/printable.h"
+#include "platform/services/random.h"
+#include "platform/services/refresh_rate.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 #include "docs/docs.h"
 
 #include "capture/options.h"
-#include "platform/command_line.h"
-#include "platform/demo_controls.h"
-#include "platform/driver_file.h"
+#include "platform/settings/command_line.h"
+#include "platform/controls/demo_controls.h"
+#include "platform/settings/driver_file.h"
 #include "platform/recording/recording.h"
 
 #include <sstream>

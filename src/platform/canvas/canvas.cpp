@@ -20,15 +20,15 @@
 // The browser gets its turn while the program sleeps (Asyncify), so the frame loop keeps its shape.
 #include "platform/canvas/canvas.h"
 
-#include "platform/command_line.h"
-#include "platform/demo_controls.h"
-#include "platform/host_keys.h"
+#include "platform/settings/command_line.h"
+#include "platform/controls/demo_controls.h"
+#include "platform/presentation/host_keys.h"
 #include "platform/host/host.h"
-#include "platform/key_queue.h"
-#include "platform/palette.h"
-#include "platform/pc_keys.h"
-#include "platform/random.h"
-#include "platform/scaler.h"
+#include "platform/services/key_queue.h"
+#include "platform/services/palette.h"
+#include "platform/presentation/pc_keys.h"
+#include "platform/services/random.h"
+#include "platform/presentation/scaler.h"
 
 #include <algorithm>
 #include <cstring>

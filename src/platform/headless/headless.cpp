@@ -3,7 +3,7 @@
 // recording's Escape and from the break watch.
 #include "platform/headless/headless.h"
 
-#include "platform/key_queue.h"
+#include "platform/services/key_queue.h"
 
 namespace headless_backend {
 namespace {

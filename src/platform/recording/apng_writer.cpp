@@ -1,11 +1,11 @@
 #include "platform/recording/apng_writer.h"
 
-#include "platform/page.h"
-#include "platform/palette.h"
+#include "platform/services/page.h"
+#include "platform/services/palette.h"
 #include "platform/recording/writers.h"
 #include "platform/recording/ordered_workers.h"
 #include "platform/recording/png_encoder.h"
-#include "platform/refresh_rate.h"
+#include "platform/services/refresh_rate.h"
 
 #include <algorithm>
 #include <cerrno>

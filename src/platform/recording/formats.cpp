@@ -1,7 +1,7 @@
 #include "platform/recording/recording.h"
 
-#include "platform/page.h"
-#include "platform/printable.h"
+#include "platform/services/page.h"
+#include "platform/services/printable.h"
 #include "platform/recording/writers.h"
 
 #include <algorithm>

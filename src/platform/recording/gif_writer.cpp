@@ -3,9 +3,9 @@
 #include "platform/recording/ordered_workers.h"
 #include "platform/recording/real_pace.h"
 #include "platform/recording/writers.h"
-#include "platform/page.h"
-#include "platform/palette.h"
-#include "platform/scaler.h"
+#include "platform/services/page.h"
+#include "platform/services/palette.h"
+#include "platform/presentation/scaler.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,12 +2,12 @@
 
 #include "platform/recording/mp4_libraries.h"
 
-#include "platform/page.h"
+#include "platform/services/page.h"
 #include "platform/recording/ordered_workers.h"
 #include "platform/recording/y4m_writer.h"
 #include "platform/recording/writers.h"
 #include "platform/recording/yuv_picture.h"
-#include "platform/refresh_rate.h"
+#include "platform/services/refresh_rate.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "platform/recording/output_file.h"
 
 #include "platform/host/host.h"
-#include "platform/printable.h"
+#include "platform/services/printable.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,11 +1,11 @@
 // The last picture, as a PNG.
 #include "platform/recording/writers.h"
 
-#include "platform/page.h"
-#include "platform/palette.h"
+#include "platform/services/page.h"
+#include "platform/services/palette.h"
 #include "platform/recording/png_encoder.h"
 #include "platform/recording/screenshot.h"
-#include "platform/scaler.h"
+#include "platform/presentation/scaler.h"
 
 #include <cstring>
 #include <iterator>

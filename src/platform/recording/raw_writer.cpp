@@ -1,7 +1,7 @@
 // Every page as it is: 640x350 bytes of colour numbers, row-major, top row first.
 #include "platform/recording/writers.h"
 
-#include "platform/page.h"
+#include "platform/services/page.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/recording/real_pace.h"
 
-#include "platform/refresh_rate.h"
+#include "platform/services/refresh_rate.h"
 
 int64_t PictureDueAtGifTick(int64_t tick)
 {

@@ -2,7 +2,7 @@
 
 #include "platform/recording/writers.h"
 #include "platform/recording/yuv_picture.h"
-#include "platform/refresh_rate.h"
+#include "platform/services/refresh_rate.h"
 
 #include <cstring>
 #include <numeric>

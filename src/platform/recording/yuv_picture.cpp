@@ -1,7 +1,7 @@
 #include "platform/recording/yuv_picture.h"
 
-#include "platform/page.h"
-#include "platform/palette.h"
+#include "platform/services/page.h"
+#include "platform/services/palette.h"
 
 #include <cstring>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "platform/terminal/braille.h"
 
-#include "platform/page.h"
+#include "platform/services/page.h"
 #include "platform/terminal/terminal_encoder.h"
-#include "platform/palette.h"
+#include "platform/services/palette.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
-#include "platform/pc_keys.h"
+#include "platform/presentation/pc_keys.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "platform/terminal/pixels.h"
 
-#include "platform/page.h"
-#include "platform/palette.h"
+#include "platform/services/page.h"
+#include "platform/services/palette.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // terminal's pixels as in the window (4:3, or square pixels), and painted where it changed.
 #pragma once
 
-#include "platform/driver_file.h"
-#include "platform/scaler.h"
+#include "platform/settings/driver_file.h"
+#include "platform/presentation/scaler.h"
 #include "platform/terminal/terminal_encoder.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // palette. Registers are set in percent: the greys 85 and 170 become 33 % and 67 %, which the
 // terminal turns back into 84 and 171. The picture keeps a row free below it, so the cursor
 // the picture leaves below it never scrolls the screen, and the cursor is put back.
-#include "platform/palette.h"
+#include "platform/services/palette.h"
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/terminal_encoder.h"
 

@@ -26,12 +26,12 @@
 // services (a recording finished): "the terminal is gone", exit code 1.
 #include "platform/terminal/terminal.h"
 
-#include "platform/demo_controls.h"
-#include "platform/display_timing.h"
+#include "platform/controls/demo_controls.h"
+#include "platform/services/display_timing.h"
 #include "platform/host/host.h"
-#include "platform/key_queue.h"
-#include "platform/page.h"
-#include "platform/program_end.h"
+#include "platform/services/key_queue.h"
+#include "platform/services/page.h"
+#include "platform/services/program_end.h"
 #include "platform/terminal/detect.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/kitty.h"

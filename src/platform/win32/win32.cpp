@@ -24,14 +24,14 @@
 //  - a window destroyed from outside ends the program with a line saying so and exit code 1.
 #include "platform/win32/win32.h"
 
-#include "platform/demo_controls.h"
-#include "platform/host_keys.h"
-#include "platform/key_queue.h"
-#include "platform/letterbox.h"
-#include "platform/overlay_text.h"
-#include "platform/palette.h"
-#include "platform/pc_keys.h"
-#include "platform/program_end.h"
+#include "platform/controls/demo_controls.h"
+#include "platform/presentation/host_keys.h"
+#include "platform/services/key_queue.h"
+#include "platform/presentation/letterbox.h"
+#include "platform/presentation/overlay_text.h"
+#include "platform/services/palette.h"
+#include "platform/presentation/pc_keys.h"
+#include "platform/services/program_end.h"
 
 #include <windows.h>
 #include <dwmapi.h>

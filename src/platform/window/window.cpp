@@ -29,15 +29,15 @@
 //    (Xlib's own handlers would end it without a word).
 #include "platform/window/window.h"
 
-#include "platform/demo_controls.h"
-#include "platform/host_keys.h"
-#include "platform/overlay_text.h"
-#include "platform/key_queue.h"
-#include "platform/letterbox.h"
-#include "platform/palette.h"
-#include "platform/pc_keys.h"
-#include "platform/program_end.h"
-#include "platform/screensaver.h"
+#include "platform/controls/demo_controls.h"
+#include "platform/presentation/host_keys.h"
+#include "platform/presentation/overlay_text.h"
+#include "platform/services/key_queue.h"
+#include "platform/presentation/letterbox.h"
+#include "platform/services/palette.h"
+#include "platform/presentation/pc_keys.h"
+#include "platform/services/program_end.h"
+#include "platform/settings/screensaver_arguments.h"
 #ifdef SPINCLOUD_WAYLAND_OUTPUTS
 #include "platform/window/wayland.h"
 #endif

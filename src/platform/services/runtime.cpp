@@ -1,6 +1,6 @@
-#include "platform/runtime.h"
+#include "platform/services/runtime.h"
 
-#include "platform/program_end.h"
+#include "platform/services/program_end.h"
 
 #include <cfenv>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "platform/display_timing.h"
+#include "platform/services/display_timing.h"
 
 #include "build_config.h"
 #include "platform/host/host.h"
-#include "platform/port.h"
-#include "platform/refresh_rate.h"
+#include "platform/services/port.h"
+#include "platform/services/refresh_rate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/pc_keys.h"
+#include "platform/presentation/pc_keys.h"
 
 #include <cstring>
 

@@ -1,14 +1,14 @@
-#include "platform/graph.h"
+#include "platform/services/graph.h"
 
-#include "platform/demo_controls.h"
+#include "platform/controls/demo_controls.h"
 #include "platform/display_backend.h"
-#include "platform/display_timing.h"
-#include "platform/displays.h"
-#include "platform/driver_file.h"
-#include "platform/port.h"
-#include "platform/program_end.h"
-#include "platform/random.h"
-#include "platform/screensaver.h"
+#include "platform/services/display_timing.h"
+#include "platform/settings/displays.h"
+#include "platform/settings/driver_file.h"
+#include "platform/services/port.h"
+#include "platform/services/program_end.h"
+#include "platform/services/random.h"
+#include "platform/settings/screensaver_arguments.h"
 #ifdef SPINCLOUD_TERMINAL
 #include "platform/terminal/terminal.h"
 #endif

@@ -1,10 +1,10 @@
-#include "platform/driver_file.h"
+#include "platform/settings/driver_file.h"
 
 #include "build_config.h"
-#include "platform/displays.h"
-#include "platform/doc_text.h"
+#include "platform/settings/displays.h"
+#include "platform/settings/doc_text.h"
 #include "platform/host/host.h"
-#include "platform/printable.h"
+#include "platform/services/printable.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/random.h"
+#include "platform/services/random.h"
 
 #include "platform/host/host.h"
 

@@ -4,9 +4,9 @@
 // host use it, so that they show the same picture for the same size.
 #pragma once
 
-#include "platform/driver_file.h"
-#include "platform/page.h"
-#include "platform/scaler.h"
+#include "platform/settings/driver_file.h"
+#include "platform/services/page.h"
+#include "platform/presentation/scaler.h"
 
 #include <algorithm>
 #include <cstdint>

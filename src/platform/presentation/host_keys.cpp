@@ -1,7 +1,7 @@
-#include "platform/host_keys.h"
+#include "platform/presentation/host_keys.h"
 
-#include "platform/demo_controls.h"
-#include "platform/key_queue.h"
+#include "platform/controls/demo_controls.h"
+#include "platform/services/key_queue.h"
 
 HostKeyResult TranslateHostKey(const HostKey& key)
 {

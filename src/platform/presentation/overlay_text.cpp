@@ -1,6 +1,6 @@
-#include "platform/overlay_text.h"
+#include "platform/presentation/overlay_text.h"
 
-#include "platform/demo_controls.h"
+#include "platform/controls/demo_controls.h"
 
 #include <algorithm>
 

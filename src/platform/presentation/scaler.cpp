@@ -1,6 +1,6 @@
-#include "platform/scaler.h"
+#include "platform/presentation/scaler.h"
 
-#include "platform/page.h"
+#include "platform/services/page.h"
 
 #include <algorithm>
 

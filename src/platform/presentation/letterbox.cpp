@@ -1,6 +1,6 @@
-#include "platform/letterbox.h"
+#include "platform/presentation/letterbox.h"
 
-#include "platform/palette.h"
+#include "platform/services/palette.h"
 
 int PictureHeightAtScaleOne(const DriverSettings& settings)
 {

@@ -1,4 +1,4 @@
-#include "platform/program_end.h"
+#include "platform/services/program_end.h"
 
 #include "platform/display_backend.h"
 #include "platform/host/host.h"

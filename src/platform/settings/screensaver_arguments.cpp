@@ -1,8 +1,8 @@
-#include "platform/screensaver.h"
+#include "platform/settings/screensaver_arguments.h"
 
-#include "platform/printable.h"
-#include "platform/program_end.h"
-#include "platform/random.h"
+#include "platform/services/printable.h"
+#include "platform/services/program_end.h"
+#include "platform/services/random.h"
 
 #include <cstdio>
 #include <cstdlib>

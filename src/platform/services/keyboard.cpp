@@ -1,11 +1,11 @@
-#include "platform/keyboard.h"
+#include "platform/services/keyboard.h"
 
-#include "platform/demo_controls.h"
+#include "platform/controls/demo_controls.h"
 #include "platform/display_backend.h"
 #include "platform/host/host.h"
-#include "platform/key_queue.h"
-#include "platform/pc_keys.h"
-#include "platform/program_end.h"
+#include "platform/services/key_queue.h"
+#include "platform/presentation/pc_keys.h"
+#include "platform/services/program_end.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 // (terminal/key_decoder.h).
 #pragma once
 
-#include "platform/pc_keys.h"
+#include "platform/presentation/pc_keys.h"
 
 enum class HostKeyKind {
     Named,  // arrows, Home, ..., F1-F12: `named`

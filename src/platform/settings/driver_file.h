@@ -9,7 +9,7 @@
 // written from it.
 #pragma once
 
-#include "platform/display_timing.h"
+#include "platform/services/display_timing.h"
 
 #include <string>
 #include <string_view>

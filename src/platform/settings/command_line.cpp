@@ -1,12 +1,12 @@
-#include "platform/command_line.h"
+#include "platform/settings/command_line.h"
 
 #include "build_config.h"
-#include "platform/demo_controls.h"
-#include "platform/driver_file.h"
-#include "platform/printable.h"
-#include "platform/program_end.h"
-#include "platform/random.h"
-#include "platform/screensaver.h"
+#include "platform/controls/demo_controls.h"
+#include "platform/settings/driver_file.h"
+#include "platform/services/printable.h"
+#include "platform/services/program_end.h"
+#include "platform/services/random.h"
+#include "platform/settings/screensaver_arguments.h"
 #ifdef SPINCLOUD_WIN32
 #include "platform/win32/win32.h"
 #endif

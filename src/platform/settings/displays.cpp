@@ -1,4 +1,4 @@
-#include "platform/displays.h"
+#include "platform/settings/displays.h"
 
 #include "platform/headless/headless.h"
 #ifdef SPINCLOUD_WINDOW

@@ -6,7 +6,7 @@
 // weight wherever it is, and colours outside the palette appear only at page pixels' edges.
 #pragma once
 
-#include "platform/palette.h"
+#include "platform/services/palette.h"
 
 #include <cstdint>
 #include <vector>
