@@ -216,6 +216,16 @@ void ChangedPixels(benchmark::State& state, bool sharp)
 
 // The console's report, ending on what DrawModel/sphere takes against the plain 80-bit evaluation
 // of the same points in the same run: the figure that holds however busy the machine is.
+// Benchmark 1.8 replaced a run's error_occurred by skipped (an error or SkipWithMessage).
+template <typename Run>
+bool Skipped(const Run& run)
+{
+    if constexpr (requires { run.skipped; })
+        return run.skipped != decltype(run.skipped){};
+    else
+        return run.error_occurred;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -224,7 +234,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred)
+            if (Skipped(run))
                 continue;
             Times& times = times_[run.run_name.function_name];
             if (run.run_type == Run::RT_Iteration)

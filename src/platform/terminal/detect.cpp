@@ -84,7 +84,8 @@ Match MatchAnswer(const std::string& bytes, size_t at, size_t& length, TerminalA
                 return Match::Answer;
             }
         }
-        return bytes.size() - at < LongestAnswer ? Match::Incomplete : Match::No;
+        // The longest answer's closing ESC is its LongestAnswer-th byte: its \ may be still to come.
+        return bytes.size() - at <= LongestAnswer ? Match::Incomplete : Match::No;
     }
     if (kind != '[')
         return Match::No;
