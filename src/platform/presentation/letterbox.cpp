@@ -2,6 +2,8 @@
 
 #include "platform/services/palette.h"
 
+#include <algorithm>
+
 int PictureHeightAtScaleOne(const DriverSettings& settings)
 {
     return settings.aspect == AspectMode::Crt ? CrtHeight : PageHeight;
