@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -361,7 +362,18 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     // Made smaller, the terminal gets a smaller picture, fitted again.
     server.Client(
         {"xdotool", "windowsize", window, std::to_string(before.width * 4 / 5), std::to_string(before.height * 4 / 5)});
-    std::this_thread::sleep_for(1000ms);
+    // Until the program has heard of the new size and drawn again, the old picture shows, cut
+    // off by the smaller window; on a busy machine that may take a while.
+    const auto fitted_again = [&first](const Rectangle& picture) {
+        return picture.height > 0 && picture.height < first.height * 9 / 10 &&
+               std::abs(double(picture.width) / picture.height - 4.0 / 3.0) <= 0.01;
+    };
+    for (int i = 0; i < 80; ++i) {
+        std::this_thread::sleep_for(250ms);
+        Screenshot resized;
+        if (TakeScreenshot(server, window, resized) && fitted_again(FindPicture(resized)))
+            break;
+    }
     server.Client({"xdotool", "windowactivate", "--sync", window});
     // Paused once two screenshots a while apart are the same.
     bool paused = false;
