@@ -16,7 +16,7 @@
 //    compiled in by its CMake option.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 #include "platform/services/page.h"
 
 #include <cstdint>

@@ -32,6 +32,7 @@
 #include "platform/services/palette.h"
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/program_end.h"
+#include "platform/settings/driver_file.h"
 
 #include <windows.h>
 #include <dwmapi.h>
