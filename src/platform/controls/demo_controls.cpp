@@ -1,6 +1,7 @@
 #include "platform/controls/demo_controls.h"
 
 #include "platform/display_backend.h"
+#include "platform/services/display.h"
 #include "platform/services/display_timing.h"
 #include "platform/settings/doc_text.h"
 #include "platform/host/host.h"

@@ -3,6 +3,7 @@
 // recording's Escape and from the break watch.
 #include "platform/headless/headless.h"
 
+#include "platform/services/display.h"
 #include "platform/services/key_queue.h"
 
 namespace headless_backend {

@@ -2,6 +2,7 @@
 
 #include "platform/controls/demo_controls.h"
 #include "platform/display_backend.h"
+#include "platform/services/display.h"
 #include "platform/services/display_timing.h"
 #include "platform/settings/displays.h"
 #include "platform/settings/driver_file.h"

@@ -1,6 +1,6 @@
 #include "platform/services/program_end.h"
 
-#include "platform/display_backend.h"
+#include "platform/services/display.h"
 #include "platform/host/host.h"
 #include "platform/recording/output_file.h"
 

@@ -29,6 +29,7 @@
 #include "platform/services/key_queue.h"
 #include "platform/presentation/letterbox.h"
 #include "platform/presentation/overlay_text.h"
+#include "platform/services/display.h"
 #include "platform/services/palette.h"
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/program_end.h"
