@@ -7,9 +7,6 @@
 #include "platform/services/program_end.h"
 #include "platform/services/random.h"
 #include "platform/settings/screensaver_arguments.h"
-#ifdef SPINCLOUD_WIN32
-#include "platform/win32/win32.h"
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -60,7 +57,7 @@ const ProgramOption Options[] = {
          CommandLineOverrides().path = value;
          return true;
      }},
-    // Taken before the others, wherever they are, by TakeScreensaverArgument (screensaver.h).
+    // Taken before the others, wherever they are, by TakeScreensaverArgument (screensaver_arguments.h).
     {"root", nullptr,
      "as a screensaver's hack: draw on the root window (or the desktop's virtual root), or in "
      "$XSCREENSAVER_WINDOW when the screensaver sets it",
@@ -195,13 +192,6 @@ std::string CommandLineHelp()
 
 void ReadCommandLine(int argc, char** argv)
 {
-#ifdef SPINCLOUD_WIN32
-    if (int exit_code = 0; StartAsScreensaver(argc, argv, exit_code)) {
-        if (exit_code >= 0)
-            EndProgram(exit_code);
-        return;
-    }
-#endif
 #ifdef __EMSCRIPTEN__
     (void)argc, (void)argv;
     return;  // a page has no command line; its address comes through TakeOption (canvas.cpp)

@@ -21,7 +21,7 @@
 //    window pixel, the brightest colour winning where several meet, as in the braille view;
 //  - the refresh rate of the display the window is on, for `timing = vsync`: exact from the X
 //    server's mode line (x11.cpp) or the Wayland output's mHz (wayland.cpp), else SDL's whole number;
-//  - as a screensaver's hack (screensaver.h): drawing in the root window, the desktop's virtual
+//  - as a screensaver's hack (screensaver_arguments.h): drawing in the root window, the desktop's virtual
 //    root or a window named by id, at its size and following its resizes, with no keyboard of
 //    its own and without holding the screensaver off;
 //  - a display server that goes away, or a window destroyed from outside, ends the program
