@@ -8,91 +8,14 @@
 #include "platform/services/key_queue.h"
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/program_end.h"
-#include "platform/recording/ordered_workers.h"
-#include "platform/recording/recording.h"
-#include "platform/recording/screenshot.h"
+#include "platform/recording/demo_recording.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
-#include <memory>
 #include <vector>
 
 namespace {
-
-#ifdef SPINCLOUD_DEMO_FILES
-
-constexpr size_t MostPagesWaiting = 256;  // 56 MB; beyond it the demo waits for the encoder
-
-// A recording fed from the frame loop and encoded on a thread of its own.
-class BackgroundRecording {
-public:
-    BackgroundRecording(std::unique_ptr<PictureWriter> writer, std::string path)
-        : writer_(std::move(writer)), path_(std::move(path)),
-          encoder_(1, [this](NothingKept&, Page& page) { Encode(page); })
-    {
-    }
-
-    const std::string& Path() const { return path_; }
-
-    // The encoder has failed (a full disk, the file-size limit): its file is gone already.
-    bool Failed() const { return failed_.load(); }
-
-    void Add(const uint8_t* page)
-    {
-        encoder_.Give(std::make_shared<Page>(page, page + PageSize));
-        ++pictures_;
-        encoder_.TakeFinished(MostPagesWaiting, [](Page&) { return true; });
-    }
-
-    // Waits for the last picture to be encoded and the file to be put in place.
-    bool Finish(long& pictures, std::string& error)
-    {
-        encoder_.TakeFinished(1, [](Page&) { return true; });
-        std::string problem;
-        if (error_.empty() && writer_ && !writer_->Finish(problem))
-            error_ = problem;
-        writer_.reset();  // an unfinished file goes with it
-        pictures = pictures_;
-        error = error_;
-        return error_.empty();
-    }
-
-private:
-    using Page = std::vector<uint8_t>;
-    struct NothingKept {};
-
-    // On the encoder's thread, page by page in order.
-    void Encode(Page& page)
-    {
-        std::string problem;
-        if (error_.empty() && !writer_->Add(page.data(), problem)) {
-            error_ = problem;
-            writer_.reset();  // the unfinished file goes at once, not at the next Ctrl+F7
-            failed_.store(true);
-        }
-        page = {};
-    }
-
-    std::unique_ptr<PictureWriter> writer_;
-    std::string path_;
-    long pictures_ = 0;
-    std::string error_;  // the encoder's, read once the pages it was given are done
-    std::atomic<bool> failed_{false};
-    OrderedWorkers<Page, NothingKept> encoder_;  // last: its thread stops before the rest goes
-};
-
-#else
-
-class BackgroundRecording {  // never made: this program writes no files
-public:
-    bool Failed() const { return false; }
-    void Add(const uint8_t*) {}
-};
-
-#endif
 
 struct ControlsState {
     uint32_t seed = 0;
@@ -102,8 +25,6 @@ struct ControlsState {
     bool screenshot = false, toggle_recording = false, toggle_pause = false;  // asked for
     bool paused = false;
     bool help = false;
-    // Never destroyed at exit: a program ended from outside leaves it to the system.
-    BackgroundRecording* recording = nullptr;
 };
 
 ControlsState State;
@@ -118,117 +39,24 @@ void Say(const std::string& line)
     std::fflush(stderr);
 }
 
-#ifdef SPINCLOUD_DEMO_FILES
+void StopRecording() { Say(StopDemoRecording()); }
 
-// Where files go: the current folder, or where pictures live when it cannot be written.
-std::vector<std::string> Folders()
-{
-    std::vector<std::string> folders = {"."};
-#ifdef _WIN32
-    if (const char* profile = std::getenv("USERPROFILE"); profile != nullptr && *profile != '\0')
-        folders.push_back(std::string(profile) + "\\Pictures");
-#else
-    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures != nullptr && *pictures != '\0')
-        folders.push_back(pictures);
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        folders.push_back(std::string(home) + "/Pictures");
-#endif
-    return folders;
-}
-
-std::string FileName(long frame, const char* extension)
-{
-    return "spincloud-" + DemoSeedText() + "-" + std::to_string(frame) + extension;
-}
-
-std::string Shown(const std::string& folder, const std::string& name)
-{
-#ifdef _WIN32
-    return folder == "." ? name : folder + "\\" + name;
-#else
-    return folder == "." ? name : folder + "/" + name;
-#endif
-}
-
-void SaveScreenshot(const uint8_t* page)
-{
-    const long frame = State.pages_shown - 1;  // show k puts up the page drawn in frame k - 1
-    // The PNG's text chunks name the seed and frame that replay it.
-    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
-    std::string first_error;
-    for (const std::string& folder : Folders()) {
-        std::string path = Shown(folder, FileName(frame, ScreenshotExtension));
-        std::string error;
-        if (WriteScreenshot(page, path, text, error)) {
-            Say("screenshot saved to " + path);
-            return;
-        }
-        if (first_error.empty())
-            first_error = error;
-    }
-    Say("no screenshot: " + first_error);
-}
-
-void StopRecording()
-{
-    long pictures = 0;
-    std::string error;
-    const std::string path = State.recording->Path();
-    if (State.recording->Finish(pictures, error))
-        Say("recorded " + std::to_string(pictures) + (pictures == 1 ? " picture to " : " pictures to ") + path);
-    else
-        Say("the recording failed: " + error);
-    delete State.recording;
-    State.recording = nullptr;
-}
-
-void StartRecording(const uint8_t* page)
-{
-    const RecordingFormat* format = LiveRecordingFormat();
-    if (format == nullptr) {
-        Say("no recording: this program has no format to record in at the demo's pace");
-        return;
-    }
-    const long frame = State.pages_shown - 1;
-    std::string first_error;
-    for (const std::string& folder : Folders()) {
-        std::string path;
-        std::string error;
-        std::unique_ptr<PictureWriter> writer =
-            OpenRecording(*format, Shown(folder, FileName(frame, format->extension)), {}, error, &path);
-        if (writer) {
-            State.recording = new BackgroundRecording(std::move(writer), path);
-            State.recording->Add(page);
-            Say("recording to " + path);
-            return;
-        }
-        if (first_error.empty())
-            first_error = error;
-    }
-    Say("no recording: " + first_error);
-}
-
-#else
-
-void SaveScreenshot(const uint8_t*) { Say("no screenshot: this program writes no files"); }
-void StartRecording(const uint8_t*) { Say("no recording: this program writes no files"); }
-void StopRecording() {}
-
-#endif
+// The frame whose page is on screen: show k puts up the page drawn in frame k - 1.
+long ShownFrame() { return State.pages_shown - 1; }
 
 // Acts on what was asked since the last page; true while the demo is paused.
 bool ActOnRequests(const uint8_t* page)
 {
     if (State.screenshot) {
         State.screenshot = false;
-        SaveScreenshot(page);
+        Say(SaveDemoScreenshot(page, DemoSeedText(), ShownFrame()));
     }
     if (State.toggle_recording) {
         State.toggle_recording = false;
-        if (State.recording != nullptr)
+        if (DemoRecordingUnderWay())
             StopRecording();
         else
-            StartRecording(page);
+            Say(StartDemoRecording(page, DemoSeedText(), ShownFrame()));
     }
     if (State.toggle_pause) {
         State.toggle_pause = false;
@@ -284,12 +112,12 @@ std::string DemoSeedText()
 std::string DemoTitle()
 {
     return "spincloud — seed " + DemoSeedText() + (State.paused ? " — paused" : "") +
-           (State.recording != nullptr ? " — recording" : "") + " — Esc quits";
+           (DemoRecordingUnderWay() ? " — recording" : "") + " — Esc quits";
 }
 
 void StartDemoControls(uint32_t seed, bool hold_messages)
 {
-    if (State.recording != nullptr)
+    if (DemoRecordingUnderWay())
         StopRecording();
     State.seed = seed;
     State.hold_messages = hold_messages;
@@ -300,10 +128,9 @@ void StartDemoControls(uint32_t seed, bool hold_messages)
 void AfterPageShown(const uint8_t* page)
 {
     ++State.pages_shown;
-    if (State.recording != nullptr && State.recording->Failed())
+    if (DemoRecordingFailed())
         StopRecording();  // said now, and the title no longer says "recording"
-    if (State.recording != nullptr)
-        State.recording->Add(page);
+    AddDemoRecordingPage(page);
     if (!ActOnRequests(page))
         return;
     HoldDisplayClock(true);
@@ -323,7 +150,7 @@ void AfterPageShown(const uint8_t* page)
 
 void EndDemoControls()
 {
-    if (State.recording != nullptr)
+    if (DemoRecordingUnderWay())
         StopRecording();
     State.paused = State.help = false;
     State.hold_messages = false;
