@@ -162,9 +162,11 @@ std::string StopDemoRecording()
     long pictures = 0;
     std::string error;
     const std::string path = Recording->Path();
-    std::string line = Recording->Finish(pictures, error)
-                           ? "recorded " + std::to_string(pictures) + (pictures == 1 ? " picture to " : " pictures to ") + path
-                           : "the recording failed: " + error;
+    std::string line = "the recording failed: ";
+    if (Recording->Finish(pictures, error))
+        line = "recorded " + std::to_string(pictures) + (pictures == 1 ? " picture to " : " pictures to ") + path;
+    else
+        line += error;
     delete Recording;
     Recording = nullptr;
     return line;
