@@ -12,8 +12,9 @@
 //  - close: gives the display back; called once after a successful open, also on the way out
 //    of the program (break, signals, failures), so it must not depend on the frame loop;
 //  - its state in one struct, reset whole at open; its functions in a namespace of its own;
-//  - an "Implemented:" list at the top of its file, and a row in the table in displays.cpp,
-//    compiled in by its CMake option.
+//  - an "Implemented:" list at the top of its file, pointing at the tables (the Controls, the
+//    driver file's keys) rather than repeating them, and a "Missing:" list of what it cannot do;
+//    a row in the table in displays.cpp, compiled in by its CMake option.
 #pragma once
 
 #include "platform/settings/settings.h"

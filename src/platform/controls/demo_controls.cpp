@@ -87,17 +87,18 @@ void RequestDemoControl(DemoControl control)
 
 bool TakeDemoControlKey(uint8_t scan_code)
 {
-    if (scan_code == CtrlScanCode(NamedKey::F5))
-        RequestDemoControl(DemoControl::Screenshot);
-    else if (scan_code == CtrlScanCode(NamedKey::F6))
-        RequestDemoControl(DemoControl::Pause);
-    else if (scan_code == CtrlScanCode(NamedKey::F7))
-        RequestDemoControl(DemoControl::Recording);
-    else if (scan_code == ScanCode(NamedKey::F1))
-        RequestDemoControl(DemoControl::Help);
-    else
-        return false;
-    return true;
+    for (const ControlKey* row = ControlKeysBegin(); row != ControlKeysEnd(); ++row) {
+        const ControlBinding& binding = row->binding;
+        DemoControl control;
+        if (binding.kind != ControlKeyKind::Function || !IsDemoControl(row->action, control))
+            continue;
+        const bool ctrl = (binding.modifiers & CtrlHeld) != 0;
+        if (scan_code == (ctrl ? CtrlScanCode(binding.function) : ScanCode(binding.function))) {
+            RequestDemoControl(control);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool DemoPaused() { return State.paused; }
@@ -165,36 +166,45 @@ bool DemoHelpShown() { return State.help; }
 
 namespace {
 
+// A key is bound to a row when it is held with the row's modifiers, and with no others but
+// those the row ignores: Ctrl+F1 is not F1 (the PC keyboard gives it a scan code of its own),
+// while Ctrl+Alt+Pause is still Ctrl+Pause, the break.
 const ControlKey Controls[] = {
-    {"F1", Everywhere, "this help; any other key hides it",
+    {"F1", {ControlKeyKind::Function, NamedKey::F1, 0, NoModifier, AltHeld}, ControlAction::Help, Everywhere, "this help; any other key hides it",
      SPINCLOUD_DOC("shows these keys over the picture (a status line in the terminal); any key but these hides it")},
-    {"?", InTerminal, "this help, where F1 does not reach", SPINCLOUD_DOC("the same as F1, for terminals that do not send it")},
-    {"Escape", Everywhere, "ends the demo",
+    {"?", {ControlKeyKind::Character, NamedKey::F1, '?'}, ControlAction::Help, InTerminal, "this help, where F1 does not reach", SPINCLOUD_DOC("the same as F1, for terminals that do not send it")},
+    {"Escape", {ControlKeyKind::Escape, NamedKey::F1, 0, NoModifier, CtrlHeld | AltHeld}, ControlAction::Escape,
+     Everywhere, "ends the demo",
      SPINCLOUD_DOC("ends the demo (also while paused); in the window, closing it does the same")},
-    {"Ctrl+F5", InWindow | InTerminal, "saves a screenshot",
+    {"Ctrl+F5", {ControlKeyKind::Function, NamedKey::F5, 0, CtrlHeld, AltHeld}, ControlAction::Screenshot,
+     InWindow | InTerminal, "saves a screenshot",
      SPINCLOUD_DOC("saves the picture on screen as `spincloud-<seed>-<frame>.png`, the 4:3 picture, with the seed and "
                    "frame in its text chunks, in the current folder (or `$XDG_PICTURES_DIR`, or `~/Pictures`, when "
                    "that cannot be written); `spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes "
                    "the same pixels. Always a new file: a name already taken (by a file, a link or a named pipe, "
                    "anyone's) gives the next free one, `spincloud-<seed>-<frame>-2.png`")},
-    {"Ctrl+F7", InWindow | InTerminal, "starts and stops a recording",
+    {"Ctrl+F7", {ControlKeyKind::Function, NamedKey::F7, 0, CtrlHeld, AltHeld}, ControlAction::Recording,
+     InWindow | InTerminal, "starts and stops a recording",
      SPINCLOUD_DOC("starts a recording of the pages shown, `spincloud-<seed>-<frame>.mp4` (`.apng` where FFmpeg's "
                    "libraries are not installed or not built in), a new file as with Ctrl+F5, encoded on threads of its own so the demo keeps "
                    "its pace; pressed again, or however the demo ends (Escape, Ctrl+C, a signal, the window or the "
                    "display server or the terminal going away; not SIGKILL), the file is finished and a line says "
                    "where it is. A recording whose writes fail (a full disk, a file-size limit) says so at once, on "
                    "standard error and in the title, its file removed, and the demo goes on")},
-    {"Alt+Pause", InWindow | OnPage, "pauses and resumes",
+    {"Alt+Pause", {ControlKeyKind::Pause, NamedKey::F1, 0, AltHeld}, ControlAction::Pause, InWindow | OnPage, "pauses and resumes",
      SPINCLOUD_DOC("pauses and resumes the demo; the emulated display's clock stops too, so it goes on where it was, without a "
      "burst of frames; the window and the page show `paused` over the picture and in the title, the terminal on "
      "its last line")},
-    {"Ctrl+F6", Everywhere, "pauses and resumes",
+    {"Ctrl+F6", {ControlKeyKind::Function, NamedKey::F6, 0, CtrlHeld, AltHeld}, ControlAction::Pause, Everywhere, "pauses and resumes",
      SPINCLOUD_DOC("the same as Alt+Pause, for keyboards without a Pause key (most laptops) and for terminals, which do not "
      "send it")},
-    {"Alt+Enter", InWindow | OnPage, "full screen and back", SPINCLOUD_DOC("full screen and back")},
-    {"F11", InWindow | OnPage, "full screen and back", SPINCLOUD_DOC("the same as Alt+Enter")},
-    {"Ctrl+Pause", InWindow | OnPage, "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
-    {"Ctrl+C", InTerminal, "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
+    {"Alt+Enter", {ControlKeyKind::Enter, NamedKey::F1, 0, AltHeld, CtrlHeld}, ControlAction::FullScreen,
+     InWindow | OnPage, "full screen and back", SPINCLOUD_DOC("full screen and back")},
+    {"F11", {ControlKeyKind::Function, NamedKey::F11, 0, NoModifier, CtrlHeld | AltHeld}, ControlAction::FullScreen,
+     InWindow | OnPage, "full screen and back", SPINCLOUD_DOC("the same as Alt+Enter")},
+    {"Ctrl+Pause", {ControlKeyKind::Pause, NamedKey::F1, 0, CtrlHeld, AltHeld}, ControlAction::Break,
+     InWindow | OnPage, "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
+    {"Ctrl+C", {ControlKeyKind::Character, NamedKey::F1, 'c', CtrlHeld}, ControlAction::Break, InTerminal, "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
 };
 
 }  // namespace
@@ -225,4 +235,41 @@ std::vector<std::string> DemoHelpLines(ControlPlace place)
         lines.push_back(line + control.brief);
     }
     return lines;
+}
+
+const ControlKey* BoundControl(ControlKeyKind kind, NamedKey function, char character, unsigned modifiers,
+                               unsigned places)
+{
+    for (const ControlKey& row : Controls) {
+        const ControlBinding& binding = row.binding;
+        if ((row.places & places) != 0 && binding.kind == kind &&
+            (kind != ControlKeyKind::Function || binding.function == function) &&
+            (kind != ControlKeyKind::Character || binding.character == character) &&
+            (modifiers & ~binding.ignored) == binding.modifiers)
+            return &row;
+    }
+    return nullptr;
+}
+
+bool IsDemoControl(ControlAction action, DemoControl& control)
+{
+    switch (action) {
+    case ControlAction::Screenshot:
+        control = DemoControl::Screenshot;
+        return true;
+    case ControlAction::Recording:
+        control = DemoControl::Recording;
+        return true;
+    case ControlAction::Pause:
+        control = DemoControl::Pause;
+        return true;
+    case ControlAction::Help:
+        control = DemoControl::Help;
+        return true;
+    case ControlAction::Escape:
+    case ControlAction::FullScreen:
+    case ControlAction::Break:
+        break;
+    }
+    return false;
 }

@@ -4,14 +4,13 @@
 //  - the visual page in the standard palette, letterboxed in a resizable window, 4:3 (crt) or
 //    1:1 pixels (square), scaled sharp (scaler.h), nearest, or nearest with a whole vertical
 //    factor; the window fitted to the display under the pointer;
-//  - Alt+Enter and F11 toggle full-screen on the window's display, with a window manager or
-//    without one (then the window covers the display itself);
+//  - full screen (Alt+Enter, F11) on the window's display, with a window manager or without one
+//    (then the window covers the display itself);
 //  - only the pixels that changed since the last page are drawn and sent;
 //  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters,
 //    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12, Alt+letters;
-//  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
-//  - the program's own keys (demo_controls.h), named for the one translation (host_keys.h):
-//    Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6, F1 for the help; the title names the seed and says
+//  - the Controls' rows for the window (demo_controls.cpp), named for the one translation
+//    (host_keys.h); closing the window is Escape; the title names the seed and says
 //    when the demo is paused or recording; the help and a paused marker drawn over the picture
 //    (overlay_text.h), never into the pages; --fullscreen starts full-screen;
 //  - pages drawn on the window's own surface (X11's shared memory, or SDL's texture framebuffer
@@ -27,6 +26,8 @@
 //  - a display server that goes away, or a window destroyed from outside, ends the program
 //    through the services (a recording finished) with a line saying so and exit code 1
 //    (Xlib's own handlers would end it without a word).
+// Missing: SDL's other video drivers (KMS/DRM among them); the terminal's `?` and Ctrl+C (F1
+// and Ctrl+Pause here; Ctrl+C is the demo's character 3).
 #include "platform/window/window.h"
 
 #include "platform/controls/demo_controls.h"
