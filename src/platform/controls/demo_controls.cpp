@@ -35,8 +35,7 @@ void Say(const std::string& line)
         State.held.push_back(line);
         return;
     }
-    std::fprintf(stderr, "spincloud: %s\n", line.c_str());
-    std::fflush(stderr);
+    SayLine(line);
 }
 
 void StopRecording() { Say(StopDemoRecording()); }
@@ -156,7 +155,7 @@ void EndDemoControls()
     State.paused = State.help = false;
     State.hold_messages = false;
     for (const std::string& line : State.held)
-        std::fprintf(stderr, "spincloud: %s\n", line.c_str());
+        SayLine(line);
     State.held.clear();
 }
 

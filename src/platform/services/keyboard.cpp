@@ -81,6 +81,6 @@ unsigned char ReadKey()
     const int key = Queue.front();
     Queue.pop_front();
     if (key == BreakMark)
-        EndWithLine(stdout, "^C", 255);
+        EndWithLine(stdout, "^C", ExitBreak);
     return static_cast<unsigned char>(key);
 }

@@ -122,10 +122,31 @@ std::string Item(std::string left, size_t indent, const std::string& text)
     return item + "\n";
 }
 
+// "Exit codes: 0 after Escape ..., 128 + N when ended by signal N.", in lines of at most 84 columns.
+std::string ExitCodesHelp()
+{
+    std::string text = "Exit codes:";
+    for (const ExitCodeDoc& exit : ExitCodeDocs())
+        text += " " + ExitCodeText(exit.code) + " " + exit.brief + (&exit == &ExitCodeDocs().back() ? "." : ",");
+    std::string lines;
+    size_t line_start = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(' ', at + 1);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end - line_start > 84) {
+            lines += text.substr(line_start, at - line_start) + "\n";
+            line_start = at + 1;
+        }
+        at = end;
+    }
+    return lines + text.substr(line_start) + "\n";
+}
+
 [[noreturn]] void Refuse(const std::string& line)
 {
-    std::fprintf(stderr, "spincloud: %s\n%s", line.c_str(), Usage);
-    EndProgram(2);
+    std::fprintf(stderr, "%s\n%s", ProgramLine(line).c_str(), Usage);
+    EndProgram(ExitUsage);
 }
 
 }  // namespace
@@ -212,16 +233,12 @@ void ReadCommandLine(int argc, char** argv)
         std::fputs("\nThe display settings are read from the first driver file found of:\n", stdout);
         for (const std::string& place : DriverFilePlaces("bgi", ThisProgramsDriverFileFolders()))
             std::printf("  %s\n", place.c_str());
-        std::fputs("\n"
-                   "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
-                   "be opened, 2 for a bad option, 255 after Ctrl+C, 128 + N when ended by signal N.\n"
-                   "See spincloud(1).\n",
-                   stdout);
-        EndProgram(0);
+        std::fputs(("\n" + ExitCodesHelp() + "See spincloud(1).\n").c_str(), stdout);
+        EndProgram(ExitSuccess);
     }
     if (argc == 2 && first == "--version") {
         std::printf("spincloud %s\n", SpincloudVersion);
-        EndProgram(0);
+        EndProgram(ExitSuccess);
     }
     if (first == "--help" || first == "-h" || first == "--version")
         Refuse("unexpected argument '" + Shown(argv[2]) + "'");  // they stand alone
@@ -250,9 +267,8 @@ void ReadCommandLine(int argc, char** argv)
         std::string problem;
         if (!TakeOption(name, value, false, problem)) {
             // "--seed is given twice", "--scale: '9' is not a value of scale (...)"
-            std::fprintf(stderr, "spincloud: --%s%s%s\n", name.c_str(), problem.rfind("is ", 0) == 0 ? " " : ": ",
-                         problem.c_str());
-            EndProgram(2);
+            SayLine("--" + name + (problem.rfind("is ", 0) == 0 ? " " : ": ") + problem);
+            EndProgram(ExitUsage);
         }
     }
 }

@@ -128,8 +128,7 @@ void RestoreAtExit()
     State.is_open = false;
     State.encoder->end();  // the pictures' shared memory would outlive the program
     RestoreModes();
-    const std::string line = std::string("spincloud: the terminal is gone (") + std::strerror(error) + ")";
-    EndWithLine(stderr, line.c_str(), 1);
+    EndSaying(std::string("the terminal is gone (") + std::strerror(error) + ")", ExitFailure);
 }
 
 // Writes what the terminal takes now; true once nothing is left.

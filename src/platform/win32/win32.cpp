@@ -359,7 +359,7 @@ LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM w, LPARAM l)
             EndAsByEscape();  // the settings dialog closed its preview
         } else if (!State.closing) {
             State.closing = true;
-            EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
+            EndSaying("the window was destroyed from outside", ExitFailure);
         }
         return 0;
     case WM_ERASEBKGND:

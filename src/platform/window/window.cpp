@@ -116,16 +116,14 @@ extern "C" int OnXError(::Display*, XErrorEvent* error)
     }
     State.display_gone = true;
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == State.x11_window)
-        EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
-    char line[80];
-    std::snprintf(line, sizeof line, "spincloud: the display server refused a request (error %d)", error->error_code);
-    EndWithLine(stderr, line, 1);
+        EndSaying("the window was destroyed from outside", ExitFailure);
+    EndSaying("the display server refused a request (error " + std::to_string(error->error_code) + ")", ExitFailure);
 }
 
 extern "C" int OnXInputOutputError(::Display*)
 {
     State.display_gone = true;
-    EndWithLine(stderr, "spincloud: the display server went away", 1);
+    EndSaying("the display server went away", ExitFailure);
 }
 
 void WatchForX11Failures()
@@ -237,12 +235,12 @@ void Present(const uint8_t* page)
 {
     if (State.foreign_window_gone) {
         EndIfRequested();
-        EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
+        EndSaying("the window was destroyed from outside", ExitFailure);
     }
     std::string why;
     SDL_Surface* surface = CanvasOfWindow(why);
     if (surface == nullptr)
-        EndWithLine(stderr, ("spincloud: cannot draw in the window: " + why).c_str(), 1);
+        EndSaying("cannot draw in the window: " + why, ExitFailure);
     if (surface->w != State.box.width || surface->h != State.box.height) {
         const SDL_PixelFormat& format = *surface->format;
         State.xrgb = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0xFF00 &&
@@ -551,8 +549,7 @@ bool FindAWayToDraw(std::string& why)
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(State.renderer, &info);
-    std::fprintf(stderr, "spincloud: %s; drawing through a texture of SDL's %s renderer\n", no_surface.c_str(),
-                 info.name != nullptr ? info.name : "");
+    SayLine(no_surface + "; drawing through a texture of SDL's " + (info.name != nullptr ? info.name : "") + " renderer");
     return true;
 }
 
