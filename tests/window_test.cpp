@@ -1,5 +1,6 @@
 // The window backend in a real X server: where pixels land, letterboxing, the keyboard.
 #include "platform/display_backend.h"
+#include "platform/services/display.h"
 #include "platform/services/key_queue.h"
 #include "platform/services/program_end.h"
 #include "platform/services/graph.h"

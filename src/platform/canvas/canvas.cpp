@@ -10,14 +10,15 @@
 //    others are counted; a hidden page holds the clock, so the demo resumes where it was;
 //  - the PC keyboard's characters as in the window: typed text, Enter, Escape, Backspace, Tab,
 //    Ctrl+letters, 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12 and
-//    Alt+letters; Ctrl+Pause is Ctrl+Break; Alt+Pause or Ctrl+F6 pauses and resumes; the page
-//    makes a tap on the picture Escape;
+//    Alt+letters; the Controls' rows for the page (demo_controls.cpp); the page makes a tap on
+//    the picture Escape;
 //  - the page's `frames` ends the run after that frame, as the capture tool's --frames does,
 //    and the page drawn last stays on the canvas;
 //  - vga, vsync and free timing (free gives the browser its turn every 50 ms);
 //  - the help (F1) and the paused marker as elements of the page over the canvas;
 //  - the page's address as the command line's options (spincloud_option).
 // The browser gets its turn while the program sleeps (Asyncify), so the frame loop keeps its shape.
+// Missing: screenshots and recordings (a page writes no files: Ctrl+F5 and Ctrl+F7 say so).
 #include "platform/canvas/canvas.h"
 
 #include "platform/settings/command_line.h"

@@ -4,7 +4,7 @@
 // host use it, so that they show the same picture for the same size.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 #include "platform/services/page.h"
 #include "platform/presentation/scaler.h"
 

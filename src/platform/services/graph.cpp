@@ -2,6 +2,7 @@
 
 #include "platform/controls/demo_controls.h"
 #include "platform/display_backend.h"
+#include "platform/services/display.h"
 #include "platform/services/display_timing.h"
 #include "platform/settings/displays.h"
 #include "platform/settings/driver_file.h"
@@ -32,7 +33,7 @@ GraphicsState Graphics;
 
 [[noreturn]] void GraphicsNotInitialized()
 {
-    EndWithLine(stdout, "BGI Error: Graphics not initialized (use InitGraph)", 1);
+    EndWithLine(stdout, "BGI Error: Graphics not initialized (use InitGraph)", ExitFailure);
 }
 
 void RequireOpen()
@@ -95,7 +96,7 @@ void CloseDisplayForExit()
     backend->close();
     EndDemoControls();
     if (Graphics.settings.stats)
-        std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics(SeedAfterRandomize()).c_str());
+        SayLine(DisplayStatistics(SeedAfterRandomize()));
 }
 
 void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDriver)
@@ -121,7 +122,7 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
         }
     }
     if (backend == nullptr) {
-        std::fprintf(stderr, "spincloud: %s\n", why.c_str());
+        SayLine(why);
         return;
     }
     std::memset(Graphics.pages, 0, sizeof Graphics.pages);

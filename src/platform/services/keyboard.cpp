@@ -1,7 +1,7 @@
 #include "platform/services/keyboard.h"
 
 #include "platform/controls/demo_controls.h"
-#include "platform/display_backend.h"
+#include "platform/services/display.h"
 #include "platform/host/host.h"
 #include "platform/services/key_queue.h"
 #include "platform/presentation/pc_keys.h"
@@ -81,6 +81,6 @@ unsigned char ReadKey()
     const int key = Queue.front();
     Queue.pop_front();
     if (key == BreakMark)
-        EndWithLine(stdout, "^C", 255);
+        EndWithLine(stdout, "^C", ExitBreak);
     return static_cast<unsigned char>(key);
 }

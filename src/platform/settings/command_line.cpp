@@ -7,9 +7,6 @@
 #include "platform/services/program_end.h"
 #include "platform/services/random.h"
 #include "platform/settings/screensaver_arguments.h"
-#ifdef SPINCLOUD_WIN32
-#include "platform/win32/win32.h"
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -60,7 +57,7 @@ const ProgramOption Options[] = {
          CommandLineOverrides().path = value;
          return true;
      }},
-    // Taken before the others, wherever they are, by TakeScreensaverArgument (screensaver.h).
+    // Taken before the others, wherever they are, by TakeScreensaverArgument (screensaver_arguments.h).
     {"root", nullptr,
      "as a screensaver's hack: draw on the root window (or the desktop's virtual root), or in "
      "$XSCREENSAVER_WINDOW when the screensaver sets it",
@@ -125,10 +122,31 @@ std::string Item(std::string left, size_t indent, const std::string& text)
     return item + "\n";
 }
 
+// "Exit codes: 0 after Escape ..., 128 + N when ended by signal N.", in lines of at most 84 columns.
+std::string ExitCodesHelp()
+{
+    std::string text = "Exit codes:";
+    for (const ExitCodeDoc& exit : ExitCodeDocs())
+        text += " " + ExitCodeText(exit.code) + " " + exit.brief + (&exit == &ExitCodeDocs().back() ? "." : ",");
+    std::string lines;
+    size_t line_start = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(' ', at + 1);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end - line_start > 84) {
+            lines += text.substr(line_start, at - line_start) + "\n";
+            line_start = at + 1;
+        }
+        at = end;
+    }
+    return lines + text.substr(line_start) + "\n";
+}
+
 [[noreturn]] void Refuse(const std::string& line)
 {
-    std::fprintf(stderr, "spincloud: %s\n%s", line.c_str(), Usage);
-    EndProgram(2);
+    std::fprintf(stderr, "%s\n%s", ProgramLine(line).c_str(), Usage);
+    EndProgram(ExitUsage);
 }
 
 }  // namespace
@@ -195,13 +213,6 @@ std::string CommandLineHelp()
 
 void ReadCommandLine(int argc, char** argv)
 {
-#ifdef SPINCLOUD_WIN32
-    if (int exit_code = 0; StartAsScreensaver(argc, argv, exit_code)) {
-        if (exit_code >= 0)
-            EndProgram(exit_code);
-        return;
-    }
-#endif
 #ifdef __EMSCRIPTEN__
     (void)argc, (void)argv;
     return;  // a page has no command line; its address comes through TakeOption (canvas.cpp)
@@ -222,16 +233,12 @@ void ReadCommandLine(int argc, char** argv)
         std::fputs("\nThe display settings are read from the first driver file found of:\n", stdout);
         for (const std::string& place : DriverFilePlaces("bgi", ThisProgramsDriverFileFolders()))
             std::printf("  %s\n", place.c_str());
-        std::fputs("\n"
-                   "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
-                   "be opened, 2 for a bad option, 255 after Ctrl+C, 128 + N when ended by signal N.\n"
-                   "See spincloud(1).\n",
-                   stdout);
-        EndProgram(0);
+        std::fputs(("\n" + ExitCodesHelp() + "See spincloud(1).\n").c_str(), stdout);
+        EndProgram(ExitSuccess);
     }
     if (argc == 2 && first == "--version") {
         std::printf("spincloud %s\n", SpincloudVersion);
-        EndProgram(0);
+        EndProgram(ExitSuccess);
     }
     if (first == "--help" || first == "-h" || first == "--version")
         Refuse("unexpected argument '" + Shown(argv[2]) + "'");  // they stand alone
@@ -260,9 +267,8 @@ void ReadCommandLine(int argc, char** argv)
         std::string problem;
         if (!TakeOption(name, value, false, problem)) {
             // "--seed is given twice", "--scale: '9' is not a value of scale (...)"
-            std::fprintf(stderr, "spincloud: --%s%s%s\n", name.c_str(), problem.rfind("is ", 0) == 0 ? " " : ": ",
-                         problem.c_str());
-            EndProgram(2);
+            SayLine("--" + name + (problem.rfind("is ", 0) == 0 ? " " : ": ") + problem);
+            EndProgram(ExitUsage);
         }
     }
 }

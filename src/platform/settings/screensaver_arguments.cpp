@@ -15,7 +15,7 @@ ScreensaverTarget Target;
 // A value as a message shows it: printable, and not endless.
 std::string Quoted(std::string_view text) { return "'" + Printable(text, 40) + "'"; }
 
-[[noreturn]] void EndWithUsageError(const std::string& line) { EndWithLine(stderr, ("spincloud: " + line).c_str(), 2); }
+[[noreturn]] void EndWithUsageError(const std::string& line) { EndSaying(line, ExitUsage); }
 
 void RequireWindow(std::string_view argument)
 {

@@ -2,7 +2,7 @@
 // on a terminal whose cells are twice as tall as they are wide.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // attributes (DA1), which every terminal answers, so the batch is over when they come.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 
 #include <string>
 

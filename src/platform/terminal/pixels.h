@@ -2,7 +2,7 @@
 // terminal's pixels as in the window (4:3, or square pixels), and painted where it changed.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 #include "platform/presentation/scaler.h"
 #include "platform/terminal/terminal_encoder.h"
 

@@ -19,11 +19,12 @@
 //    draws the whole picture anew;
 //  - the PC keyboard's characters from the terminal's bytes (key_decoder.h); Ctrl+C stays a
 //    signal and is Ctrl+Break; Ctrl+Z and Ctrl+\ are plain characters 26 and 28;
-//  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7 and Ctrl+F6 (a terminal sends
-//    no Pause key), F1 and ? for the help, which shows on the last row as a status line, as
-//    does a pause;
+//  - the Controls' rows for the terminal (demo_controls.cpp); the help shows on the last row as
+//    a status line, as does a pause;
 // A terminal that goes away (writes fail, or its input ends) ends the program through the
 // services (a recording finished): "the terminal is gone", exit code 1.
+// Missing: Alt+Pause and Ctrl+Pause (a terminal sends no Pause key: Ctrl+F6, Ctrl+C); full
+// screen (Alt+Enter, F11: the terminal's size is its own).
 #include "platform/terminal/terminal.h"
 
 #include "platform/controls/demo_controls.h"
@@ -127,8 +128,7 @@ void RestoreAtExit()
     State.is_open = false;
     State.encoder->end();  // the pictures' shared memory would outlive the program
     RestoreModes();
-    const std::string line = std::string("spincloud: the terminal is gone (") + std::strerror(error) + ")";
-    EndWithLine(stderr, line.c_str(), 1);
+    EndSaying(std::string("the terminal is gone (") + std::strerror(error) + ")", ExitFailure);
 }
 
 // Writes what the terminal takes now; true once nothing is left.
@@ -322,8 +322,10 @@ void Poll()
             ++i;  // the program's own key: not the demo's
             continue;
         }
-        if (characters[i] == '?') {
-            RequestDemoControl(DemoControl::Help);  // for terminals that send no F1
+        const ControlKey* control = BoundControl(ControlKeyKind::Character, NamedKey::F1,
+                                                 static_cast<char>(characters[i]), NoModifier, InTerminal);
+        if (DemoControl demo_control; control != nullptr && IsDemoControl(control->action, demo_control)) {
+            RequestDemoControl(demo_control);  // ?, for terminals that send no F1
             continue;
         }
         QueueKey(characters[i]);

@@ -4,7 +4,7 @@
 // kitty.cpp and sixel.cpp hold the encoders.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 
 #include <cstdint>
 #include <string>

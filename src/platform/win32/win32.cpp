@@ -5,14 +5,13 @@
 //    picture 1:1 (SetDIBitsToDevice), and only the bands of rows that changed;
 //  - the window fitted to the monitor under the pointer; per-monitor DPI aware, so Windows
 //    does not stretch it;
-//  - Alt+Enter and F11 toggle full-screen on the window's monitor;
+//  - full screen (Alt+Enter, F11) on the window's monitor;
 //  - the keys named for the one translation (host_keys.h), as in the SDL window: the PC
 //    keyboard's characters (typed text, Enter, Escape, Backspace, Tab, Ctrl+letters, and 0 plus
 //    a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12, Alt+letters);
 //    Ctrl+Alt (AltGr) with a letter types what the layout gives;
-//  - Ctrl+Break (Ctrl+Pause) is the break; closing the window (Alt+F4) is Escape;
-//  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6, F1 for
-//    the help; the title names the seed and says when the demo is paused or recording; the help
+//  - the Controls' rows for the window (demo_controls.cpp); closing the window (Alt+F4) is
+//    Escape; the title names the seed and says when the demo is paused or recording; the help
 //    and a paused marker drawn over the window's picture (overlay_text.h), never into the pages;
 //  - the refresh rate of the window's monitor, for `timing = vsync`: the compositor's exact
 //    rate, else the display mode's whole number;
@@ -22,6 +21,8 @@
 //    stay visible however small it is (the brightest where several meet);
 //  - a console of its own (started from Explorer) is hidden while the window is open;
 //  - a window destroyed from outside ends the program with a line saying so and exit code 1.
+// Missing: MP4 and GIF recordings (only zlib is there for MinGW-w64); the screensaver's
+// settings dialog (the driver file beside spincloud.scr holds them).
 #include "platform/win32/win32.h"
 
 #include "platform/controls/demo_controls.h"
@@ -29,9 +30,11 @@
 #include "platform/services/key_queue.h"
 #include "platform/presentation/letterbox.h"
 #include "platform/presentation/overlay_text.h"
+#include "platform/services/display.h"
 #include "platform/services/palette.h"
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/program_end.h"
+#include "platform/settings/driver_file.h"
 
 #include <windows.h>
 #include <dwmapi.h>
@@ -356,7 +359,7 @@ LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM w, LPARAM l)
             EndAsByEscape();  // the settings dialog closed its preview
         } else if (!State.closing) {
             State.closing = true;
-            EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
+            EndSaying("the window was destroyed from outside", ExitFailure);
         }
         return 0;
     case WM_ERASEBKGND:

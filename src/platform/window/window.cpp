@@ -4,14 +4,13 @@
 //  - the visual page in the standard palette, letterboxed in a resizable window, 4:3 (crt) or
 //    1:1 pixels (square), scaled sharp (scaler.h), nearest, or nearest with a whole vertical
 //    factor; the window fitted to the display under the pointer;
-//  - Alt+Enter and F11 toggle full-screen on the window's display, with a window manager or
-//    without one (then the window covers the display itself);
+//  - full screen (Alt+Enter, F11) on the window's display, with a window manager or without one
+//    (then the window covers the display itself);
 //  - only the pixels that changed since the last page are drawn and sent;
 //  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters,
 //    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12, Alt+letters;
-//  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
-//  - the program's own keys (demo_controls.h), named for the one translation (host_keys.h):
-//    Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6, F1 for the help; the title names the seed and says
+//  - the Controls' rows for the window (demo_controls.cpp), named for the one translation
+//    (host_keys.h); closing the window is Escape; the title names the seed and says
 //    when the demo is paused or recording; the help and a paused marker drawn over the picture
 //    (overlay_text.h), never into the pages; --fullscreen starts full-screen;
 //  - pages drawn on the window's own surface (X11's shared memory, or SDL's texture framebuffer
@@ -21,12 +20,14 @@
 //    window pixel, the brightest colour winning where several meet, as in the braille view;
 //  - the refresh rate of the display the window is on, for `timing = vsync`: exact from the X
 //    server's mode line (x11.cpp) or the Wayland output's mHz (wayland.cpp), else SDL's whole number;
-//  - as a screensaver's hack (screensaver.h): drawing in the root window, the desktop's virtual
+//  - as a screensaver's hack (screensaver_arguments.h): drawing in the root window, the desktop's virtual
 //    root or a window named by id, at its size and following its resizes, with no keyboard of
 //    its own and without holding the screensaver off;
 //  - a display server that goes away, or a window destroyed from outside, ends the program
 //    through the services (a recording finished) with a line saying so and exit code 1
 //    (Xlib's own handlers would end it without a word).
+// Missing: SDL's other video drivers (KMS/DRM among them); the terminal's `?` and Ctrl+C (F1
+// and Ctrl+Pause here; Ctrl+C is the demo's character 3).
 #include "platform/window/window.h"
 
 #include "platform/controls/demo_controls.h"
@@ -115,16 +116,14 @@ extern "C" int OnXError(::Display*, XErrorEvent* error)
     }
     State.display_gone = true;
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == State.x11_window)
-        EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
-    char line[80];
-    std::snprintf(line, sizeof line, "spincloud: the display server refused a request (error %d)", error->error_code);
-    EndWithLine(stderr, line, 1);
+        EndSaying("the window was destroyed from outside", ExitFailure);
+    EndSaying("the display server refused a request (error " + std::to_string(error->error_code) + ")", ExitFailure);
 }
 
 extern "C" int OnXInputOutputError(::Display*)
 {
     State.display_gone = true;
-    EndWithLine(stderr, "spincloud: the display server went away", 1);
+    EndSaying("the display server went away", ExitFailure);
 }
 
 void WatchForX11Failures()
@@ -236,12 +235,12 @@ void Present(const uint8_t* page)
 {
     if (State.foreign_window_gone) {
         EndIfRequested();
-        EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
+        EndSaying("the window was destroyed from outside", ExitFailure);
     }
     std::string why;
     SDL_Surface* surface = CanvasOfWindow(why);
     if (surface == nullptr)
-        EndWithLine(stderr, ("spincloud: cannot draw in the window: " + why).c_str(), 1);
+        EndSaying("cannot draw in the window: " + why, ExitFailure);
     if (surface->w != State.box.width || surface->h != State.box.height) {
         const SDL_PixelFormat& format = *surface->format;
         State.xrgb = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0xFF00 &&
@@ -550,8 +549,7 @@ bool FindAWayToDraw(std::string& why)
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(State.renderer, &info);
-    std::fprintf(stderr, "spincloud: %s; drawing through a texture of SDL's %s renderer\n", no_surface.c_str(),
-                 info.name != nullptr ? info.name : "");
+    SayLine(no_surface + "; drawing through a texture of SDL's " + (info.name != nullptr ? info.name : "") + " renderer");
     return true;
 }
 
