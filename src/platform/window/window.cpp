@@ -78,6 +78,8 @@ struct WindowState {
     bool needs_full_redraw = true;
     bool close_requested = false;
     bool display_gone = false;  // the connection is lost, or the window destroyed from outside
+    int refused_while_opening = 0;  // the X error code of a request refused before the window was ready
+    bool opening = false;
     bool suppress_text = false;  // the text of a key taken as Ctrl or Alt+letter is not typed again
     std::string title;           // as the window shows it
     Letterbox box;                // where the page sits in the window surface
@@ -107,6 +109,12 @@ const struct {
 // is (nothing more may be asked of that connection), a recording under way finished.
 extern "C" int OnXError(::Display*, XErrorEvent* error)
 {
+    if (State.opening) {
+        // Open says so in its reason, and the display is not opened.
+        if (State.refused_while_opening == 0)
+            State.refused_while_opening = error->error_code;
+        return 0;
+    }
     // A screensaver destroys its window as it ends its hack with SIGTERM: the signal, seen at the
     // next page, ends the program as signals do; without one the next page says the window is gone.
     if (State.foreign && error->resourceid == State.x11_window) {
@@ -127,7 +135,14 @@ extern "C" int OnXInputOutputError(::Display*)
     EndWithLine(stderr, "spincloud: the display server went away", 1);
 }
 
+// From before the window is made: Xlib's own handlers would print their dump and end the program.
 void WatchForX11Failures()
+{
+    XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXInputOutputError);
+}
+
+void FindX11Window()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -135,8 +150,19 @@ void WatchForX11Failures()
         return;
     State.x11_display = info.info.x11.display;
     State.x11_window = info.info.x11.window;
-    XSetErrorHandler(OnXError);
-    XSetIOErrorHandler(OnXInputOutputError);
+}
+
+// The connection to the Wayland compositor is lost (SDL then says only "quit").
+bool WaylandConnectionLost()
+{
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(State.window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
+           WaylandDisplayFailed(info.info.wl.display);
+#else
+    return false;
+#endif
 }
 
 // Paints page pixel (x, y) of `page`; a pixel keeps at least one window pixel however small the window.
@@ -438,7 +464,8 @@ void SetTitle(const std::string& title)
 
 void Poll()
 {
-    if (const std::string title = DemoTitle(); title != State.title) {
+    // Another program's window keeps its own title.
+    if (const std::string title = DemoTitle(); !State.foreign && title != State.title) {
         State.title = title;
         SetTitle(title);
     }
@@ -448,6 +475,10 @@ void Poll()
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
+            if (WaylandConnectionLost()) {
+                State.display_gone = true;
+                EndWithLine(stderr, "spincloud: the display server went away", 1);
+            }
             // The window is closing: the program ends as after Escape, and takes no more keys.
             if (State.foreign)
                 break;  // the screensaver ends its hack with a signal
@@ -513,6 +544,10 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
         const unsigned long id = X11FindScreensaverWindow(Screensaver().window, why);
         if (id == 0)
             return false;
+        // SDL would mark the window as a target of drag and drop (XdndAware): another's window
+        // keeps its properties as they are.
+        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
         State.window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
         State.foreign = true;
     } else {
@@ -606,18 +641,29 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     State = {};
     State.settings = settings;
+    State.opening = true;
+    if (std::strcmp(driver, "x11") == 0)
+        WatchForX11Failures();
     if (!CreateTheWindow(settings, why)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    WatchForX11Failures();
-    if (!FindAWayToDraw(why)) {
+    FindX11Window();
+    bool drawable = FindAWayToDraw(why);
+    if (State.foreign)
+        X11FollowResizes(State.x11_display, State.x11_window);
+    if (State.x11_display != nullptr)
+        XSync(State.x11_display, False);
+    State.opening = false;
+    if (drawable && State.refused_while_opening != 0) {
+        why = "the display server refused a request (error " + std::to_string(State.refused_while_opening) + ")";
+        drawable = false;
+    }
+    if (!drawable) {
         DestroyTheWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    if (State.foreign)
-        X11FollowResizes(State.x11_display, State.x11_window);
     else
         SDL_StartTextInput();
     if (settings.full_screen && !State.foreign)
