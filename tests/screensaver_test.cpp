@@ -104,9 +104,10 @@ class ScreensaverTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server_.Started()) << "Xvfb did not start"; }
 
-    std::unique_ptr<Child> Start(std::vector<std::string> args, std::vector<std::string> environment = {})
+    std::unique_ptr<Child> Start(std::vector<std::string> args, std::vector<std::string> environment = {},
+                                 const std::string& settings = "display = window\nstats = on\n")
     {
-        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\nstats = on\n");
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, settings);
         run.args.insert(run.args.end(), args.begin(), args.end());
         run.environment = {"DISPLAY=" + server_.Display(), "XSCREENSAVER_WINDOW", "WAYLAND_DISPLAY"};
         run.environment.insert(run.environment.end(), environment.begin(), environment.end());
@@ -233,26 +234,48 @@ TEST_F(ScreensaverTest, NeverHoldsTheScreensaverOff)
     XCloseDisplay(display);
 }
 
-// The arguments xscreensaver's settings pass as spincloud.xml says (arg="..." and arg-set="...")
-// are all the program's own.
-TEST(ScreensaverDescription, PassesOnlyArgumentsTheProgramTakes)
+// The settings dialog's controls in spincloud.xml, as a hack's users expect them (scaling,
+// aspect, a seed, "Show frame rate"), and the command lines the dialog makes of them with every
+// control set (arg="..." with its value, an arg-set="..." of each select's options in turn): the
+// program takes each, draws the run of that seed in the daemon's window and, with the frame
+// rate asked for, says its rate.
+TEST_F(ScreensaverTest, TheSettingsDialogsControlsAreOptionsOfTheProgram)
 {
     const std::string xml = ReadFile(SPINCLOUD_HACK_DESCRIPTION);
     ASSERT_NE(xml.find("<screensaver name=\"spincloud\""), std::string::npos);
-    std::vector<std::string> arguments;
+    for (const char* control : {"<select id=\"scaling\"", "<select id=\"aspect\"", "<string id=\"seed\"",
+                                "<boolean id=\"showfps\" _label=\"Show frame rate\" arg-set=\"--fps\""})
+        EXPECT_NE(xml.find(control), std::string::npos) << control;
+    // Each option's values, by its name: "--scaling" takes "nearest" and "integer".
+    std::vector<std::pair<std::string, std::vector<std::string>>> options;
     for (const std::string attribute : {" arg=\"", " arg-set=\""})
         for (size_t at = xml.find(attribute); at != std::string::npos; at = xml.find(attribute, at + 1)) {
             const size_t start = at + attribute.size();
-            arguments.push_back(xml.substr(start, xml.find('"', start) - start));
+            std::string argument = xml.substr(start, xml.find('"', start) - start);
+            if (const size_t value = argument.find('%'); value != std::string::npos)
+                argument.replace(value, 1, "0x1a2b3c4d");
+            const std::string name = argument.substr(0, argument.find('='));
+            auto option = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
+            if (option == options.end())
+                option = options.insert(options.end(), {name, {}});
+            option->second.push_back(argument);
         }
-    ASSERT_FALSE(arguments.empty());
-    EXPECT_EQ(arguments[0], "--root");
-    for (const std::string& argument : arguments) {
-        ProcessRun run;
-        run.args = {SPINCLOUD_PROGRAM, argument, "--version"};
-        run.environment = {"XSCREENSAVER_WINDOW"};
-        const ProcessResult result = RunProcess(run);
-        EXPECT_EQ(result.exit_code, 0) << argument << ": " << result.err;
+    ASSERT_GE(options.size(), 5u);
+    EXPECT_EQ(options[0].first, "--root");
+    ForeignWindow window(server_, 400, 300);
+    for (size_t run = 0; run < 2; ++run) {
+        std::vector<std::string> arguments;
+        for (const auto& option : options)
+            arguments.push_back(option.second[run % option.second.size()]);
+        SCOPED_TRACE(arguments[1]);
+        auto program = Start(arguments, {"XSCREENSAVER_WINDOW=" + Hex(window.Id(), false)}, "stats = off\n");
+        Screenshot shot;
+        EXPECT_TRUE(ShowsACloud(std::to_string(window.Id()), shot));
+        kill(program->Pid(), SIGTERM);
+        const ProcessResult result = program->Wait();
+        EXPECT_EQ(result.exit_code, 128 + SIGTERM) << result.err;
+        EXPECT_NE(result.err.find(" frames a second"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(", seed 1a2b3c4d"), std::string::npos) << result.err;
     }
 }
 
