@@ -24,9 +24,11 @@
 //  - as a screensaver's hack (screensaver.h): drawing in the root window, the desktop's virtual
 //    root or a window named by id, at its size and following its resizes, with no keyboard of
 //    its own and without holding the screensaver off;
-//  - a display server that goes away, or a window destroyed from outside, ends the program
-//    through the services (a recording finished) with a line saying so and exit code 1
-//    (Xlib's own handlers would end it without a word).
+//  - a display server that goes away (the X server, or the Wayland compositor, where SDL says
+//    only "quit"), or a window destroyed from outside, ends the program through the services (a
+//    recording finished) with a line saying so and exit code 1 (Xlib's own handlers would end
+//    it without a word); an X error while the window is made fails the opening with its code;
+//  - another client's window keeps its title and properties (no XdndAware), size and mapping.
 #include "platform/window/window.h"
 
 #include "platform/controls/demo_controls.h"
