@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <functional>
 #include <pwd.h>
@@ -540,6 +541,32 @@ TEST_F(ScreensaverTest, FollowsTheWindowsResizesDownToAPreview)
         EXPECT_EQ(of_the_new_size, 15) << "the window did not take the size " << size.width << "x" << size.height;
         EXPECT_GT(lit_in_picture, 100) << size.width << "x" << size.height;
     }
+    kill(program->Pid(), SIGTERM);
+    EXPECT_EQ(program->Wait().exit_code, 128 + SIGTERM);
+}
+
+// The most memory the process has held, in MB (the kernel's high-water mark of its resident set).
+long PeakMegabytes(int pid)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6) / 1024;
+}
+
+// A window as large as X allows, 32767x32767, its middle on the middle of the 1920x1200 screen:
+// the hack draws the picture at most as large as the screen there, in a few megabytes, and runs
+// on until SIGTERM.
+TEST_F(ScreensaverTest, AWindowLargerThanTheScreenIsDrawnAtTheScreensSize)
+{
+    ForeignWindow window(server_, 32767, 32767);
+    XMoveWindow(window.Connection(), window.Id(), 960 - 32767 / 2, 600 - 32767 / 2);
+    XSync(window.Connection(), False);
+    auto program = Start({"--window-id=" + std::to_string(window.Id())});
+    Screenshot shot;
+    EXPECT_TRUE(ShowsACloud("root", shot));
+    EXPECT_EQ(Count(shot, [](int x, int) { return x < 160 || x >= 1760; }).greys, 0) << "beside the 4:3 picture";
+    ASSERT_TRUE(program->Running());
+    EXPECT_LT(PeakMegabytes(program->Pid()), 300);
     kill(program->Pid(), SIGTERM);
     EXPECT_EQ(program->Wait().exit_code, 128 + SIGTERM);
 }

@@ -28,7 +28,9 @@
 //    only "quit"), or a window destroyed from outside, ends the program through the services (a
 //    recording finished) with a line saying so and exit code 1 (Xlib's own handlers would end
 //    it without a word); an X error while the window is made fails the opening with its code;
-//  - another client's window keeps its title and properties (no XdndAware), size and mapping.
+//  - another client's window keeps its title and properties (no XdndAware), size and mapping;
+//  - a window larger than its screen (X allows 32767x32767) painted on a canvas of at most the
+//    screen's size, put in its middle through Xlib, black around it.
 #include "platform/window/window.h"
 
 #include "platform/controls/demo_controls.h"
@@ -48,6 +50,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +77,16 @@ struct WindowState {
     SDL_Surface* canvas = nullptr;
     ::Display* x11_display = nullptr;  // nullptr on Wayland
     unsigned long x11_window = 0;
+    // A window larger than its screen (32767x32767, by --window-id or a resize) gets no picture
+    // of its size, which would take gigabytes: the page is painted on `capped`, of at most the
+    // screen's size, and put in the middle of the window through Xlib, black around it.
+    int screen_width = 0, screen_height = 0;  // 0: the window is drawn whole
+    bool xrgb_visual = false;                  // the window's pixels are 0xRRGGBB, as `capped` is
+    SDL_Surface* capped = nullptr;
+    XImage* capped_image = nullptr;
+    ::GC capped_gc = nullptr;
+    int capped_left = 0, capped_top = 0;  // where `capped` sits in the window
+    bool drawn_capped = false;
     bool full_screen_by_hand = false;  // covering the display without a window manager
     SDL_Rect windowed{};               // where the window was before that
     uint8_t on_screen[PageSize] = {};  // the page as the window shows it now
@@ -152,6 +165,105 @@ void FindX11Window()
         return;
     State.x11_display = info.info.x11.display;
     State.x11_window = info.info.x11.window;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(State.x11_display, State.x11_window, &attributes) && attributes.screen != nullptr) {
+        State.screen_width = WidthOfScreen(attributes.screen);
+        State.screen_height = HeightOfScreen(attributes.screen);
+        const Visual* visual = attributes.visual;
+        State.xrgb_visual = visual != nullptr && (attributes.depth == 24 || attributes.depth == 32) &&
+                            visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+    }
+}
+
+std::string SdlError(const char* what);
+
+// Whether the window is larger than its screen, and so drawn capped.
+bool DrawnCapped()
+{
+    if (State.x11_display == nullptr || State.screen_width <= 0 || State.screen_height <= 0)
+        return false;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(State.window, &width, &height);
+    return width > State.screen_width || height > State.screen_height;
+}
+
+void FreeCapped()
+{
+    if (State.capped_image != nullptr) {
+        State.capped_image->data = nullptr;  // the pixels are the surface's
+        XDestroyImage(State.capped_image);
+    }
+    if (State.capped_gc != nullptr)
+        XFreeGC(State.x11_display, State.capped_gc);
+    SDL_FreeSurface(State.capped);
+    State.capped_image = nullptr;
+    State.capped_gc = nullptr;
+    State.capped = nullptr;
+}
+
+// The canvas of a window drawn capped: as large as the window, at most as large as its screen.
+SDL_Surface* CappedCanvas(std::string& why)
+{
+    if (!State.xrgb_visual) {
+        why = "the window is larger than its screen, and its visual is not 24-bit true colour";
+        return nullptr;
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(State.window, &width, &height);
+    const int canvas_width = std::min(width, State.screen_width), canvas_height = std::min(height, State.screen_height);
+    State.capped_left = (width - canvas_width) / 2;
+    State.capped_top = (height - canvas_height) / 2;
+    if (State.capped != nullptr && State.capped->w == canvas_width && State.capped->h == canvas_height)
+        return State.capped;
+    FreeCapped();
+    State.capped = SDL_CreateRGBSurfaceWithFormat(0, canvas_width, canvas_height, 32, SDL_PIXELFORMAT_RGB888);
+    if (State.capped == nullptr) {
+        why = SdlError("no memory for the picture");
+        return nullptr;
+    }
+    XWindowAttributes attributes;
+    XGetWindowAttributes(State.x11_display, State.x11_window, &attributes);
+    State.capped_image = XCreateImage(State.x11_display, attributes.visual, static_cast<unsigned>(attributes.depth),
+                                      ZPixmap, 0, static_cast<char*>(State.capped->pixels),
+                                      static_cast<unsigned>(canvas_width), static_cast<unsigned>(canvas_height), 32,
+                                      State.capped->pitch);
+    State.capped_gc = XCreateGC(State.x11_display, State.x11_window, 0, nullptr);
+    if (State.capped_image == nullptr || State.capped_gc == nullptr) {
+        FreeCapped();
+        why = "Xlib made no image of the picture";
+        return nullptr;
+    }
+    return State.capped;
+}
+
+// Puts bands of the capped canvas in the middle of the window; with the whole canvas, the
+// window around it black.
+void SendCappedBands(const SDL_Rect* bands, int count)
+{
+    ::Display* display = State.x11_display;
+    const int width = State.capped->w, height = State.capped->h;
+    for (int i = 0; i < count; ++i)
+        XPutImage(display, State.x11_window, State.capped_gc, State.capped_image, bands[i].x, bands[i].y,
+                  State.capped_left + bands[i].x, State.capped_top + bands[i].y, static_cast<unsigned>(bands[i].w),
+                  static_cast<unsigned>(bands[i].h));
+    if (count == 1 && bands[0].w == width && bands[0].h == height) {
+        int window_width = 0, window_height = 0;
+        SDL_GetWindowSize(State.window, &window_width, &window_height);
+        XSetForeground(display, State.capped_gc, 0);
+        const int left = State.capped_left, top = State.capped_top;
+        const XRectangle around[] = {
+            {0, 0, static_cast<unsigned short>(window_width), static_cast<unsigned short>(top)},
+            {0, static_cast<short>(top + height), static_cast<unsigned short>(window_width),
+             static_cast<unsigned short>(window_height - top - height)},
+            {0, static_cast<short>(top), static_cast<unsigned short>(left), static_cast<unsigned short>(height)},
+            {static_cast<short>(left + width), static_cast<short>(top),
+             static_cast<unsigned short>(window_width - left - width), static_cast<unsigned short>(height)},
+        };
+        for (const XRectangle& band : around)
+            if (band.width > 0 && band.height > 0)
+                XFillRectangle(display, State.x11_window, State.capped_gc, band.x, band.y, band.width, band.height);
+    }
+    XFlush(display);
 }
 
 // The connection to the Wayland compositor is lost (SDL then says only "quit").
@@ -246,6 +358,10 @@ void DrawOverlay(SDL_Surface* surface)
 // Puts the painted bands of the canvas on the screen.
 void SendBands(const SDL_Rect* bands, int count)
 {
+    if (State.drawn_capped) {
+        SendCappedBands(bands, count);
+        return;
+    }
     if (State.renderer == nullptr) {
         SDL_UpdateWindowSurfaceRects(State.window, bands, count);
         return;
@@ -267,7 +383,11 @@ void Present(const uint8_t* page)
         EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
     }
     std::string why;
-    SDL_Surface* surface = CanvasOfWindow(why);
+    const bool capped = DrawnCapped();
+    if (capped != State.drawn_capped)
+        State.needs_full_redraw = true;
+    State.drawn_capped = capped;
+    SDL_Surface* surface = capped ? CappedCanvas(why) : CanvasOfWindow(why);
     if (surface == nullptr)
         EndWithLine(stderr, ("spincloud: cannot draw in the window: " + why).c_str(), 1);
     if (surface->w != State.box.width || surface->h != State.box.height) {
@@ -577,7 +697,7 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
 // the pages go through a texture of a renderer of the window's own.
 bool FindAWayToDraw(std::string& why)
 {
-    if (SDL_GetWindowSurface(State.window) != nullptr)
+    if (DrawnCapped() || SDL_GetWindowSurface(State.window) != nullptr)
         return true;
     const std::string no_surface = SdlError("SDL gives the window no surface");
     State.renderer = SDL_CreateRenderer(State.window, -1, 0);
@@ -599,6 +719,7 @@ void DestroyTheWindow()
     if (State.renderer != nullptr)
         SDL_DestroyRenderer(State.renderer);
     SDL_FreeSurface(State.canvas);
+    FreeCapped();
     if (State.foreign && State.x11_display != nullptr && !State.foreign_window_gone) {
         XClearWindow(State.x11_display, State.x11_window);  // its own background again
         XFlush(State.x11_display);
