@@ -11,6 +11,9 @@
 // Seconds on a clock that never goes back; its start is of no meaning.
 double HostSeconds();
 
+// This process's id, where the host has processes (0 on the web page).
+unsigned long HostProcessId();
+
 // Sleeps until HostSeconds() reaches `seconds`; returns at once if it has.
 void HostSleepUntil(double seconds);
 

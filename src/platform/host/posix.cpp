@@ -25,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 double HostSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
+unsigned long HostProcessId() { return static_cast<unsigned long>(getpid()); }
+
 void HostSleepUntil(double seconds)
 {
     const auto until = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));

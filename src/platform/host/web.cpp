@@ -31,6 +31,8 @@ const mode_t StartingUmask = umask(static_cast<mode_t>(host_umask()));
 
 double HostSeconds() { return host_clock_ms() / 1000; }
 
+unsigned long HostProcessId() { return 0; }
+
 void HostSleepUntil(double seconds) { host_sleep_until(seconds * 1000); }
 
 void HostPreciseWakeups() {}

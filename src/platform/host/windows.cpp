@@ -146,6 +146,8 @@ double HostSeconds()
     return static_cast<double>(now.QuadPart) * SecondsPerCount;
 }
 
+unsigned long HostProcessId() { return GetCurrentProcessId(); }
+
 void HostSleepUntil(double seconds)
 {
     thread_local HANDLE timer = MakeSleepTimer();

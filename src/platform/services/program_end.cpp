@@ -23,6 +23,7 @@ std::vector<std::string> SignalLines;  // by signal number
 std::string BreakLine = "^C\n";
 bool BreakOnStandardError = false;
 std::vector<int> CaughtHere;  // a signal caught here may be caught again, the other way
+int QuietSignal = 0;          // ends the demo without its line
 
 // Neither ignored nor caught by someone else.
 bool OursToCatch(int signal_number)
@@ -80,7 +81,8 @@ const std::vector<ExitCodeDoc>& ExitCodeDocs()
          "Ctrl+C (standard output: `^C`), or the environment variable `87` is set to a value not starting with Y "
          "or y (standard output: `Numeric co-processor required`)."},
         {ExitSignalBase, "when ended by signal N",
-         "Ended by signal N (SIGTERM, SIGHUP, SIGQUIT), with one line on standard error."},
+         "Ended by signal N (SIGTERM, SIGHUP, SIGQUIT), with one line on standard error; a screensaver's hack "
+         "ends on SIGTERM without one."},
     };
     return docs;
 }
@@ -129,9 +131,13 @@ void WatchSignals(SignalWatch watch, bool data_on_standard_output)
         HostCatchSignalAlone(signal_number, signal_number == HostBrokenPipeSignal() ? EndAsInAPipeline : EndAtOnce);
 }
 
+void EndQuietlyOnSignal(int signal_number) { QuietSignal = signal_number; }
+
 void EndIfRequested()
 {
     const int signal_number = EndRequested;
+    if (signal_number != 0 && signal_number == QuietSignal)
+        EndProgram(128 + signal_number);
     if (signal_number != 0)
         EndWithLine(stderr, SignalLine(signal_number).c_str(), ExitSignalBase + signal_number);
 }

@@ -62,6 +62,10 @@ void WatchSignals(SignalWatch watch, bool data_on_standard_output = false);
 // error, and the exit code 128 + N.
 void EndIfRequested();
 
+// The signal that ends the program with its code but without the line: a screensaver's hack
+// ends on SIGTERM, as the daemon ends every hack, as quietly as the screensaver's own hacks.
+void EndQuietlyOnSignal(int signal_number);
+
 // Closes the display, writes `line` and a line break to `stream`, and exits with `exit_code`.
 [[noreturn]] void EndWithLine(std::FILE* stream, const char* line, int exit_code);
 

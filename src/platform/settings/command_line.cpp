@@ -62,8 +62,16 @@ const ProgramOption Options[] = {
      "as a screensaver's hack: draw on the root window (or the desktop's virtual root), or in "
      "$XSCREENSAVER_WINDOW when the screensaver sets it",
      false, nullptr},
-    {"window-id", "ID", "as a screensaver's hack: draw in the window ID (decimal or 0x-hex), at its size", false,
-     nullptr},
+    {"window-id", "ID",
+     "as a screensaver's hack: draw in the window ID (decimal or 0x-hex), at its size; it comes before "
+     "$XSCREENSAVER_WINDOW, and not with --root",
+     false, nullptr},
+    {"fps", nullptr, "as XScreenSaver's hacks take it (-fps, \"Show frame rate\"): --stats=on; --no-fps: --stats=off",
+     false, nullptr},
+    {"visual", "ID",
+     "with --window, --install and --noinstall: XScreenSaver's standard arguments of a hack, taken and of no "
+     "meaning here (the picture is in true colour, in the window's own visual)",
+     false, nullptr},
     {"help", nullptr, "this text", false, nullptr},
     {"version", nullptr, "the version", false, nullptr},
 };
@@ -224,7 +232,7 @@ void ReadCommandLine(int argc, char** argv)
     argc = static_cast<int>(others.size());
     argv = others.data();
     if (argc <= 1) {
-        ReadScreensaverEnvironment();
+        ReadScreensaverEnvironment("");
         return;
     }
     const std::string first = argv[1];
@@ -271,4 +279,9 @@ void ReadCommandLine(int argc, char** argv)
             EndProgram(ExitUsage);
         }
     }
+    std::string display;
+    for (const auto& [name, value] : CommandLineOverrides().keys)
+        if (name == "display")
+            display = value;
+    ReadScreensaverEnvironment(display);
 }
