@@ -3,6 +3,7 @@
 #include "platform/controls/demo_controls.h"
 #include "platform/display_backend.h"
 #include "platform/services/display_timing.h"
+#include "platform/services/key_queue.h"
 #include "platform/settings/displays.h"
 #include "platform/settings/driver_file.h"
 #include "platform/services/port.h"
@@ -148,6 +149,7 @@ void SetVisualPage(int16_t page)
     WaitForPageTaken();
     Graphics.open->show(Graphics.pages[page]);
     CountPageShown();
+    AllowKeyPoll();
     AfterPageShown(Graphics.pages[page]);
 }
 

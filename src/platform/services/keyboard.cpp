@@ -7,6 +7,7 @@
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/program_end.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,30 +17,37 @@ namespace {
 
 constexpr int BreakMark = -1;
 std::deque<int> Queue;
+// Set when a page is shown: KeyPressed asks the display for new keys once per page, so a
+// drain that keeps finding keys (a paste, a flood) still ends and the next frame comes.
+bool MayPollDisplay = true;
 
-void Poll()
+void TakeBreak()
 {
     EndIfRequested();
     if (BreakRequested) {
         BreakRequested = 0;
         QueueBreak();
     }
-    PollDisplay();
 }
+
+bool HasRoomFor(size_t characters) { return Queue.size() + characters <= KeyQueueLimit; }
 
 }  // namespace
 
 void QueueKey(unsigned char character)
 {
     HideDemoHelp();
-    Queue.push_back(character);
+    if (HasRoomFor(1))
+        Queue.push_back(character);
 }
 
 void QueueTwoCharacterKey(unsigned char scan_code)
 {
     HideDemoHelp();
-    Queue.push_back(0);
-    Queue.push_back(scan_code);
+    if (HasRoomFor(2)) {
+        Queue.push_back(0);
+        Queue.push_back(scan_code);
+    }
 }
 
 void QueueText(const char* utf8)
@@ -55,7 +63,8 @@ void QueueText(const char* utf8)
 void QueueBreak()
 {
     HideDemoHelp();
-    Queue.push_back(BreakMark);
+    if (std::find(Queue.begin(), Queue.end(), BreakMark) == Queue.end())
+        Queue.push_back(BreakMark);  // even into a full queue: a break is never dropped
 }
 
 void ClearKeyQueue() { Queue.clear(); }
@@ -68,16 +77,25 @@ bool EndingKeyQueued()
     return false;
 }
 
+void AllowKeyPoll() { MayPollDisplay = true; }
+
 bool KeyPressed()
 {
-    Poll();
+    TakeBreak();
+    if (Queue.empty() && MayPollDisplay) {
+        MayPollDisplay = false;
+        PollDisplay();
+    }
     return !Queue.empty();
 }
 
 unsigned char ReadKey()
 {
-    for (Poll(); Queue.empty(); Poll())
-        HostSleepUntil(HostSeconds() + 0.001);
+    for (TakeBreak(); Queue.empty(); TakeBreak()) {
+        PollDisplay();
+        if (Queue.empty())
+            HostSleepUntil(HostSeconds() + 0.001);
+    }
     const int key = Queue.front();
     Queue.pop_front();
     if (key == BreakMark)
