@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -275,6 +276,11 @@ TEST(TerminalInput, AFloodTakesNoMemoryAndEscapeAfterItEndsTheDemo)
     std::string chunk;
     while (chunk.size() < 65536)
         chunk += "the quick brown fox \x1b[A\x1b[B jumps over the lazy dog \r";
+    // Asked questions it gets no answer to: the first flood comes while late answers are awaited.
+    const std::string term = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
+    const std::string tmux = std::getenv("TMUX") != nullptr ? std::getenv("TMUX") : "";
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("TMUX");
     for (const size_t megabytes : {1, 10, 50}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
         PtyChild program(SPINCLOUD_PROGRAM, directory.Path(), 120, 40);
@@ -310,6 +316,9 @@ TEST(TerminalInput, AFloodTakesNoMemoryAndEscapeAfterItEndsTheDemo)
         EXPECT_LT(after, before + 2048);
         EXPECT_TRUE(WIFEXITED(program.Status()) && WEXITSTATUS(program.Status()) == 0);
     }
+    setenv("TERM", term.c_str(), 1);
+    if (!tmux.empty())
+        setenv("TMUX", tmux.c_str(), 1);
 }
 
 // A display server that is not there, and no XDG_RUNTIME_DIR: the libraries SDL tries have

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-// The most characters that wait; what comes while the queue is full is dropped (a break never
-// is). A drain reads them all in one frame, so this bounds a frame's keys and the memory a
-// flood of input can take.
+// The most characters that wait; beyond it the oldest are dropped (a break never is). A drain
+// reads them all in one frame, so this bounds a frame's keys and the memory a flood of input
+// can take, and a key typed after a flood is still read.
 constexpr size_t KeyQueueLimit = 4096;
 
 void QueueKey(unsigned char character);

@@ -8,6 +8,7 @@
 #include "platform/services/program_end.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,24 +31,38 @@ void TakeBreak()
     }
 }
 
-bool HasRoomFor(size_t characters) { return Queue.size() + characters <= KeyQueueLimit; }
+bool ScanCodeOwed = false;  // ReadKey gave the 0 of a two-character key: its scan code is next
+
+// Room for `characters` more: the oldest go, a key's two characters together; the scan code
+// ReadKey owes and a break stay. The newest keys are the ones typed after a flood.
+void MakeRoomFor(size_t characters)
+{
+    size_t at = ScanCodeOwed ? 1 : 0;
+    while (Queue.size() + characters > KeyQueueLimit && at < Queue.size()) {
+        if (Queue[at] == BreakMark) {
+            ++at;
+            continue;
+        }
+        const size_t length = Queue[at] == 0 && at + 1 < Queue.size() ? 2 : 1;
+        Queue.erase(Queue.begin() + static_cast<std::ptrdiff_t>(at), Queue.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+}
 
 }  // namespace
 
 void QueueKey(unsigned char character)
 {
     HideDemoHelp();
-    if (HasRoomFor(1))
-        Queue.push_back(character);
+    MakeRoomFor(1);
+    Queue.push_back(character);
 }
 
 void QueueTwoCharacterKey(unsigned char scan_code)
 {
     HideDemoHelp();
-    if (HasRoomFor(2)) {
-        Queue.push_back(0);
-        Queue.push_back(scan_code);
-    }
+    MakeRoomFor(2);
+    Queue.push_back(0);
+    Queue.push_back(scan_code);
 }
 
 void QueueText(const char* utf8)
@@ -67,7 +82,11 @@ void QueueBreak()
         Queue.push_back(BreakMark);  // even into a full queue: a break is never dropped
 }
 
-void ClearKeyQueue() { Queue.clear(); }
+void ClearKeyQueue()
+{
+    Queue.clear();
+    ScanCodeOwed = false;
+}
 
 bool EndingKeyQueued()
 {
@@ -98,6 +117,7 @@ unsigned char ReadKey()
     }
     const int key = Queue.front();
     Queue.pop_front();
+    ScanCodeOwed = key == 0 && !ScanCodeOwed && !Queue.empty();
     if (key == BreakMark)
         EndWithLine(stdout, "^C", 255);
     return static_cast<unsigned char>(key);

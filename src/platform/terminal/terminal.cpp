@@ -371,8 +371,10 @@ void Poll()
         const bool held = !State.late_answer.empty();
         State.late_answer += State.fresh;
         State.fresh.clear();
+        const size_t before = State.late_answer.size();
         const int taken = TakeAnswers(State.late_answer, State.answers, State.fresh, false);
-        if (State.answers.primary || !KeptForLateAnswer(State.late_answer, held || taken > 0))
+        const bool held_start_goes_on = held && State.late_answer.size() == before;  // still unfinished
+        if (State.answers.primary || !KeptForLateAnswer(State.late_answer, taken > 0 || held_start_goes_on))
             TakeAnswers(State.late_answer, State.answers, State.fresh, true);
     } else {
         State.late_answer.clear();  // the start of an answer that never ended: no key either
