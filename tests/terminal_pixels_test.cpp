@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <sys/wait.h>
 #include <ostream>
@@ -245,6 +246,32 @@ TEST(TerminalAnswersInAPty, AHangUpLeavesNoSharedMemoryBehind)
         for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
             EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path() << " left behind";
     }
+}
+
+// An object of the name the program would give its next picture, made before it: passed over
+// and left as it was, and the pictures go in objects of their own.
+TEST(TerminalAnswersInAPty, AnObjectMadeInAdvanceUnderTheNextNameIsLeftAlone)
+{
+    ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+    PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+    ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+    const std::string planted = "/dev/shm/spincloud-" + std::to_string(child.Pid()) + "-0";
+    const std::string content = "not the program's";
+    {
+        std::ofstream plant(planted);
+        plant << content;
+    }
+    const std::string answers = std::string(KittyOk) + "\x1b_Gi=32;OK\x1b\\" + Primary;
+    ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    const std::string shown = ReadTerminal(child.Terminal(), 700ms);
+    EXPECT_NE(shown.find(",t=s,S="), std::string::npos) << "through shared memory";
+    EXPECT_EQ(ReadFile(planted), content);
+    ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
+    EXPECT_TRUE(EndsWhileReading(child));
+    EXPECT_EQ(ReadFile(planted), content) << "left in place at the end";
+    std::filesystem::remove(planted);
 }
 
 // ---- Real terminals ------------------------------------------------------------------------
