@@ -139,18 +139,28 @@ TEST(DriverFile, TheShippedFileHasEveryKeyOfTheTableAtItsDefault)
 // The command line's options are checked as the file's lines are, in the file's words.
 TEST(DriverFile, AValueIsCheckedAsTheFileChecksIt)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"scale", "9"}, {"scale", "2"},        {"display", "vga"}, {"display", "headless"}, {"refresh", "60Hz"},
-        {"stats", "yes"}, {"stats", "ON"},     {"colours", ""},    {"speed", "1"},          {"integer_scaling", "on"},
+    struct ValueCase {
+        const char* name;
+        const char* value;
+        bool taken;
     };
-    for (const auto& [name, value] : cases) {
+    const ValueCase cases[] = {
+        {"scale", "9", false},      {"scale", "8", true},          {"scale", "0", false},
+        {"scale", "2", true},       {"display", "vga", false},     {"display", "headless", true},
+        {"refresh", "60Hz", false}, {"refresh", "59.94", true},    {"refresh", "501", false},
+        {"stats", "yes", false},    {"stats", "ON", true},         {"stats", "on", true},
+        {"colours", "", false},     {"colours", "truecolor", true}, {"speed", "1", false},
+        {"integer_scaling", "on", true},
+    };
+    for (const ValueCase& c : cases) {
         std::string problem;
         DriverSettings settings;
         DriverFileProblem file_problem;
-        const bool file_takes = ParseDriverFile(std::string(DriverFileHeader) + "\n" + name + " = " + value + "\n",
+        const bool file_takes = ParseDriverFile(std::string(DriverFileHeader) + "\n" + c.name + " = " + c.value + "\n",
                                                 settings, file_problem);
-        EXPECT_EQ(CheckDriverKey(name, value, problem), file_takes) << name << "=" << value;
-        EXPECT_EQ(problem, file_takes ? "" : file_problem.what) << name << "=" << value;
+        EXPECT_EQ(file_takes, c.taken) << c.name << "=" << c.value << " in the file";
+        EXPECT_EQ(CheckDriverKey(c.name, c.value, problem), c.taken) << c.name << "=" << c.value;
+        EXPECT_EQ(problem, file_takes ? "" : file_problem.what) << c.name << "=" << c.value;
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,32 @@ TEST(RunTests, EveryWayOutEndsOnTheSummaryLine)
         ASSERT_GE(result.out.size(), last.size() + 1) << c.what;
         EXPECT_EQ(result.out.substr(result.out.size() - last.size() - 1), last + "\n") << c.what << ": the last line";
     }
+}
+
+// The processes whose environment holds `mark`.
+std::vector<std::string> ProcessesMarked(const std::string& mark)
+{
+    std::vector<std::string> marked;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string environment = ReadFile(entry.path().string() + "/environ");
+        if (environment.find(mark + '\0') != std::string::npos || environment.rfind(mark, 0) == 0)
+            marked.push_back(entry.path().filename().string() + " " + ReadFile(entry.path().string() + "/comm"));
+    }
+    return marked;
+}
+
+// A script that measures leaves none of what it started running: the X server, the program.
+TEST(MeasureScripts, TheWindowsCpuLeavesNothingRunning)
+{
+    TemporaryDirectory folder;
+    const std::string mark = "SPINCLOUD_MEASURED_BY=" + folder.Path();
+    ProcessRun run;
+    run.args = {"bash", SOURCE_FOLDER "/scripts/measure-window-cpu", "1", "sharp", SPINCLOUD_PROGRAM};
+    run.environment = {mark};
+    const ProcessResult result = RunProcess(run);
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("\nwindow sharp "), std::string::npos) << result.out;
+    EXPECT_EQ(ProcessesMarked(mark), std::vector<std::string>{});
 }
 
 }  // namespace

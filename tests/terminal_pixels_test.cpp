@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <sys/wait.h>
 #include <ostream>
@@ -166,6 +167,42 @@ TEST(TerminalAnswersInAPty, KeysTypedAmongTheAnswersCount)
     EXPECT_EQ(child.Status(), 0);
 }
 
+// Answers that come after the program stopped waiting for them (AnswerWait), cut somewhere:
+// the escape or the start the cut leaves is no Escape of the user's, whose own Escape typed
+// alone meanwhile still ends the demo.
+TEST(TerminalAnswersInAPty, ALateAnswersEscapeIsNoKey)
+{
+    struct LateCase {
+        const char* what;
+        std::string in_time, late;
+        bool ends;
+    };
+    const LateCase cases[] = {
+        {"cut right after an escape", std::string(KittyOk) + "\x1b", "[?62c", false},
+        {"cut inside DA1", std::string(KittyOk) + "\x1b[?6", "2c", false},
+        {"cut inside the kitty answer", "\x1b_Gi=31;O", std::string("K\x1b\\") + Primary, false},
+        {"no answer in time, then the user's Escape", "", "\x1b", true},
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+        TemporaryDirectory directory;
+        directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+        PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+        ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+        ASSERT_EQ(write(child.Terminal(), c.in_time.data(), c.in_time.size()), static_cast<ssize_t>(c.in_time.size()));
+        std::this_thread::sleep_for(300ms);  // past AnswerWait (the program drops what the terminal cannot take)
+        ASSERT_EQ(write(child.Terminal(), c.late.data(), c.late.size()), static_cast<ssize_t>(c.late.size()));
+        ReadTerminal(child.Terminal(), 1000ms);
+        ASSERT_EQ(child.EndsWithin(c.ends ? 2 : 0), c.ends);
+        if (!c.ends) {
+            ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
+            ASSERT_TRUE(EndsWhileReading(child));
+        }
+        EXPECT_EQ(child.Status(), 0);
+    }
+}
+
 // A stop takes the kitty image off and gives the terminal back; going on draws it again.
 TEST(TerminalAnswersInAPty, AStopDeletesTheImageAndGoingOnDrawsItAgain)
 {
@@ -211,6 +248,32 @@ TEST(TerminalAnswersInAPty, AHangUpLeavesNoSharedMemoryBehind)
         for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
             EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path() << " left behind";
     }
+}
+
+// An object of the name the program would give its next picture, made before it: passed over
+// and left as it was, and the pictures go in objects of their own.
+TEST(TerminalAnswersInAPty, AnObjectMadeInAdvanceUnderTheNextNameIsLeftAlone)
+{
+    ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+    PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+    ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+    const std::string planted = "/dev/shm/spincloud-" + std::to_string(child.Pid()) + "-0";
+    const std::string content = "not the program's";
+    {
+        std::ofstream plant(planted);
+        plant << content;
+    }
+    const std::string answers = std::string(KittyOk) + "\x1b_Gi=32;OK\x1b\\" + Primary;
+    ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    const std::string shown = ReadTerminal(child.Terminal(), 700ms);
+    EXPECT_NE(shown.find(",t=s,S="), std::string::npos) << "through shared memory";
+    EXPECT_EQ(ReadFile(planted), content);
+    ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
+    EXPECT_TRUE(EndsWhileReading(child));
+    EXPECT_EQ(ReadFile(planted), content) << "left in place at the end";
+    std::filesystem::remove(planted);
 }
 
 // ---- Real terminals ------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/display_backend.h"
 #include "platform/services/display.h"
 #include "platform/services/display_timing.h"
+#include "platform/services/key_queue.h"
 #include "platform/settings/displays.h"
 #include "platform/settings/driver_file.h"
 #include "platform/services/port.h"
@@ -149,6 +150,7 @@ void SetVisualPage(int16_t page)
     WaitForPageTaken();
     Graphics.open->show(Graphics.pages[page]);
     CountPageShown();
+    AllowKeyPoll();
     AfterPageShown(Graphics.pages[page]);
 }
 

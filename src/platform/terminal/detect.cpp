@@ -117,8 +117,9 @@ std::string TerminalQuestions(const std::string& kitty_shared_query)
            "\x1b[c";       // DA1, which every terminal answers
 }
 
-void TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys, bool last)
+int TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys, bool last)
 {
+    int taken = 0;
     size_t at = 0;
     while (at < bytes.size()) {
         if (bytes[at] != Escape) {
@@ -131,11 +132,13 @@ void TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys
             break;
         if (match == Match::Answer) {
             at += length;
+            ++taken;
         } else {
             keys += bytes[at++];  // a key's escape: the key decoder takes the rest
         }
     }
     bytes.erase(0, at);
+    return taken;
 }
 
 bool InsideMultiplexer(const char* term, const char* tmux, const char* sty)

@@ -36,8 +36,8 @@ std::string TerminalQuestions(const std::string& kitty_shared_query);
 
 // Takes the answers out of `bytes`, read so far, into `answers`, and appends everything else
 // (keys typed meanwhile) to `keys`. The start of an answer not complete yet stays in `bytes`,
-// unless `last`: then it goes to `keys` too.
-void TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys, bool last);
+// unless `last`: then it goes to `keys` too. Returns how many answers it took.
+int TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys, bool last);
 
 enum class TerminalProtocol { Braille, Kitty, Sixel };
 

@@ -73,11 +73,26 @@ struct TerminalState {
     KeyDecoder decoder;
     std::string early_keys;  // typed while the terminal's answers were awaited
     TerminalAnswers answers;
+    // The start of an answer that came after AnswerWait, kept until its end comes (or
+    // LateAnswerWait has passed): none of its bytes is a key.
+    std::string late_answer;
+    double late_answers_until = 0;
+    std::string fresh;  // the bytes of one poll
     int answered_columns = 0, answered_rows = 0;  // the terminal's size when it answered
     bool closing = false;  // while closing, a terminal that has gone is no longer news
     int columns = 80, rows = 24;
     std::string status;  // the status line on the terminal now (the help, paused); "": none
 };
+
+// Late answers are still taken as answers this long after the questions, in seconds.
+constexpr double LateAnswerWait = 2.0;
+// The most bytes one poll reads: a flood is taken as fast as the terminal gives it, so keys
+// typed after it do not wait behind it.
+constexpr size_t MostBytesAPoll = size_t{1} << 20;
+// Of a poll that read more than this, only the latest this many bytes are decoded; the rest
+// of the flood is dropped unread, so a frame's work and the memory stay the same whatever
+// comes, and a key typed after the flood is among the latest.
+constexpr size_t DecodedBytesAPoll = 4096;
 
 TerminalState State;
 volatile std::sig_atomic_t Resized = 0;
@@ -301,21 +316,70 @@ void CatchUp()
     }
 }
 
+// Whether the unfinished start of an answer that TakeAnswers left is kept for its end to come
+// late: an answer's form (more than an escape), or an escape that came right behind an answer
+// (a batch of answers cut there). A lone escape on its own is the user's.
+bool KeptForLateAnswer(const std::string& start, bool behind_an_answer)
+{
+    return !start.empty() && (behind_an_answer || start.size() > 1);
+}
+
+bool LateAnswersAwaited() { return !State.answers.primary && HostSeconds() < State.late_answers_until; }
+
+// What the terminal has sent since the last poll, at most DecodedBytesAPoll of it (the latest).
+// Returns false when its input has ended.
+bool ReadFresh()
+{
+    State.fresh.clear();
+    char bytes[4096];
+    size_t total = 0;
+    bool dropped = false;
+    ssize_t got = 1;
+    while (total < MostBytesAPoll && (got = read(State.input, bytes, sizeof bytes)) > 0) {
+        total += static_cast<size_t>(got);
+        State.fresh.append(bytes, static_cast<size_t>(got));
+        if (State.fresh.size() > 2 * DecodedBytesAPoll) {
+            State.fresh.erase(0, State.fresh.size() - DecodedBytesAPoll);
+            dropped = true;
+        }
+    }
+    if (State.fresh.size() > DecodedBytesAPoll) {
+        State.fresh.erase(0, State.fresh.size() - DecodedBytesAPoll);
+        dropped = true;
+    }
+    if (dropped)
+        State.decoder = {};  // a sequence cut by the drop goes with it
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        errno = got == 0 ? EIO : errno;  // the end of a terminal's input: it has hung up
+        return false;
+    }
+    return true;
+}
+
 void Poll()
 {
     FollowJobControl();
     CatchUp();
-    char bytes[256];
     std::vector<uint8_t> characters;
     if (!State.early_keys.empty()) {
         DecodeKeys(State.decoder, State.early_keys, HostSeconds(), characters);
         State.early_keys.clear();
     }
-    ssize_t got;
-    while ((got = read(State.input, bytes, sizeof bytes)) > 0)
-        DecodeKeys(State.decoder, std::string_view(bytes, static_cast<size_t>(got)), HostSeconds(), characters);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-        TerminalGone(got == 0 ? EIO : errno);  // the end of a terminal's input: it has hung up
+    if (!ReadFresh())
+        TerminalGone(errno);
+    if (LateAnswersAwaited()) {
+        const bool held = !State.late_answer.empty();
+        State.late_answer += State.fresh;
+        State.fresh.clear();
+        const size_t before = State.late_answer.size();
+        const int taken = TakeAnswers(State.late_answer, State.answers, State.fresh, false);
+        const bool held_start_goes_on = held && State.late_answer.size() == before;  // still unfinished
+        if (State.answers.primary || !KeptForLateAnswer(State.late_answer, taken > 0 || held_start_goes_on))
+            TakeAnswers(State.late_answer, State.answers, State.fresh, true);
+    } else {
+        State.late_answer.clear();  // the start of an answer that never ended: no key either
+    }
+    DecodeKeys(State.decoder, State.fresh, HostSeconds(), characters);
     DecodeKeys(State.decoder, {}, HostSeconds(), characters);
     for (size_t i = 0; i < characters.size(); ++i) {
         if (characters[i] == 0 && i + 1 < characters.size() && TakeDemoControlKey(characters[i + 1])) {
@@ -347,6 +411,7 @@ void ChooseEncoder()
         WritePendingWithin(static_cast<int>(AnswerWait * 1000));
         std::string bytes;
         char buffer[512];
+        int answers_in_last_read = 0;
         while (!State.answers.primary) {
             const double left = until - HostSeconds();
             if (left <= 0)
@@ -356,11 +421,17 @@ void ChooseEncoder()
             const ssize_t got = read(State.input, buffer, sizeof buffer);
             if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                 break;  // a terminal that has hung up: the first read in Poll says so
-            if (got > 0)
+            if (got > 0) {
                 bytes.append(buffer, static_cast<size_t>(got));
-            TakeAnswers(bytes, State.answers, State.early_keys, false);
+                answers_in_last_read = TakeAnswers(bytes, State.answers, State.early_keys, false);
+            }
         }
-        TakeAnswers(bytes, State.answers, State.early_keys, true);
+        // Answers still owed may come late, the one cut off at AnswerWait too: what belongs to
+        // them is taken as answers then, not as keys (a late answer's escape is no Escape).
+        if (State.answers.primary || !KeptForLateAnswer(bytes, answers_in_last_read > 0))
+            TakeAnswers(bytes, State.answers, State.early_keys, true);
+        State.late_answer = bytes;
+        State.late_answers_until = until - AnswerWait + LateAnswerWait;
         State.pending.clear();
         EndKittySharedQuestion();
         winsize size{};
