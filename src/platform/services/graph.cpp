@@ -93,6 +93,7 @@ void CloseDisplayForExit()
     Graphics.open = nullptr;
     Graphics.active_pixels = nullptr;
     backend->close();
+    SayHeldBackFallback();
     EndDemoControls();
     if (Graphics.settings.stats)
         std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics(SeedAfterRandomize()).c_str());

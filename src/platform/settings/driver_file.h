@@ -24,8 +24,8 @@ constexpr double MinRefreshHz = 30, MaxRefreshHz = 500;
 enum class AspectMode { Crt, Square };
 // sharp: every page pixel the same size and weight, blended where it covers part of a window
 // pixel; nearest: each window pixel shows one page pixel; integer: nearest, the vertical factor
-// a whole number.
-enum class ScalingMode { Sharp, Nearest, Integer };
+// a whole number; crt: the monitor's scanlines, beam and grille (scaler.h), sharp where too small.
+enum class ScalingMode { Sharp, Nearest, Integer, Crt };
 enum class ColourSetting { Auto, Palette256, TrueColour };
 // How the terminal view draws: auto asks the terminal (kitty graphics, then sixel, then braille).
 enum class TerminalSetting { Auto, Kitty, Sixel, Braille };
@@ -64,6 +64,10 @@ const DriverKey* DriverKeysEnd();
 
 // "crt or square": the values of a key, for messages.
 std::string DriverKeyValues(const DriverKey& key);
+
+// What is wrong with a whole set of settings whose keys are each right ("" when nothing is):
+// scaling = crt draws the 4:3 picture, so it is refused with aspect = square.
+std::string SettingsConflict(const DriverSettings& settings);
 
 // Checks `value` for the key `name` as a line of the file would be checked; on a problem says
 // it in the file's words ("'9' is not a value of scale (auto or a whole number from 1 to 8)").
