@@ -302,6 +302,8 @@ CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords wor
                 if (share == 0)
                     continue;
                 const long k = y - picture.row_line[static_cast<size_t>(j)];
+                if (k < 0 || k > 1)
+                    continue;  // beyond a line pitch: no beam reaches so far
                 uint64_t& light = picture.row_light[(static_cast<size_t>(j) * 2 + static_cast<size_t>(k)) * CrtColours +
                                                     static_cast<size_t>(c)];
                 for (int ch = 0; ch < CrtChannels; ++ch)
