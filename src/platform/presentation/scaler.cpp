@@ -148,7 +148,7 @@ namespace {
 
 // The monitor (docs/crt.md says why these numbers).
 constexpr double GrilleOn = 1.8, GrilleOff = 0.6;  // a column's own phosphor and the other two; 1 on average
-constexpr double SpotEdge = 0.25;                 // the horizontal spot's soft edges, page pixels each side
+constexpr double SpotEdge = 0.15;                 // the horizontal spot's soft edges, page pixels each side
 constexpr double ToneKnee = 0.75;                 // light above it is compressed toward white
 constexpr int LightUnit = 4096;     // of the lines' light
 constexpr int ShareUnit = 128;      // of a page column's share of an output column
@@ -240,15 +240,19 @@ void PaintCrtSpan(const CrtPicture& picture, const uint8_t* page, int j, int fro
     const uint8_t* own = picture.tone_own.data();
     const uint8_t* other = picture.tone_other.data();
     const uint8_t* const tables[3][CrtChannels] = {{own, other, other}, {other, own, other}, {other, other, own}};
-    constexpr uint64_t Half = ShareUnit / 2;
+    // Half a share in each lane, so that the shifts round to nearest; no lane carries over.
+    constexpr uint64_t Half = ShareUnit / 2 * (1 | uint64_t{1} << LaneBits | uint64_t{1} << 2 * LaneBits);
+    constexpr int ShareBits = 7;
+    static_assert(1 << ShareBits == ShareUnit);
+    constexpr uint64_t Index = Lane >> ShareBits;
     for (int i = from; i <= to; ++i) {
-        const uint64_t* left = column_light + (picture.column_pixel[static_cast<size_t>(i)] - first_x);
-        const uint64_t share = picture.column_share[static_cast<size_t>(i)];
-        const uint64_t sum = left[0] * share + left[1] * (ShareUnit - share);
-        const uint8_t* const* tone = tables[picture.column_phase[static_cast<size_t>(i)]];
-        line[i] = black | uint32_t{tone[0][((sum & Lane) + Half) / ShareUnit]} << red_shift |
-                  uint32_t{tone[1][((sum >> LaneBits & Lane) + Half) / ShareUnit]} << 8 |
-                  uint32_t{tone[2][((sum >> 2 * LaneBits) + Half) / ShareUnit]} << blue_shift;
+        const CrtColumn column = picture.columns[static_cast<size_t>(i)];
+        const uint64_t* left = column_light + (column.pixel - first_x);
+        const uint64_t sum = left[0] * column.share + left[1] * (ShareUnit - column.share) + Half;
+        const uint8_t* const* tone = tables[column.phase];
+        line[i] = black | uint32_t{tone[0][sum >> ShareBits & Index]} << red_shift |
+                  uint32_t{tone[1][sum >> (LaneBits + ShareBits) & Index]} << 8 |
+                  uint32_t{tone[2][sum >> (2 * LaneBits + ShareBits)]} << blue_shift;
     }
 }
 
@@ -315,6 +319,7 @@ CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords wor
     picture.column_pixel.resize(static_cast<size_t>(width));
     picture.column_share.resize(static_cast<size_t>(width));
     picture.column_phase.resize(static_cast<size_t>(width));
+    picture.columns.resize(static_cast<size_t>(width));
     for (long i = 0; i < w; ++i) {
         const long x0 = FloorDivide((2 * i + 1) * PageWidth - w, 2 * w);
         picture.column_pixel[static_cast<size_t>(i)] = static_cast<int>(x0);
@@ -323,6 +328,8 @@ CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords wor
         const double z = std::clamp((0.5 + SpotEdge - dx) / (2 * SpotEdge), 0.0, 1.0);
         picture.column_share[static_cast<size_t>(i)] = static_cast<uint16_t>(static_cast<long>(z * z * (3 - 2 * z) * ShareUnit + 0.5));
         picture.column_phase[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 3);
+        picture.columns[static_cast<size_t>(i)] = {static_cast<int16_t>(x0), static_cast<uint8_t>(picture.column_share[static_cast<size_t>(i)]),
+                                                   static_cast<uint8_t>(i % 3)};
     }
 
     // The most light a page column gives a row, so that the tone tables cover it.

@@ -72,6 +72,11 @@ constexpr int CrtLeastHeight = CrtLeastRowsPerLine * 350;  // below it the gaps 
 // The output's words: 0x00RRGGBB, or a canvas's 0xFFBBGGRR (red first in memory, opaque).
 enum class CrtWords { Xrgb, CanvasRgba };
 
+struct CrtColumn {
+    int16_t pixel;
+    uint8_t share, phase;
+};
+
 struct CrtPicture {
     int left = 0, top = 0, width = 0, height = 0;  // of the rectangle in the output
     CrtWords words = CrtWords::Xrgb;
@@ -87,6 +92,7 @@ struct CrtPicture {
     std::vector<int> column_pixel;
     std::vector<uint16_t> column_share;
     std::vector<uint8_t> column_phase;
+    std::vector<CrtColumn> columns;  // the three together, as the painting reads them
     // By light at 4096 a unit: the output's 8-bit value, in a channel that is the column's own
     // in the triad and in the other two.
     std::vector<uint8_t> tone_own, tone_other;
