@@ -30,6 +30,7 @@
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/random.h"
 #include "platform/presentation/scaler.h"
+#include "platform/services/display_timing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,19 +80,25 @@ CanvasState State;
 uint8_t Shown[PageSize];
 uint32_t Screen[PageSize];
 SharpPicture View;  // remade with the view's size
+CrtPicture CrtView;  // instead, for scaling = crt in a view of enough rows
+bool ViewIsCrt = false;
 std::unique_ptr<uint32_t[]> ViewPixels;
 
 // Paints page pixel i on both canvases.
 void PaintPixel(const uint8_t* page, int i)
 {
     Screen[i] = State.colours[page[i] & 15];
-    if (State.view_width > 0)
+    if (State.view_width > 0 && !ViewIsCrt)
         PaintSharpPixel(View, page, i % PageWidth, i / PageWidth, ViewPixels.get(), State.view_width);
 }
 
 // Paints the whole view; every output pixel lies under some page pixel.
 void PaintView(const uint8_t* page)
 {
+    if (ViewIsCrt) {
+        PaintCrtPicture(CrtView, page, ViewPixels.get(), State.view_width);
+        return;
+    }
     for (int y = 0; y < PageHeight; ++y)
         for (int x = 0; x < PageWidth; ++x)
             PaintSharpPixel(View, page, x, y, ViewPixels.get(), State.view_width);
@@ -107,7 +114,11 @@ void Include(CanvasRect& rect, int left, int top, int right, int bottom)
 void MarkChanged(int left, int top, int right, int bottom)
 {
     Include(State.changes.screen, left, top, right, bottom);
-    if (State.view_width > 0)
+    if (State.view_width > 0 && ViewIsCrt)
+        Include(State.changes.view, CrtView.first_column[static_cast<size_t>(left)],
+                CrtView.first_row[static_cast<size_t>(top)], CrtView.last_column[static_cast<size_t>(right - 1)] + 1,
+                CrtView.last_row[static_cast<size_t>(bottom - 1)] + 1);
+    else if (State.view_width > 0)
         Include(State.changes.view, View.columns.first_output[left], View.rows.first_output[top],
                 View.columns.last_output[right - 1] + 1, View.rows.last_output[bottom - 1] + 1);
 }
@@ -126,6 +137,8 @@ void PaintChanges(const uint8_t* page)
         MarkChanged(0, 0, PageWidth, PageHeight);
         std::memcpy(Shown, page, PageSize);
     } else {
+        if (State.view_width > 0 && ViewIsCrt)
+            PaintCrtChanges(CrtView, page, Shown, ViewPixels.get(), State.view_width);  // before Shown moves on
         for (int y = 0; y < PageHeight; ++y) {
             int left = PageWidth, right = 0;
             for (int i = y * PageWidth; i < (y + 1) * PageWidth; i += 8) {
@@ -242,7 +255,7 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     }
     host_refresh_hz = 0;
     // InitGraph follows Randomize, so the generator still holds the seed of this run.
-    const int scaling = settings.scaling == ScalingMode::Sharp ? 0 : settings.scaling == ScalingMode::Nearest ? 1 : 2;
+    const int scaling = static_cast<int>(settings.scaling);  // canvas.js names them in ScalingMode's order
     State.escape_at_frame = static_cast<long>(canvas_open(RandSeed, scaling));
     return true;
 }
@@ -307,7 +320,13 @@ __attribute__((used)) const uint32_t* canvas_size_view(int width, int height)
         ViewPixels.reset();
         return nullptr;
     }
-    View = MakeSharpPicture(0, 0, width, height, State.colours);
+    ViewIsCrt = State.settings.scaling == ScalingMode::Crt && height >= CrtLeastHeight;
+    if (ViewIsCrt)
+        CrtView = MakeCrtPicture(0, 0, width, height, CrtWords::CanvasRgba);
+    else
+        View = MakeSharpPicture(0, 0, width, height, State.colours);
+    if (State.settings.scaling == ScalingMode::Crt && !ViewIsCrt)
+        NoteDisplayFallback(CrtFallbackLine(height));
     ViewPixels.reset(new uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
     if (State.painted) {
         canvas_backend::PaintView(Shown);

@@ -104,7 +104,7 @@ mergeInto(LibraryManager.library, {
     };
     c.newest = c.taken = c.shown = 0;
     HostWeb.beforeYield = c.presentNewest;
-    c.page.opened(seed >>> 0, ['sharp', 'nearest', 'integer'][scaling]);
+    c.page.opened(seed >>> 0, ['sharp', 'nearest', 'integer', 'crt'][scaling]);
     return c.page.frames || 0;
   },
 

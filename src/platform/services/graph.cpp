@@ -95,6 +95,7 @@ void CloseDisplayForExit()
     Graphics.open = nullptr;
     Graphics.active_pixels = nullptr;
     backend->close();
+    SayHeldBackFallback();
     EndDemoControls();
     if (Graphics.settings.stats)
         SayLine(DisplayStatistics(SeedAfterRandomize()));

@@ -41,6 +41,10 @@ const DriverKey* DriverKeysEnd();
 // "crt or square": the values of a key, for messages.
 std::string DriverKeyValues(const DriverKey& key);
 
+// What is wrong with a whole set of settings whose keys are each right ("" when nothing is):
+// scaling = crt draws the 4:3 picture, so it is refused with aspect = square.
+std::string SettingsConflict(const DriverSettings& settings);
+
 // Checks `value` for the key `name` as a line of the file would be checked; on a problem says
 // it in the file's words ("'9' is not a value of scale (auto or a whole number from 1 to 8)").
 bool CheckDriverKey(std::string_view name, std::string_view value, std::string& problem);

@@ -9,8 +9,8 @@
 enum class AspectMode { Crt, Square };
 // sharp: every page pixel the same size and weight, blended where it covers part of a window
 // pixel; nearest: each window pixel shows one page pixel; integer: nearest, the vertical factor
-// a whole number.
-enum class ScalingMode { Sharp, Nearest, Integer };
+// a whole number; crt: the monitor's scanlines, beam and grille (scaler.h), sharp where too small.
+enum class ScalingMode { Sharp, Nearest, Integer, Crt };
 enum class ColourSetting { Auto, Palette256, TrueColour };
 // How the terminal view draws: auto asks the terminal (kitty graphics, then sixel, then braille).
 enum class TerminalSetting { Auto, Kitty, Sixel, Braille };

@@ -1,5 +1,6 @@
 #include "platform/terminal/braille.h"
 
+#include "platform/services/display_timing.h"
 #include "platform/services/page.h"
 #include "platform/terminal/terminal_encoder.h"
 #include "platform/services/palette.h"
@@ -218,6 +219,8 @@ void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
                       ? ColourDepth::TrueColour
                       : ColourDepth::Palette256;
     State.layout = MakeBrailleLayout(terminal.columns, terminal.rows, settings.aspect);
+    if (settings.scaling == ScalingMode::Crt)
+        NoteDisplayFallback("scaling = crt is not drawn in braille characters; they show every point as a dot", true);
 }
 
 void Encode(const uint8_t* page, std::string& out)

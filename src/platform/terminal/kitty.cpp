@@ -148,7 +148,9 @@ KittyState State;
 void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
 {
     MakeNames();
-    State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling, MostPictureWidth, MostPictureHeight, 0);
+    const bool crt = settings.scaling == ScalingMode::Crt;
+    State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling, crt ? MostCrtPictureWidth : MostPictureWidth,
+                                   crt ? MostCrtPictureHeight : MostPictureHeight, 0);
     BeginPixelPicture(State.picture, State.layout.width, State.layout.height, settings.scaling);
     State.rgb.assign(static_cast<size_t>(State.layout.width) * State.layout.height * 3, 0);
     State.shared = terminal.kitty_shared;

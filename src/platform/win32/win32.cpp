@@ -27,6 +27,7 @@
 
 #include "platform/controls/demo_controls.h"
 #include "platform/presentation/host_keys.h"
+#include "platform/services/display_timing.h"
 #include "platform/services/key_queue.h"
 #include "platform/presentation/letterbox.h"
 #include "platform/presentation/overlay_text.h"
@@ -142,6 +143,8 @@ void LayOut(View& view)
         return;
     view.pixels.assign(static_cast<size_t>(width) * height, 0);
     LayOutLetterbox(view.box, State.settings, width, height, true);
+    if (view.box.crt_shown_sharp)
+        NoteDisplayFallback(CrtFallbackLine(static_cast<int>(view.box.sharp_picture.rows.taps.size())));
     view.needs_full_redraw = true;
 }
 
@@ -200,9 +203,8 @@ void Show(View& view, const uint8_t* page, HDC device)
         Send(view, device, 0, view.box.height);
     } else {
         RowSpan bands[MostLetterboxBands];
-        const int band_count = PaintChangedBands(view.box, page, view.on_screen, bands, [&view, page](int x, int y) {
-            PaintLetterboxPixel(view.box, page, x, y, view.pixels.data(), view.box.width);
-        });
+        const int band_count =
+            PaintLetterboxChanges(view.box, page, view.on_screen, view.pixels.data(), view.box.width, bands);
         for (int band = 0; band < band_count; ++band)
             Send(view, device, bands[band].top, bands[band].bottom);
     }

@@ -2,8 +2,9 @@
 // Implemented:
 //  - x11 and wayland only: SDL's offscreen and dummy drivers count as no display;
 //  - the visual page in the standard palette, letterboxed in a resizable window, 4:3 (crt) or
-//    1:1 pixels (square), scaled sharp (scaler.h), nearest, or nearest with a whole vertical
-//    factor; the window fitted to the display under the pointer;
+//    1:1 pixels (square), scaled sharp (scaler.h), nearest, nearest with a whole vertical
+//    factor, or as the monitor showed it (crt, sharp where too small, said once); the window
+//    fitted to the display under the pointer;
 //  - full screen (Alt+Enter, F11) on the window's display, with a window manager or without one
 //    (then the window covers the display itself);
 //  - only the pixels that changed since the last page are drawn and sent;
@@ -37,6 +38,7 @@
 #include "platform/controls/demo_controls.h"
 #include "platform/presentation/host_keys.h"
 #include "platform/presentation/overlay_text.h"
+#include "platform/services/display_timing.h"
 #include "platform/services/key_queue.h"
 #include "platform/presentation/letterbox.h"
 #include "platform/services/palette.h"
@@ -394,6 +396,8 @@ void Present(const uint8_t* page)
         State.xrgb = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0xFF00 &&
                      format.Bmask == 0xFF && surface->pitch % 4 == 0;
         LayOutLetterbox(State.box, State.settings, surface->w, surface->h, State.xrgb);
+        if (State.box.crt_shown_sharp)
+            NoteDisplayFallback(CrtFallbackLine(static_cast<int>(State.box.sharp_picture.rows.taps.size())));
         State.needs_full_redraw = true;
     }
     if (OverlayChanged() || State.overlay_drawn.help || State.overlay_drawn.paused)
@@ -425,8 +429,12 @@ void Present(const uint8_t* page)
         bands[band_count++] = {0, 0, surface->w, surface->h};
     } else {
         RowSpan rows[MostLetterboxBands];
-        band_count = PaintChangedBands(State.box, page, State.on_screen, rows,
-                                       [&](int x, int y) { PaintPixel(surface, colours, page, x, y); });
+        if (State.xrgb)
+            band_count = PaintLetterboxChanges(State.box, page, State.on_screen, static_cast<uint32_t*>(surface->pixels),
+                                               surface->pitch / 4, rows);
+        else
+            band_count = PaintChangedBands(State.box, page, State.on_screen, rows,
+                                           [&](int x, int y) { PaintPixel(surface, colours, page, x, y); });
         for (int band = 0; band < band_count; ++band)
             bands[band] = {0, rows[band].top, surface->w, rows[band].bottom - rows[band].top};
     }
