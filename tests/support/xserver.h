@@ -10,8 +10,9 @@
 
 class XServer {
 public:
-    // Starts Xvfb on a free display, 1920x1200, 24-bit; with two screens, :N.0 and :N.1 alike.
-    explicit XServer(int screens = 1);
+    // Starts Xvfb on a free display, 1920x1200 (or `size`), 24-bit; with two screens, :N.0 and
+    // :N.1 alike.
+    explicit XServer(int screens = 1, const std::string& size = "1920x1200");
     ~XServer();
     void Stop();  // the server goes away, as when a desktop session ends
     const std::string& Display() const { return display_; }  // ":N"

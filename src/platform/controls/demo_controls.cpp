@@ -15,11 +15,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 namespace {
+
+constexpr double NoticeSeconds = 4;
 
 #ifdef SPINCLOUD_DEMO_FILES
 
@@ -101,14 +104,20 @@ struct ControlsState {
     bool screenshot = false, toggle_recording = false, toggle_pause = false;  // asked for
     bool paused = false;
     bool help = false;
+    std::string notice;  // the last line said, shown over the picture until notice_until
+    double notice_until = 0;
     // Never destroyed at exit: a program ended from outside leaves it to the system.
     BackgroundRecording* recording = nullptr;
 };
 
 ControlsState State;
 
+// A line for standard error (held back while the display draws on its terminal), also shown
+// over the picture for a while.
 void Say(const std::string& line)
 {
+    State.notice = line;
+    State.notice_until = HostSeconds() + NoticeSeconds;
     if (State.hold_messages) {
         State.held.push_back(line);
         return;
@@ -119,20 +128,25 @@ void Say(const std::string& line)
 
 #ifdef SPINCLOUD_DEMO_FILES
 
-// Where files go: the current folder, or where pictures live when it cannot be written.
+// The separator a path is written with here: "\\" on Windows, "/" elsewhere.
+char FolderSeparator() { return HostFolderSeparators[std::strlen(HostFolderSeparators) - 1]; }
+
+// Where files go: the current folder, unless it is the home folder (a program started from a
+// desktop's menu) or cannot be written; then spincloud/ in the user's pictures folder, made when needed.
 std::vector<std::string> Folders()
 {
-    std::vector<std::string> folders = {"."};
-#ifdef _WIN32
-    if (const char* profile = std::getenv("USERPROFILE"); profile != nullptr && *profile != '\0')
-        folders.push_back(std::string(profile) + "\\Pictures");
-#else
-    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures != nullptr && *pictures != '\0')
-        folders.push_back(pictures);
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        folders.push_back(std::string(home) + "/Pictures");
-#endif
+    std::vector<std::string> folders;
+    if (!HostIsHomeFolder("."))
+        folders.push_back(".");
+    if (const std::string pictures = HostPicturesFolder(); !pictures.empty())
+        folders.push_back(pictures + FolderSeparator() + "spincloud");
     return folders;
+}
+
+// Makes a folder of Folders() when it is missing; "." is always there.
+bool FolderReady(const std::string& folder, std::string& why)
+{
+    return folder == "." || HostMakeFolder(folder, why);
 }
 
 std::string FileName(long frame, const char* extension)
@@ -142,11 +156,7 @@ std::string FileName(long frame, const char* extension)
 
 std::string Shown(const std::string& folder, const std::string& name)
 {
-#ifdef _WIN32
-    return folder == "." ? name : folder + "\\" + name;
-#else
-    return folder == "." ? name : folder + "/" + name;
-#endif
+    return folder == "." ? name : folder + FolderSeparator() + name;
 }
 
 void SaveScreenshot(const uint8_t* page)
@@ -158,14 +168,14 @@ void SaveScreenshot(const uint8_t* page)
     for (const std::string& folder : Folders()) {
         std::string path = Shown(folder, FileName(frame, ScreenshotExtension));
         std::string error;
-        if (WriteScreenshot(page, path, text, error)) {
+        if (FolderReady(folder, error) && WriteScreenshot(page, path, text, error)) {
             Say("screenshot saved to " + path);
             return;
         }
         if (first_error.empty())
             first_error = error;
     }
-    Say("no screenshot: " + first_error);
+    Say("no screenshot: " + (first_error.empty() ? std::string("no folder to save it in") : first_error));
 }
 
 void StopRecording()
@@ -194,7 +204,9 @@ void StartRecording(const uint8_t* page)
         std::string path;
         std::string error;
         std::unique_ptr<PictureWriter> writer =
-            OpenRecording(*format, Shown(folder, FileName(frame, format->extension)), {}, error, &path);
+            FolderReady(folder, error)
+                ? OpenRecording(*format, Shown(folder, FileName(frame, format->extension)), {}, error, &path)
+                : nullptr;
         if (writer) {
             State.recording = new BackgroundRecording(std::move(writer), path);
             State.recording->Add(page);
@@ -204,7 +216,7 @@ void StartRecording(const uint8_t* page)
         if (first_error.empty())
             first_error = error;
     }
-    Say("no recording: " + first_error);
+    Say("no recording: " + (first_error.empty() ? std::string("no folder to record in") : first_error));
 }
 
 #else
@@ -283,7 +295,7 @@ std::string DemoSeedText()
 std::string DemoTitle()
 {
     return "spincloud — seed " + DemoSeedText() + (State.paused ? " — paused" : "") +
-           (State.recording != nullptr ? " — recording" : "") + " — Esc quits";
+           (State.recording != nullptr ? " — recording" : "") + " — F1 help — Esc quits";
 }
 
 void StartDemoControls(uint32_t seed, bool hold_messages)
@@ -294,6 +306,7 @@ void StartDemoControls(uint32_t seed, bool hold_messages)
     State.hold_messages = hold_messages;
     State.pages_shown = 0;
     State.screenshot = State.toggle_recording = State.toggle_pause = State.paused = State.help = false;
+    State.notice.clear();
 }
 
 void AfterPageShown(const uint8_t* page)
@@ -332,6 +345,15 @@ void EndDemoControls()
 }
 
 void HideDemoHelp() { State.help = false; }
+
+bool DemoRecording() { return State.recording != nullptr; }
+
+std::string DemoNotice()
+{
+    if (!State.notice.empty() && HostSeconds() >= State.notice_until)
+        State.notice.clear();
+    return State.notice;
+}
 
 bool DemoHelpShown() { return State.help; }
 

@@ -161,6 +161,7 @@ void AppendCellChanges(const BrailleCells& cells, BrailleCells& shown, const Bra
         shown.colour.assign(count, 0);
     }
     int current_colour = -1;
+    bool background_set = false;
     for (int row = 0; row < layout.cell_rows; ++row) {
         int cursor = -1;  // the column the cursor is known to be at, within this row
         for (int column = 0; column < layout.cell_columns; ++column) {
@@ -168,6 +169,12 @@ void AppendCellChanges(const BrailleCells& cells, BrailleCells& shown, const Bra
             const uint8_t dots = cells.dots[cell], colour = dots != 0 ? cells.colour[cell] : 0;
             if (dots == shown.dots[cell] && colour == shown.colour[cell])
                 continue;
+            if (!background_set) {
+                // Every cell on the black the picture assumes, whatever was written since (a
+                // status line's reset, a light terminal's own background).
+                out += depth == ColourDepth::TrueColour ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;48;5;16m";
+                background_set = true;
+            }
             if (cursor != column) {
                 out += "\x1b[";
                 AppendNumber(out, layout.top + row + 1);

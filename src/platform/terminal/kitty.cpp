@@ -1,5 +1,6 @@
 // The kitty graphics protocol: each picture is image 1 in placement 1, sent again whole when
-// the page changed, which replaces the one shown. Through shared memory where the terminal
+// the page changed, which replaces the one shown; under the text (z=-1), so that the help written
+// over it shows, with a text row free below it for the status line. Through shared memory where the terminal
 // answered that it reads it (a few dozen bytes a picture), otherwise in the escape codes
 // themselves, zlib-compressed and in base64.
 #include "platform/terminal/kitty.h"
@@ -148,7 +149,11 @@ KittyState State;
 void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
 {
     MakeNames();
-    State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling, MostPictureWidth, MostPictureHeight, 0);
+    // A text row free below the picture for the status line.
+    const int cell_height =
+        terminal.height >= terminal.rows && terminal.rows > 0 ? terminal.height / terminal.rows : UsualCellHeight;
+    State.layout =
+        FitPixelPicture(terminal, settings.aspect, settings.scaling, MostPictureWidth, MostPictureHeight, cell_height);
     BeginPixelPicture(State.picture, State.layout.width, State.layout.height, settings.scaling);
     State.rgb.assign(static_cast<size_t>(State.layout.width) * State.layout.height * 3, 0);
     State.shared = terminal.kitty_shared;
@@ -159,7 +164,7 @@ void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
 std::string Control()
 {
     const PixelLayout& layout = State.layout;
-    std::string control = "a=T,i=1,p=1,q=2,C=1,f=24,s=";
+    std::string control = "a=T,i=1,p=1,z=-1,q=2,C=1,f=24,s=";
     AppendNumber(control, layout.width);
     control += ",v=";
     AppendNumber(control, layout.height);

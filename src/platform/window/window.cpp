@@ -3,7 +3,8 @@
 //  - x11 and wayland only: SDL's offscreen and dummy drivers count as no display;
 //  - the visual page in the standard palette, letterboxed in a resizable window, 4:3 (crt) or
 //    1:1 pixels (square), scaled sharp (scaler.h), nearest, or nearest with a whole vertical
-//    factor; the window fitted to the display under the pointer;
+//    factor; the window opened at the largest size that fits the work area of the display
+//    under the pointer (letterbox.h's FirstWindowSize);
 //  - Alt+Enter and F11 toggle full-screen on the window's display, with a window manager or
 //    without one (then the window covers the display itself);
 //  - only the pixels that changed since the last page are drawn and sent;
@@ -517,17 +518,12 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
         State.foreign = true;
     } else {
         const int display = DisplayUnderPointer();
-        int scale = settings.scale;
-        if (scale == 0) {
-            SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
-            SDL_GetDisplayUsableBounds(display, &usable);
-            scale = 2;
-            while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne(settings) * scale > usable.h))
-                --scale;
-        }
+        SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
+        SDL_GetDisplayUsableBounds(display, &usable);
+        int width = 0, height = 0;
+        FirstWindowSize(settings, usable.w, usable.h, width, height);
         State.window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                                        SDL_WINDOWPOS_CENTERED_DISPLAY(display), PageWidth * scale,
-                                        PictureHeightAtScaleOne(settings) * scale, SDL_WINDOW_RESIZABLE);
+                                        SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height, SDL_WINDOW_RESIZABLE);
     }
     if (State.window == nullptr) {
         why = std::string("cannot open a window: ") + SDL_GetError();
