@@ -125,7 +125,12 @@ OverlaySeen OverlayOn(const XServer& server, const std::string& window)
             const uint32_t pixel = shot.At(x, y) & 0xFFFFFF;
             seen.ground += pixel == 0x0000AA;
             seen.ink += pixel == 0xFFFF55;
-            seen.ground_top_left += pixel == 0x0000AA && x < shot.width / 4 && y < shot.height / 8;
+            const bool ground = pixel == 0x0000AA, top = y < shot.height / 8, bottom = y >= shot.height * 7 / 8;
+            seen.ground_top_left += ground && x < shot.width / 4 && top;
+            seen.ground_top_right += ground && x >= shot.width * 3 / 4 && top;
+            seen.ground_bottom_left += ground && x < shot.width * 3 / 4 && bottom;
+            seen.ground_middle += ground && !top && !bottom;
+            seen.ink_middle += pixel == 0xFFFF55 && !top && !bottom;
         }
     return seen;
 }

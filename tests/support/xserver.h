@@ -44,9 +44,12 @@ struct Screenshot {
 
 bool TakeScreenshot(const XServer& server, const std::string& window, Screenshot& shot);
 
-// What a screenshot of the window shows of the help and the paused marker: pixels of their
-// ground (in all, and in the top-left corner where the marker goes) and of their ink.
+// What a screenshot of the window shows over the picture: pixels of the overlay's ground (in
+// all; in the top-left corner where the paused marker goes, the top-right one of the recording
+// mark, the bottom left of the notices; and in the middle, between the top and bottom eighths,
+// where the help goes) and of its ink (in all, and in the middle).
 struct OverlaySeen {
-    long ground = 0, ink = 0, ground_top_left = 0;
+    long ground = 0, ink = 0, ground_top_left = 0, ground_top_right = 0, ground_bottom_left = 0;
+    long ground_middle = 0, ink_middle = 0;
 };
 OverlaySeen OverlayOn(const XServer& server, const std::string& window);

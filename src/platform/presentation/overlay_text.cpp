@@ -70,6 +70,9 @@ OverlayBox LayOutOverlay(const std::vector<std::string>& lines, OverlayPlace pla
         box.y = std::max(0, surface_height - box.height - 2 * margin);
         break;
     }
+    // A line longer than the surface is cut at its edge.
+    box.width = std::min(box.width, surface_width - box.x);
+    box.height = std::min(box.height, surface_height - box.y);
     for (size_t row = 0; row < lines.size(); ++row) {
         for (size_t column = 0; column < lines[row].size(); ++column) {
             const char* rows = RowsOf(lines[row][column]);

@@ -167,7 +167,8 @@ void AppendCellChanges(const BrailleCells& cells, BrailleCells& shown, const Bra
         for (int column = 0; column < layout.cell_columns; ++column) {
             const size_t cell = static_cast<size_t>(row) * layout.cell_columns + column;
             const uint8_t dots = cells.dots[cell], colour = dots != 0 ? cells.colour[cell] : 0;
-            if (dots == shown.dots[cell] && colour == shown.colour[cell])
+            if ((dots == shown.dots[cell] && colour == shown.colour[cell]) ||
+                (!layout.covered.empty() && layout.covered[cell]))
                 continue;
             if (!background_set) {
                 // Every cell on the black the picture assumes, whatever was written since (a
@@ -225,6 +226,14 @@ void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
                       ? ColourDepth::TrueColour
                       : ColourDepth::Palette256;
     State.layout = MakeBrailleLayout(terminal.columns, terminal.rows, settings.aspect);
+    BrailleLayout& layout = State.layout;
+    if (!terminal.covered.empty()) {
+        layout.covered.assign(static_cast<size_t>(layout.cell_columns) * layout.cell_rows, false);
+        for (int row = 0; row < layout.cell_rows; ++row)
+            for (int column = 0; column < layout.cell_columns; ++column)
+                layout.covered[static_cast<size_t>(row) * layout.cell_columns + column] =
+                    terminal.covered[static_cast<size_t>(layout.top + row) * terminal.columns + layout.left + column];
+    }
 }
 
 void Encode(const uint8_t* page, std::string& out)

@@ -175,36 +175,6 @@ bool WritePendingWithin(int milliseconds)
     return true;
 }
 
-void BeginPictures()
-{
-    winsize size{};
-    if (ioctl(State.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
-        size = {24, 80, 0, 0};
-    State.columns = size.ws_col;
-    State.rows = size.ws_row;
-    const TerminalAnswers& answers = State.answers;
-    TerminalGeometry terminal;
-    terminal.columns = size.ws_col;
-    terminal.rows = size.ws_row;
-    terminal.width = size.ws_xpixel;
-    terminal.height = size.ws_ypixel;
-    if (terminal.width == 0 || terminal.height == 0) {
-        // The cells' size as the terminal told it at the start, times the cells it has now.
-        long cell_width = answers.cell_width, cell_height = answers.cell_height;
-        if ((cell_width == 0 || cell_height == 0) && State.answered_columns > 0 && State.answered_rows > 0) {
-            cell_width = answers.width / State.answered_columns;
-            cell_height = answers.height / State.answered_rows;
-        }
-        // Whatever the terminal claims, the picture's size is bounded later (pixels.h).
-        terminal.width = static_cast<int>(std::min(cell_width * terminal.columns, 1L << 24));
-        terminal.height = static_cast<int>(std::min(cell_height * terminal.rows, 1L << 24));
-    }
-    terminal.sixel_width = answers.sixel_width;
-    terminal.sixel_height = answers.sixel_height;
-    terminal.kitty_shared = answers.kitty_shared;
-    State.encoder->begin(terminal, State.settings);
-}
-
 TextOverlay WantedOverlay()
 {
     TextOverlay overlay;
@@ -233,13 +203,19 @@ std::string TextCodes(int row, int column, const std::string& text)
            "\x1b[0m";
 }
 
-std::string OverlayCodes(const TextOverlay& overlay)
+// The overlay as lines of text, each at a row and column (1-based): the help in a box with a
+// blank line above and below and a space either side, in as many rows as there is room for
+// above the status line; the status line across the last row.
+struct PlacedText {
+    int row, column;
+    std::string text;
+};
+
+std::vector<PlacedText> PlaceOverlay(const TextOverlay& overlay)
 {
-    std::string codes;
+    std::vector<PlacedText> placed;
     const int status_rows = overlay.status.empty() ? 0 : 1;
     if (!overlay.help.empty()) {
-        // A box with a blank line above and below and a space either side, as many rows as
-        // there is room for above the status line.
         size_t longest = 0;
         for (const std::string& line : overlay.help)
             longest = std::max(longest, line.size());
@@ -250,15 +226,68 @@ std::string OverlayCodes(const TextOverlay& overlay)
             const size_t line = static_cast<size_t>(i - 1);
             std::string text = i >= 1 && line < overlay.help.size() ? " " + overlay.help[line] : "";
             text.resize(longest + 2, ' ');
-            codes += TextCodes(top + i, left, text);
+            placed.push_back({top + i, left, text});
         }
     }
     if (!overlay.status.empty()) {
         std::string line = overlay.status;
         line.resize(std::max(line.size(), static_cast<size_t>(State.columns)), ' ');
-        codes += TextCodes(State.rows, 1, line);
+        placed.push_back({State.rows, 1, line});
     }
+    return placed;
+}
+
+std::string OverlayCodes(const TextOverlay& overlay)
+{
+    std::string codes;
+    for (const PlacedText& text : PlaceOverlay(overlay))
+        codes += TextCodes(text.row, text.column, text.text);
     return codes;
+}
+
+// The cells the overlay's text covers, for the encoder to leave alone.
+std::vector<bool> CoveredCells(const TextOverlay& overlay)
+{
+    std::vector<bool> covered;
+    if (!overlay.Shown())
+        return covered;
+    covered.assign(static_cast<size_t>(State.columns) * State.rows, false);
+    for (const PlacedText& text : PlaceOverlay(overlay))
+        for (int column = text.column; column < text.column + static_cast<int>(text.text.size()); ++column)
+            if (text.row >= 1 && text.row <= State.rows && column >= 1 && column <= State.columns)
+                covered[static_cast<size_t>(text.row - 1) * State.columns + column - 1] = true;
+    return covered;
+}
+
+void BeginPictures()
+{
+    winsize size{};
+    if (ioctl(State.output, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+        size = {24, 80, 0, 0};
+    State.columns = size.ws_col;
+    State.rows = size.ws_row;
+    const TerminalAnswers& answers = State.answers;
+    TerminalGeometry terminal;
+    terminal.columns = size.ws_col;
+    terminal.rows = size.ws_row;
+    terminal.width = size.ws_xpixel;
+    terminal.height = size.ws_ypixel;
+    if (terminal.width == 0 || terminal.height == 0) {
+        // The cells' size as the terminal told it at the start, times the cells it has now.
+        long cell_width = answers.cell_width, cell_height = answers.cell_height;
+        if ((cell_width == 0 || cell_height == 0) && State.answered_columns > 0 && State.answered_rows > 0) {
+            cell_width = answers.width / State.answered_columns;
+            cell_height = answers.height / State.answered_rows;
+        }
+        // Whatever the terminal claims, the picture's size is bounded later (pixels.h).
+        terminal.width = static_cast<int>(std::min(cell_width * terminal.columns, 1L << 24));
+        terminal.height = static_cast<int>(std::min(cell_height * terminal.rows, 1L << 24));
+    }
+    terminal.sixel_width = answers.sixel_width;
+    terminal.sixel_height = answers.sixel_height;
+    terminal.kitty_shared = answers.kitty_shared;
+    terminal.covered = CoveredCells(State.overlay);
+    State.encoder->begin(terminal, State.settings);
 }
 
 // Raw keys, the alternate screen, and the whole picture again at the next one.
@@ -310,15 +339,16 @@ void Send(const uint8_t* pixels)
         BeginPictures();
     }
     const TextOverlay overlay = WantedOverlay();
-    if (overlay != State.overlay && State.overlay.Shown())
-        BeginPictures();  // the picture again where the old text was
+    if (overlay != State.overlay) {
+        State.overlay = overlay;
+        BeginPictures();  // the picture again where the old text was, and around the new
+    }
     std::string picture = "\x1b[?2026h";
     const size_t before = picture.size();
     State.encoder->encode(pixels, picture);
-    if (picture.size() == before && overlay == State.overlay)
+    if (picture.size() == before)
         return;  // nothing changed
     picture += OverlayCodes(overlay);
-    State.overlay = overlay;
     picture += "\x1b[H\x1b[?2026l";
     State.pending = std::move(picture);
     WritePending();
