@@ -171,7 +171,7 @@ protected:
     {
         Key("Escape", 0ms);
         ProcessResult result = program_->Wait();
-        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.exit_code, 0) << result.err << " killed by " << result.killed_by << (result.timed_out ? ", timed out" : "");
         EXPECT_EQ(result.out, "");
         return result;
     }
@@ -324,7 +324,9 @@ TEST_F(WindowControlsTest, ScreenshotsGoToThePicturesFolderWhenTheCurrentOneCann
         Screenshot with_notice;
         ASSERT_TRUE(TakeScreenshot(server_, window_, with_notice));
         std::this_thread::sleep_for(300ms);
-        const ProcessResult result = EndWithEscape();
+        server_.Client({"xdotool", "windowfocus", "--sync", window_, "key", "Escape"});
+        const ProcessResult result = program_->Wait();
+        EXPECT_EQ(result.exit_code, 0) << result.err;
         // The next case's window is not this one's, still closing.
         for (int i = 0; i < 50 && !server_.Client({"xdotool", "search", "--name", "^spincloud"}).empty(); ++i)
             std::this_thread::sleep_for(100ms);
