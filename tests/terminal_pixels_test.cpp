@@ -111,18 +111,22 @@ TEST(TerminalAnswersInAPty, TheAnswersPickTheProtocol)
         std::string answers;  // null: none
         Shown shown;
         bool asked;
+        bool asked_about_sixel;  // only a terminal that claims sixel, and is not kitty (kitty logs errors)
     };
     const Case cases[] = {
-        {"no answer", nullptr, "auto", "", Shown::Braille, true},
-        {"DA1 only", nullptr, "auto", Primary, Shown::Braille, true},
-        {"DA1 with 4", nullptr, "auto", PrimaryWithSixel, Shown::Sixel, true},
-        {"kitty OK", nullptr, "auto", std::string(KittyOk) + PrimaryWithSixel, Shown::Kitty, true},
-        {"kitty error", nullptr, "auto", std::string(KittyError) + Primary, Shown::Braille, true},
-        {"kitty error, DA1 with 4", nullptr, "auto", std::string(KittyError) + PrimaryWithSixel, Shown::Sixel, true},
-        {"inside tmux", "/tmp/tmux-1/default,1,0", "auto", std::string(KittyOk) + Primary, Shown::Braille, false},
-        {"inside tmux, kitty forced", "/tmp/tmux-1/default,1,0", "kitty", "", Shown::Kitty, true},
-        {"sixel forced", nullptr, "sixel", std::string(KittyOk) + Primary, Shown::Sixel, true},
-        {"braille forced", nullptr, "braille", "", Shown::Braille, false},
+        {"no answer", nullptr, "auto", "", Shown::Braille, true, false},
+        {"DA1 only", nullptr, "auto", Primary, Shown::Braille, true, false},
+        {"DA1 with 4", nullptr, "auto", PrimaryWithSixel, Shown::Sixel, true, true},
+        {"kitty OK", nullptr, "auto", std::string(KittyOk) + PrimaryWithSixel, Shown::Kitty, true, false},
+        {"kitty error", nullptr, "auto", std::string(KittyError) + Primary, Shown::Braille, true, false},
+        {"kitty error, DA1 with 4", nullptr, "auto", std::string(KittyError) + PrimaryWithSixel, Shown::Sixel, true,
+         true},
+        {"inside tmux", "/tmp/tmux-1/default,1,0", "auto", std::string(KittyOk) + Primary, Shown::Braille, false, false},
+        {"inside tmux, kitty forced", "/tmp/tmux-1/default,1,0", "kitty", "", Shown::Kitty, true, false},
+        {"sixel forced", nullptr, "sixel", std::string(KittyOk) + Primary, Shown::Sixel, true, false},
+        {"sixel forced, DA1 with 4", nullptr, "sixel", std::string(KittyOk) + PrimaryWithSixel, Shown::Sixel, true,
+         true},
+        {"braille forced", nullptr, "braille", "", Shown::Braille, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,11 +140,12 @@ TEST(TerminalAnswersInAPty, TheAnswersPickTheProtocol)
         if (c.asked) {
             EXPECT_NE(questions.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
             EXPECT_NE(questions.find("\x1b[>0q"), std::string::npos);
-            EXPECT_NE(questions.find("\x1b[?2;1;0S"), std::string::npos);
+            EXPECT_EQ(questions.find("\x1b[?2;1;0S"), std::string::npos) << "no sixel question before DA1 claims sixel";
         }
         ASSERT_EQ(write(child.Terminal(), c.answers.data(), c.answers.size()), static_cast<ssize_t>(c.answers.size()));
         const std::string output = ReadTerminal(child.Terminal(), 1500ms);
         EXPECT_EQ(WhatIsShown(questions + output), c.shown);
+        EXPECT_EQ(output.find("\x1b[?2;1;0S\x1b[?1;1;0S\x1b[c") != std::string::npos, c.asked_about_sixel);
         ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
         std::string rest;
         ASSERT_TRUE(EndsWhileReading(child, &rest)) << "Escape ends it";

@@ -397,7 +397,7 @@ TEST_F(WineWindowTest, F1ShowsTheHelpAndThePauseAMarkerOverThePictureButNotInASc
     EXPECT_EQ(OverlayOn(server_, window).ground_top_left, 0) << "resumed: no marker";
     key("a");  // a key for the demo hides the help
     const OverlaySeen hidden = OverlayOn(server_, window);
-    EXPECT_EQ(hidden.ground + hidden.ink, 0) << "the help gone, the picture drawn again under it";
+    EXPECT_EQ(hidden.ground_middle + hidden.ink_middle, 0) << "the help gone, the picture drawn again under it";
     server_.Client({"xdotool", "key", "--window", window, "Escape"});
     const ProcessResult result = program->Wait();
     EXPECT_EQ(result.exit_code, 0) << result.err;

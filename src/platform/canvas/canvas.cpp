@@ -24,6 +24,7 @@
 #include "platform/settings/command_line.h"
 #include "platform/controls/demo_controls.h"
 #include "platform/presentation/host_keys.h"
+#include "platform/presentation/overlay_text.h"
 #include "platform/host/host.h"
 #include "platform/services/key_queue.h"
 #include "platform/services/palette.h"
@@ -45,7 +46,7 @@ double canvas_open(uint32_t seed, int scaling);
 void canvas_take(const uint8_t* pixels);
 int canvas_next_key(char* key, int size);  // the key's modifiers, -1 when none waits
 void canvas_close(const uint8_t* last_page);
-void canvas_overlay(const char* help, int help_shown, int paused);
+void canvas_overlay(const char* help, int help_shown, int paused, int recording, const char* notice);
 }
 
 namespace canvas_backend {
@@ -70,7 +71,7 @@ struct CanvasState {
     bool painted = false;       // anything at all on the canvases
     int view_width = 0, view_height = 0;  // 0: no view
     CanvasChanges changes{};
-    bool help_shown = false, paused_shown = false;  // what the page shows over the picture
+    DemoOverlay overlay_shown;  // what the page shows over the picture
 };
 
 CanvasState State;
@@ -219,17 +220,18 @@ void TakeKey(const std::string& key, int modifiers)
         QueueText(key.c_str());
 }
 
-// The help and the paused marker, elements of the page over the canvas: never in its pixels.
+// The help, the paused and recording marks and the notices, elements of the page over the
+// canvas: never in its pixels.
 void ShowOverlay()
 {
-    if (DemoHelpShown() == State.help_shown && DemoPaused() == State.paused_shown)
+    const DemoOverlay overlay = DemoOverlayNow();
+    if (overlay == State.overlay_shown)
         return;
-    State.help_shown = DemoHelpShown();
-    State.paused_shown = DemoPaused();
+    State.overlay_shown = overlay;
     std::string help;
     for (const std::string& line : DemoHelpLines(OnPage))
         help += line + "\n";
-    canvas_overlay(help.c_str(), State.help_shown, State.paused_shown);
+    canvas_overlay(help.c_str(), overlay.help, overlay.paused, overlay.recording, overlay.notice.c_str());
 }
 
 void Poll()
@@ -272,7 +274,7 @@ void Show(const uint8_t* pixels)
 
 void Close()
 {
-    canvas_overlay("", 0, 0);
+    canvas_overlay("", 0, 0, 0, "");
     canvas_close(State.frames_flipped >= 1 ? PagePixels(ActivePage()) : nullptr);
 }
 

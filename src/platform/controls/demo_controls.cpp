@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr double NoticeSeconds = 4;
+
 struct ControlsState {
     uint32_t seed = 0;
     bool hold_messages = false;
@@ -25,12 +27,18 @@ struct ControlsState {
     bool screenshot = false, toggle_recording = false, toggle_pause = false;  // asked for
     bool paused = false;
     bool help = false;
+    std::string notice;  // the last line said, shown over the picture until notice_until
+    double notice_until = 0;
 };
 
 ControlsState State;
 
+// A line for standard error (held back while the display draws on its terminal), also shown
+// over the picture for a while.
 void Say(const std::string& line)
 {
+    State.notice = line;
+    State.notice_until = HostSeconds() + NoticeSeconds;
     if (State.hold_messages) {
         State.held.push_back(line);
         return;
@@ -112,7 +120,7 @@ std::string DemoSeedText()
 std::string DemoTitle()
 {
     return "spincloud — seed " + DemoSeedText() + (State.paused ? " — paused" : "") +
-           (DemoRecordingUnderWay() ? " — recording" : "") + " — Esc quits";
+           (DemoRecordingUnderWay() ? " — recording" : "") + " — F1 help — Esc quits";
 }
 
 void StartDemoControls(uint32_t seed, bool hold_messages)
@@ -123,6 +131,7 @@ void StartDemoControls(uint32_t seed, bool hold_messages)
     State.hold_messages = hold_messages;
     State.pages_shown = 0;
     State.screenshot = State.toggle_recording = State.toggle_pause = State.paused = State.help = false;
+    State.notice.clear();
 }
 
 void AfterPageShown(const uint8_t* page)
@@ -160,6 +169,15 @@ void EndDemoControls()
 }
 
 void HideDemoHelp() { State.help = false; }
+
+bool DemoRecording() { return DemoRecordingUnderWay(); }
+
+std::string DemoNotice()
+{
+    if (!State.notice.empty() && HostSeconds() >= State.notice_until)
+        State.notice.clear();
+    return State.notice;
+}
 
 bool DemoHelpShown() { return State.help; }
 

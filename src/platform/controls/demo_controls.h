@@ -24,7 +24,7 @@ bool TakeDemoControlKey(uint8_t scan_code);
 void HideDemoHelp();
 
 // What the display shows over the picture, never in the pages, screenshots or recordings: the
-// help, and (DemoPaused, below) the paused marker.
+// help, and (below) the paused marker, the recording mark and the controls' notices.
 bool DemoHelpShown();
 
 // Where a control works.
@@ -66,11 +66,18 @@ std::string ControlPlaceNames(unsigned places);
 // The help overlay's lines: "F1      this help" and so on, for the controls of `place`.
 std::vector<std::string> DemoHelpLines(ControlPlace place);
 
-// "spincloud — seed 1a2b3c4d — Esc quits", with "paused" and "recording" while they last.
+// "spincloud — seed 1a2b3c4d — F1 help — Esc quits", with "paused" and "recording" while they last.
 std::string DemoTitle();
 
 // True while the demo is paused: a page shown then is the one already on screen, again.
 bool DemoPaused();
+
+// True while a recording is under way (Ctrl+F7), for the mark over the picture.
+bool DemoRecording();
+
+// What the controls said last ("screenshot saved to spincloud-1a2b3c4d-120.png"), for a few
+// seconds after; empty then.
+std::string DemoNotice();
 
 // The run's seed, the generator's state after Randomize, as 8 hex digits.
 std::string DemoSeedText();

@@ -81,6 +81,16 @@ extern const char* const HostFolderSeparators;
 // wherever the installation was put; empty where the system does not say.
 std::string HostExecutableFolder();
 
+// The user's pictures folder, as `xdg-user-dir PICTURES` finds it ($XDG_PICTURES_DIR, else
+// user-dirs.dirs, else ~/Pictures), the profile's Pictures on Windows; empty where there is none.
+std::string HostPicturesFolder();
+
+// True when `folder` is the user's home folder (a program started from a desktop's menu runs there).
+bool HostIsHomeFolder(const std::string& folder);
+
+// Makes the folder `path`, and the folders above it that are missing; true when it is a folder now.
+bool HostMakeFolder(const std::string& path, std::string& why);
+
 // Files that appear whole: written under a temporary name in the folder of their place, then
 // put there. Their calls are in posix_files.cpp, for every host with POSIX files (the
 // WebAssembly build's emulation of them included).

@@ -97,3 +97,13 @@ std::string HostExecutableFolder()
 {
     return {};  // a web page has no executable of its own
 }
+
+std::string HostPicturesFolder() { return {}; }
+
+bool HostIsHomeFolder(const std::string&) { return false; }
+
+bool HostMakeFolder(const std::string&, std::string& why)
+{
+    why = "a web page has no folders";
+    return false;
+}

@@ -268,6 +268,32 @@ std::string HostExecutableFolder()
     return Utf8(std::filesystem::path(name).parent_path().wstring());
 }
 
+std::string HostPicturesFolder()
+{
+    const wchar_t* profile = _wgetenv(L"USERPROFILE");
+    if (profile == nullptr || *profile == L'\0')
+        return {};
+    return Utf8(std::wstring(profile) + L"\\Pictures");
+}
+
+bool HostIsHomeFolder(const std::string& folder)
+{
+    const wchar_t* profile = _wgetenv(L"USERPROFILE");
+    std::error_code error;
+    return profile != nullptr && *profile != L'\0' &&
+           std::filesystem::equivalent(std::filesystem::path(profile), std::filesystem::path(Wide(folder)), error);
+}
+
+bool HostMakeFolder(const std::string& path, std::string& why)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(Wide(path)), error);
+    if (std::filesystem::is_directory(std::filesystem::path(Wide(path)), error))
+        return true;
+    why = path + ": " + (error ? error.message() : std::string("not a folder"));
+    return false;
+}
+
 // ---- signals: the console's events, as SIGINT and SIGTERM ----
 
 void HostCatchSignalAlone(int signal_number, void (*handler)(int))

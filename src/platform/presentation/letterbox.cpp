@@ -9,6 +9,27 @@ int PictureHeightAtScaleOne(const DriverSettings& settings)
     return settings.aspect == AspectMode::Crt ? CrtHeight : PageHeight;
 }
 
+void FirstWindowSize(const DriverSettings& settings, int work_width, int work_height, int& width, int& height)
+{
+    const long picture_height = PictureHeightAtScaleOne(settings);
+    int scale = settings.scale;
+    if (scale == 0 && settings.scaling == ScalingMode::Integer) {
+        scale = 2;
+        while (scale > 1 && (PageWidth * scale > work_width || picture_height * scale > work_height))
+            --scale;
+    }
+    if (scale > 0) {
+        width = PageWidth * scale;
+        height = static_cast<int>(picture_height * scale);
+        return;
+    }
+    const long fit_width = std::clamp<long>(work_width, PageWidth, 2L * PageWidth);
+    const long fit_height = std::clamp<long>(work_height, picture_height, 2 * picture_height);
+    const long fitted_height = std::min(fit_height, fit_width * picture_height / PageWidth);
+    width = static_cast<int>(std::min(fit_width, (fitted_height * PageWidth + picture_height / 2) / picture_height));
+    height = static_cast<int>(fitted_height);
+}
+
 void LayOutLetterbox(Letterbox& box, const DriverSettings& settings, int width, int height, bool xrgb)
 {
     box.width = width;

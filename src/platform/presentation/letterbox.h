@@ -32,6 +32,11 @@ struct Letterbox {
 // The window's size at scale 1 for the aspect: 640x480 (crt) or 640x350 (square).
 int PictureHeightAtScaleOne(const DriverSettings& settings);
 
+// The size a window opens at on a work area of work_width x work_height: that of the `scale`
+// asked for; else the largest of the aspect that fits, at most twice the size at scale 1 (and at
+// least that size); with integer scaling, whole multiples of it.
+void FirstWindowSize(const DriverSettings& settings, int work_width, int work_height, int& width, int& height);
+
 // Lays the page out in a window of `width` x `height`; `xrgb` says its pixels are 0xRRGGBB, which
 // sharp scaling needs (it blends colours).
 void LayOutLetterbox(Letterbox& box, const DriverSettings& settings, int width, int height, bool xrgb);

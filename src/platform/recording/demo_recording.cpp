@@ -3,10 +3,11 @@
 #include "platform/recording/ordered_workers.h"
 #include "platform/recording/recording.h"
 #include "platform/recording/screenshot.h"
+#include "platform/host/host.h"
 #include "platform/services/page.h"
 
 #include <atomic>
-#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 std::string DemoFileName(const std::string& seed_text, long frame, const char* extension)
@@ -81,29 +82,29 @@ private:
 // Never destroyed at exit: a program ended from outside leaves it to the system.
 BackgroundRecording* Recording = nullptr;
 
+// The separator a path is written with here: "\\" on Windows, "/" elsewhere.
+char FolderSeparator() { return HostFolderSeparators[std::strlen(HostFolderSeparators) - 1]; }
+
 std::string Shown(const std::string& folder, const std::string& name)
 {
-#ifdef _WIN32
-    return folder == "." ? name : folder + "\\" + name;
-#else
-    return folder == "." ? name : folder + "/" + name;
-#endif
+    return folder == "." ? name : folder + FolderSeparator() + name;
+}
+
+// Makes a folder of DemoFileFolders() when it is missing; "." is always there.
+bool FolderReady(const std::string& folder, std::string& why)
+{
+    return folder == "." || HostMakeFolder(folder, why);
 }
 
 }  // namespace
 
 std::vector<std::string> DemoFileFolders()
 {
-    std::vector<std::string> folders = {"."};
-#ifdef _WIN32
-    if (const char* profile = std::getenv("USERPROFILE"); profile != nullptr && *profile != '\0')
-        folders.push_back(std::string(profile) + "\\Pictures");
-#else
-    if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures != nullptr && *pictures != '\0')
-        folders.push_back(pictures);
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        folders.push_back(std::string(home) + "/Pictures");
-#endif
+    std::vector<std::string> folders;
+    if (!HostIsHomeFolder("."))
+        folders.push_back(".");
+    if (const std::string pictures = HostPicturesFolder(); !pictures.empty())
+        folders.push_back(pictures + FolderSeparator() + "spincloud");
     return folders;
 }
 
@@ -115,12 +116,12 @@ std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text
     for (const std::string& folder : DemoFileFolders()) {
         std::string path = Shown(folder, DemoFileName(seed_text, frame, ScreenshotExtension));
         std::string error;
-        if (WriteScreenshot(page, path, text, error))
+        if (FolderReady(folder, error) && WriteScreenshot(page, path, text, error))
             return "screenshot saved to " + path;
         if (first_error.empty())
             first_error = error;
     }
-    return "no screenshot: " + first_error;
+    return "no screenshot: " + (first_error.empty() ? std::string("no folder to save it in") : first_error);
 }
 
 std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text, long frame)
@@ -133,7 +134,9 @@ std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text
         std::string path;
         std::string error;
         std::unique_ptr<PictureWriter> writer =
-            OpenRecording(*format, Shown(folder, DemoFileName(seed_text, frame, format->extension)), {}, error, &path);
+            FolderReady(folder, error)
+                ? OpenRecording(*format, Shown(folder, DemoFileName(seed_text, frame, format->extension)), {}, error, &path)
+                : nullptr;
         if (writer) {
             Recording = new BackgroundRecording(std::move(writer), path);
             Recording->Add(page);
@@ -142,7 +145,7 @@ std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text
         if (first_error.empty())
             first_error = error;
     }
-    return "no recording: " + first_error;
+    return "no recording: " + (first_error.empty() ? std::string("no folder to record in") : first_error);
 }
 
 bool DemoRecordingUnderWay() { return Recording != nullptr; }

@@ -1,6 +1,6 @@
 // The running demo's files: a screenshot (Ctrl+F5) and a recording (Ctrl+F7), each a new file
 // spincloud-<seed>-<frame>.png (.mp4, .apng: the live format of formats.cpp) in the current
-// folder, or where pictures live when that cannot be written. The recording is encoded on a
+// folder, or in the user's pictures folder (DemoFileFolders). The recording is encoded on a
 // thread of its own, so the frame loop keeps its pace. Each call that makes or finishes a file
 // returns the line that says what became of it, for the caller to say when it can.
 #pragma once
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-// Where the files go, in the order tried: the current folder ("."), then $XDG_PICTURES_DIR and
-// ~/Pictures (%USERPROFILE%\Pictures on Windows).
+// Where the files go, in the order tried: the current folder ("."), unless it is the home folder
+// (a program started from a desktop's menu); then spincloud/ in the user's pictures folder
+// (host.h's HostPicturesFolder), made when needed.
 std::vector<std::string> DemoFileFolders();
 
 // "spincloud-1a2b3c4d-120.png": the seed and the frame that replay the picture.

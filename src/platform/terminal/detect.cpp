@@ -110,11 +110,22 @@ std::string TerminalQuestions(const std::string& kitty_shared_query)
            "\x1b_Gi=" +
            std::to_string(KittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" +  // kitty
            kitty_shared_query +
-           "\x1b[?2;1;0S"  // XTSMGRAPHICS: the largest sixel picture
-           "\x1b[?1;1;0S"  // and the colour registers
            "\x1b[14t"      // the text area in pixels
            "\x1b[16t"      // a cell in pixels
            "\x1b[c";       // DA1, which every terminal answers
+}
+
+std::string SixelQuestions()
+{
+    return "\x1b[?2;1;0S"  // XTSMGRAPHICS: the largest sixel picture
+           "\x1b[?1;1;0S"  // and the colour registers
+           "\x1b[c";
+}
+
+bool WorthAskingAboutSixel(const TerminalAnswers& answers, TerminalSetting setting)
+{
+    return answers.primary && answers.sixel && !(answers.kitty && setting == TerminalSetting::Auto) &&
+           setting != TerminalSetting::Kitty;
 }
 
 int TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys, bool last)

@@ -1,7 +1,9 @@
-// What a terminal can show, learnt from its answers to one batch of questions at the start:
-// its version (XTVERSION), kitty's graphics query, sixel geometry and colour registers
-// (XTSMGRAPHICS), its size in pixels (CSI 14 t, CSI 16 t), and last the primary device
-// attributes (DA1), which every terminal answers, so the batch is over when they come.
+// What a terminal can show, learnt from its answers to questions at the start: its version
+// (XTVERSION), kitty's graphics query, its size in pixels (CSI 14 t, CSI 16 t), and last the
+// primary device attributes (DA1), which every terminal answers, so the batch is over when they
+// come. Only a terminal whose DA1 claims sixel (and that is not kitty) is asked a second batch,
+// the sixel geometry and colour registers (XTSMGRAPHICS) and DA1 again: kitty logs those as
+// errors.
 #pragma once
 
 #include "platform/settings/settings.h"
@@ -33,6 +35,10 @@ struct TerminalAnswers {
 // The questions, in one write. `kitty_shared_query` is the query of a transfer through shared
 // memory (kitty.h), or empty.
 std::string TerminalQuestions(const std::string& kitty_shared_query);
+
+// The second batch, for a terminal that claims sixel.
+std::string SixelQuestions();
+bool WorthAskingAboutSixel(const TerminalAnswers& answers, TerminalSetting setting);
 
 // Takes the answers out of `bytes`, read so far, into `answers`, and appends everything else
 // (keys typed meanwhile) to `keys`. The start of an answer not complete yet stays in `bytes`,

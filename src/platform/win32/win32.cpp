@@ -165,8 +165,8 @@ void Send(View& view, HDC device, int top, int bottom)
                       &info, DIB_RGB_COLORS);
 }
 
-// The help and the paused marker over the picture; the page under them is drawn whole again
-// while they show and once they have gone.
+// What is over the picture (overlay_text.h); the page under it is drawn whole again while
+// anything shows and once it has gone.
 bool OverlayChanged(const View& view) { return DemoOverlayNow() != view.overlay_drawn; }
 
 void DrawOverlay(View& view)
@@ -187,7 +187,7 @@ void DrawOverlay(View& view)
 void Show(View& view, const uint8_t* page, HDC device)
 {
     LayOut(view);
-    if (OverlayChanged(view) || view.overlay_drawn.help || view.overlay_drawn.paused)
+    if (OverlayChanged(view) || view.overlay_drawn.Shown())
         view.needs_full_redraw = true;
     if (view.box.reduced) {
         // The preview, far smaller than the page: painted whole, so that single points stay.

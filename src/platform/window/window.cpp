@@ -4,7 +4,8 @@
 //  - the visual page in the standard palette, letterboxed in a resizable window, 4:3 (crt) or
 //    1:1 pixels (square), scaled sharp (scaler.h), nearest, nearest with a whole vertical
 //    factor, or as the monitor showed it (crt, sharp where too small, said once); the window
-//    fitted to the display under the pointer;
+//    opened at the largest size that fits the work area of the display under the pointer
+//    (letterbox.h's FirstWindowSize);
 //  - full screen (Alt+Enter, F11) on the window's display, with a window manager or without one
 //    (then the window covers the display itself);
 //  - only the pixels that changed since the last page are drawn and sent;
@@ -681,17 +682,12 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
         State.foreign = true;
     } else {
         const int display = DisplayUnderPointer();
-        int scale = settings.scale;
-        if (scale == 0) {
-            SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
-            SDL_GetDisplayUsableBounds(display, &usable);
-            scale = 2;
-            while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne(settings) * scale > usable.h))
-                --scale;
-        }
+        SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
+        SDL_GetDisplayUsableBounds(display, &usable);
+        int width = 0, height = 0;
+        FirstWindowSize(settings, usable.w, usable.h, width, height);
         State.window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                                        SDL_WINDOWPOS_CENTERED_DISPLAY(display), PageWidth * scale,
-                                        PictureHeightAtScaleOne(settings) * scale, SDL_WINDOW_RESIZABLE);
+                                        SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height, SDL_WINDOW_RESIZABLE);
     }
     if (State.window == nullptr) {
         why = std::string("cannot open a window: ") + SDL_GetError();
