@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "platform/controls/demo_controls.h"
+#include "platform/settings/displays.h"
 #include "platform/settings/driver_file.h"
 #include "platform/services/printable.h"
 #include "platform/services/program_end.h"
@@ -29,7 +30,16 @@ struct ProgramOption {
     const char* doc;
     bool on_page;                                                // the web page's address takes it too
     bool (*take)(std::string_view value, std::string& problem);  // nullptr: --help and --version, alone
+    bool hack_argument = false;  // an X screensaver's (TakesHackArguments)
 };
+
+// The arguments of an X screensaver's hack (--root, --window-id, $XSCREENSAVER_WINDOW). On Windows
+// the screensaver is spincloud.scr, which takes Windows' own arguments (win32/screensaver.h).
+#ifdef _WIN32
+constexpr bool TakesHackArguments = false;
+#else
+constexpr bool TakesHackArguments = true;
+#endif
 
 // The options that are not driver-file keys; those come from the driver file's table.
 const ProgramOption Options[] = {
@@ -40,7 +50,8 @@ const ProgramOption Options[] = {
      [](std::string_view value, std::string& problem) {
          uint32_t seed = 0;
          if (!ParseSeed(value, seed)) {
-             problem = "'" + Shown(value) + "' is not a seed (" + SeedForm + ")";
+             const std::string shown = Shown(value);  // not a temporary: GCC 12 warns of an overlap after "'" + it
+             problem = "'" + shown + "' is not a seed (" + SeedForm + ")";
              return false;
          }
          FixRandomizeSeed(seed);
@@ -64,9 +75,9 @@ const ProgramOption Options[] = {
     {"root", nullptr,
      "as a screensaver's hack: draw on the root window (or the desktop's virtual root), or in "
      "$XSCREENSAVER_WINDOW when the screensaver sets it",
-     false, nullptr},
+     false, nullptr, true},
     {"window-id", "ID", "as a screensaver's hack: draw in the window ID (decimal or 0x-hex), at its size", false,
-     nullptr},
+     nullptr, true},
     {"help", nullptr, "this text", false, nullptr},
     {"version", nullptr, "the version", false, nullptr},
 };
@@ -112,7 +123,7 @@ std::string Item(std::string left, size_t indent, const std::string& text)
             end = text.size();
         const std::string word = text.substr(at, end - at);
         if (column + word.size() > 100 && column > indent) {
-            item += "\n" + std::string(indent, ' ');
+            item.append(1, '\n').append(indent, ' ');
             column = indent;
         } else if (column > left.size() || at > 0) {
             item += ' ';
@@ -124,6 +135,30 @@ std::string Item(std::string left, size_t indent, const std::string& text)
     }
     return item + "\n";
 }
+
+// The views of the native program that this build lacks, of those the controls name.
+constexpr unsigned PlacesNotBuilt = 0
+#if !defined(SPINCLOUD_WINDOW) && !defined(SPINCLOUD_WIN32)
+                                    | InWindow
+#endif
+#ifndef SPINCLOUD_TERMINAL
+                                    | InTerminal
+#endif
+    ;
+
+// How the program ends, and where it is described, on this host.
+#ifdef _WIN32
+constexpr const char* ExitCodesAndManual =
+    "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
+    "be opened, 2 for a bad option, 255 after Ctrl+Break or Ctrl+C.\n"
+    "The screensaver, spincloud.scr, reads %APPDATA%\\spincloud\\EGAVGA.BGI first: its settings\n"
+    "dialog saves that file. See README.txt beside the program.\n";
+#else
+constexpr const char* ExitCodesAndManual =
+    "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
+    "be opened, 2 for a bad option, 255 after Ctrl+C, 128 + N when ended by signal N.\n"
+    "See spincloud(1).\n";
+#endif
 
 [[noreturn]] void Refuse(const std::string& line)
 {
@@ -161,17 +196,21 @@ bool TakeOption(std::string_view name, std::string_view value, bool on_page, std
     return true;
 }
 
-std::vector<OptionDoc> CommandLineOptions()
+std::vector<OptionDoc> CommandLineOptions(bool this_build_only)
 {
     std::vector<OptionDoc> docs;
-    for (const DriverKey* key = DriverKeysBegin(); key != DriverKeysEnd(); ++key)
-        if (key->same_as == nullptr)
-            docs.push_back(
-                {key->name, key->switch_value != nullptr ? "[=V]" : "=V",
-                 "the driver file's " + std::string(key->name) + ", V " + DriverKeyValues(*key) +
-                     (key->switch_value != nullptr ? " (alone: " + std::string(key->switch_value) + ")" : "")});
+    for (const DriverKey* key = DriverKeysBegin(); key != DriverKeysEnd(); ++key) {
+        if (key->same_as != nullptr || (this_build_only && !DriverKeyInThisBuild(*key)))
+            continue;
+        const std::string values =
+            this_build_only && key->values == nullptr ? BuiltDisplayNames() : DriverKeyValues(*key);
+        docs.push_back({key->name, key->switch_value != nullptr ? "[=V]" : "=V",
+                        "the driver file's " + std::string(key->name) + ", V " + values +
+                            (key->switch_value != nullptr ? " (alone: " + std::string(key->switch_value) + ")" : "")});
+    }
     for (const ProgramOption& option : Options)
-        docs.push_back({option.name, option.value != nullptr ? std::string("=") + option.value : "", option.doc});
+        if (!this_build_only || TakesHackArguments || !option.hack_argument)
+            docs.push_back({option.name, option.value != nullptr ? std::string("=") + option.value : "", option.doc});
     return docs;
 }
 
@@ -185,11 +224,15 @@ std::string CommandLineHelp()
                        "Options (a value also as the next argument: --seed 0x1234). Each driver-file key is\n"
                        "an option that overrides the file's line; the driver file is still read, and without\n"
                        "one the display does not open.\n";
-    for (const OptionDoc& option : CommandLineOptions())
+    for (const OptionDoc& option : CommandLineOptions(true))
         help += Item("  --" + option.name + option.value, 22, option.doc);
     help += "\nControls (the demo itself sees none of them but Escape):\n";
-    for (const ControlKey* control = ControlKeysBegin(); control != ControlKeysEnd(); ++control)
-        help += Item(std::string("  ") + control->keys, 14, control->brief + Places(control->places));
+    for (const ControlKey* control = ControlKeysBegin(); control != ControlKeysEnd(); ++control) {
+        // The page is a program of its own, and named as it is; a view this program lacks is not.
+        const unsigned places = control->places == Everywhere ? Everywhere : control->places & ~PlacesNotBuilt;
+        if (places != 0)
+            help += Item(std::string("  ") + control->keys, 14, control->brief + Places(places));
+    }
     return help;
 }
 
@@ -208,12 +251,13 @@ void ReadCommandLine(int argc, char** argv)
 #endif
     std::vector<char*> others = {argv[0]};
     for (int i = 1; i < argc;)
-        if (!TakeScreensaverArgument(argc, argv, i))
+        if (!TakesHackArguments || !TakeScreensaverArgument(argc, argv, i))
             others.push_back(argv[i++]);
     argc = static_cast<int>(others.size());
     argv = others.data();
     if (argc <= 1) {
-        ReadScreensaverEnvironment();
+        if (TakesHackArguments)
+            ReadScreensaverEnvironment();
         return;
     }
     const std::string first = argv[1];
@@ -222,11 +266,8 @@ void ReadCommandLine(int argc, char** argv)
         std::fputs("\nThe display settings are read from the first driver file found of:\n", stdout);
         for (const std::string& place : DriverFilePlaces("bgi", ThisProgramsDriverFileFolders()))
             std::printf("  %s\n", place.c_str());
-        std::fputs("\n"
-                   "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
-                   "be opened, 2 for a bad option, 255 after Ctrl+C, 128 + N when ended by signal N.\n"
-                   "See spincloud(1).\n",
-                   stdout);
+        std::fputs("\n", stdout);
+        std::fputs(ExitCodesAndManual, stdout);
         EndProgram(0);
     }
     if (argc == 2 && first == "--version") {

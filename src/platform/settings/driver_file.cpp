@@ -155,7 +155,8 @@ const DriverKey Keys[] = {
                        {{"auto", ColourSetting::Auto}, {"256", ColourSetting::Palette256},
                         {"truecolor", ColourSetting::TrueColour}},
                        settings.colours);
-     }},
+     },
+     nullptr, "terminal"},
     {"terminal", "auto", "auto, kitty, sixel or braille",
      SPINCLOUD_DOC("How the terminal view draws: auto (what the terminal answers: kitty graphics, then sixel,\n"
                    "then braille; braille inside tmux and screen), kitty, sixel or braille."),
@@ -165,7 +166,8 @@ const DriverKey Keys[] = {
                        {{"auto", TerminalSetting::Auto}, {"kitty", TerminalSetting::Kitty},
                         {"sixel", TerminalSetting::Sixel}, {"braille", TerminalSetting::Braille}},
                        settings.terminal);
-     }},
+     },
+     nullptr, "terminal"},
 };
 
 }  // namespace
@@ -174,6 +176,16 @@ const DriverKey* DriverKeysBegin() { return std::begin(Keys); }
 const DriverKey* DriverKeysEnd() { return std::end(Keys); }
 
 std::string DriverKeyValues(const DriverKey& key) { return key.values != nullptr ? key.values : DisplayNames(); }
+
+bool DriverKeyInThisBuild(const DriverKey& key)
+{
+    if (key.display == nullptr)
+        return true;
+    for (const DisplayRow* row = DisplaysBegin(); row != DisplaysEnd(); ++row)
+        if (key.display == std::string_view(row->name))
+            return row->backend != nullptr;
+    return false;
+}
 
 namespace {
 

@@ -56,6 +56,7 @@ struct DriverKey {
     bool on_page;               // the web page's driver file has it too
     bool (*set)(DriverSettings& settings, std::string_view value);  // false: not a value of the key
     const char* same_as = nullptr;  // an older name of that key: the two cannot both be set; not offered
+    const char* display = nullptr;  // the one display it is for; where that is not built, --help leaves it out
 };
 
 // Every key, in the order the shipped file has them.
@@ -64,6 +65,9 @@ const DriverKey* DriverKeysEnd();
 
 // "crt or square": the values of a key, for messages.
 std::string DriverKeyValues(const DriverKey& key);
+
+// Whether this program can use the key: it is for every display, or for one built into it.
+bool DriverKeyInThisBuild(const DriverKey& key);
 
 // Checks `value` for the key `name` as a line of the file would be checked; on a problem says
 // it in the file's words ("'9' is not a value of scale (auto or a whole number from 1 to 8)").
