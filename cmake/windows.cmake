@@ -65,7 +65,7 @@ endif()
 
 # The zip for Windows users (`make windows`): spincloud.exe, spincloud-capture.exe and the
 # screensaver spincloud.scr, linked statically so that they need no DLL but the system's; the
-# driver file with its comments beside them, where the programs look for it; the README as text;
+# driver file with its comments beside them, where the programs look for it; a README of its own;
 # the licences of spincloud and of what is linked into the programs (the MinGW-w64 runtime and
 # winpthreads, GCC's runtime libraries, zlib), from Debian's packages of them.
 set(SPINCLOUD_ZIP_NAME spincloud-${PROJECT_VERSION}-windows-x86_64)
@@ -82,12 +82,15 @@ foreach(program IN LISTS programs)
   endif()
 endforeach()
 set(doc /usr/share/doc)
+# The zip's own README, for a Windows user: what each file is, the screensaver, the settings.
+set(windows_readme ${PROJECT_BINARY_DIR}/README.txt)
+configure_file(${PROJECT_SOURCE_DIR}/data/windows/README.txt ${windows_readme} @ONLY NEWLINE_STYLE CRLF)
 add_custom_target(windows-zip
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_folder} ${zip_folder}.zip
   COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_folder}/licences
   ${copy_programs}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/bgi/EGAVGA.BGI ${zip_folder}/EGAVGA.BGI
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${zip_folder}/README.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${windows_readme} ${zip_folder}/README.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${zip_folder}/licences/spincloud.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${doc}/mingw-w64-common/copyright ${zip_folder}/licences/mingw-w64.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${doc}/gcc-mingw-w64-base/copyright ${zip_folder}/licences/gcc-runtime.txt

@@ -105,12 +105,13 @@ void WriteToConsole(int descriptor, DWORD standard_handle)
 }
 
 // The demo and the screensaver are window programs, with no console of their own (none flashes
-// up when Explorer starts them). Started from a command prompt, they write to the prompt's
-// console where it gave them no standard output or error of its own: --help is seen there.
+// up when Explorer starts them). Started from a command prompt they join the prompt's console:
+// its Ctrl+C is their break, and where the prompt gave them no standard output or error of their
+// own they write there (--help is seen there).
 void AttachStartersConsole()
 {
     const bool no_output = Missing(STD_OUTPUT_HANDLE), no_error = Missing(STD_ERROR_HANDLE);
-    if (GetConsoleWindow() != nullptr || !(no_output || no_error) || !AttachConsole(ATTACH_PARENT_PROCESS))
+    if (GetConsoleWindow() != nullptr || !AttachConsole(ATTACH_PARENT_PROCESS))
         return;
     if (no_output)
         WriteToConsole(1, STD_OUTPUT_HANDLE);
