@@ -176,6 +176,16 @@ TEST(DriverFileSearch, WindowsPlacesFromAppDataAndTheExecutable)
             << (c.appdata ? c.appdata : "(unset)") << " " << c.executable_folder;
     EXPECT_EQ(DriverFilePlaces("C:\\bgi\\", WindowsDriverFileFoldersFor(nullptr, "")),
               (std::vector<std::string>{"C:\\bgi\\EGAVGA.BGI", "EGAVGA.BGI"}));
+
+    // The screensaver's: the user's own file first, over System32's, where its dialog saves it.
+    DriverFileFolders screensaver = WindowsDriverFileFoldersFor("C:\\Roaming", "C:\\Games");
+    screensaver.user_first = true;
+    EXPECT_EQ(DriverFilePlaces("bgi", screensaver),
+              (std::vector<std::string>{"C:\\Roaming\\spincloud\\EGAVGA.BGI", "bgi\\EGAVGA.BGI", "EGAVGA.BGI",
+                                        "C:\\Games\\EGAVGA.BGI"}));
+    screensaver.user.clear();
+    EXPECT_EQ(DriverFilePlaces("bgi", screensaver),
+              (std::vector<std::string>{"bgi\\EGAVGA.BGI", "EGAVGA.BGI", "C:\\Games\\EGAVGA.BGI"}));
 }
 
 }  // namespace

@@ -169,4 +169,41 @@ TEST(DriverFile, AValueIsCheckedAsTheFileChecksIt)
     }
 }
 
+// The screensaver's settings dialog saves through it: the keys take the place of their lines (an
+// older name's too), comments and the other lines stay, the file's own line ends with them.
+TEST(DriverFile, SavingKeysKeepsTheRestOfTheFile)
+{
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"scaling", "nearest"}, {"aspect", "square"}, {"stats", "on"}};
+    const struct {
+        const char* what;
+        std::string text;
+        std::string saved;
+    } cases[] = {
+        {"no file yet", "", "spincloud-driver 1\nscaling = nearest\naspect = square\nstats = on\n"},
+        {"lines replaced, comments kept",
+         "spincloud-driver 1  # mine\n# the look\n  aspect=crt   # as it was\ntiming = vsync\nstats = off\n",
+         "spincloud-driver 1  # mine\n# the look\naspect = square  # as it was\ntiming = vsync\nstats = on\n"
+         "scaling = nearest\n"},
+        {"the older name's line", "spincloud-driver 1\ninteger_scaling = on\n",
+         "spincloud-driver 1\nscaling = nearest\naspect = square\nstats = on\n"},
+        {"Windows line ends, no last one", "spincloud-driver 1\r\ndisplay = window\r\nstats = off",
+         "spincloud-driver 1\r\ndisplay = window\r\nstats = on\r\nscaling = nearest\r\naspect = square\r\n"},
+        {"a key's word in a comment or a value is not its line",
+         "spincloud-driver 1\n# stats = off\ndisplay = window # aspect = crt\n",
+         "spincloud-driver 1\n# stats = off\ndisplay = window # aspect = crt\nscaling = nearest\naspect = square\n"
+         "stats = on\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string saved = DriverFileWithKeys(c.text, keys);
+        EXPECT_EQ(saved, c.saved) << c.what;
+        DriverSettings settings;
+        DriverFileProblem problem;
+        ASSERT_TRUE(ParseDriverFile(saved, settings, problem)) << c.what << ": line " << problem.line << ": " << problem.what;
+        EXPECT_EQ(settings.scaling, ScalingMode::Nearest) << c.what;
+        EXPECT_EQ(settings.aspect, AspectMode::Square) << c.what;
+        EXPECT_TRUE(settings.stats) << c.what;
+    }
+}
+
 }  // namespace

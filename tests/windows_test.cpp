@@ -77,10 +77,11 @@ uint32_t Little(const std::string& bytes, size_t at, int size)
 TEST(Windows, TheProgramsAreX86_64WindowsProgramsWhoseLongDoubleIsTheX87s)
 {
     REQUIRE_WINE_AND_BUILD();
+    // The demo is a window program too: started from Explorer, no console flashes up.
     const struct {
         const char* name;
         uint32_t subsystem;  // 3: a console program, 2: a window program, with no console of its own
-    } programs[] = {{"spincloud.exe", 3}, {"spincloud-capture.exe", 3}, {"spincloud.scr", 2}};
+    } programs[] = {{"spincloud.exe", 2}, {"spincloud-capture.exe", 3}, {"spincloud.scr", 2}};
     for (const auto& program : programs) {
         const std::string image = ReadFile(Folder + "/" + program.name).substr(0, 4096);
         ASSERT_EQ(image.substr(0, 2), "MZ") << program.name;
@@ -101,6 +102,47 @@ TEST(Windows, TheProgramsAreX86_64WindowsProgramsWhoseLongDoubleIsTheX87s)
         EXPECT_EQ(version.exit_code, 0) << program << ": " << version.err;
         EXPECT_EQ(version.out, std::string(program).substr(0, std::string(program).size() - 4) + " " +
                                    SpincloudVersion + "\n");
+    }
+}
+
+// Explorer and the screen saver settings show a program's icon and version information from
+// its resources; windres reads them back as a resource script.
+TEST(Windows, EveryProgramCarriesTheIconAndItsVersionInformation)
+{
+    REQUIRE_WINE_AND_BUILD();
+    const struct {
+        const char* name;
+        const char* description;
+        bool settings_dialog;
+    } programs[] = {
+        {"spincloud.exe", "spincloud: a cloud of 4096 points spinning on an emulated VGA display", true},
+        {"spincloud-capture.exe", "spincloud-capture: records the spincloud demo to files", false},
+        {"spincloud.scr", "spincloud screensaver", true},
+    };
+    for (const auto& program : programs) {
+        const std::string path = Folder + "/" + program.name;
+        const ProcessResult sections = Shell({"x86_64-w64-mingw32-objdump", "-h", path});
+        ASSERT_EQ(sections.exit_code, 0) << sections.err;
+        EXPECT_NE(sections.out.find(" .rsrc "), std::string::npos) << program.name << ": no resources";
+        const ProcessResult resources = Shell({"x86_64-w64-mingw32-windres", "-i", path, "-O", "rc"});
+        ASSERT_EQ(resources.exit_code, 0) << resources.err;
+        const std::string& rc = resources.out;
+        EXPECT_NE(rc.find("\"SPINCLOUD\" 14 /* RT_GROUP_ICON */"), std::string::npos) << program.name;
+        for (int image = 1; image <= 5; ++image)  // 16, 32, 48, 64 and 256 pixels
+            EXPECT_NE(rc.find("\n" + std::to_string(image) + " 3 /* RT_ICON */"), std::string::npos) << program.name;
+        std::string version;  // 1.0.0 as "1, 0, 0, 0"
+        for (const char c : std::string(SpincloudVersion) + ".0")
+            version += c == '.' ? std::string(", ") : std::string(1, c);
+        EXPECT_NE(rc.find(" FILEVERSION " + version + "\n"), std::string::npos) << program.name;
+        EXPECT_NE(rc.find(" PRODUCTVERSION " + version + "\n"), std::string::npos) << program.name;
+        for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"FileDescription", program.description},
+                 {"FileVersion", SpincloudVersion},
+                 {"ProductName", "spincloud"},
+                 {"ProductVersion", SpincloudVersion},
+                 {"OriginalFilename", program.name}})
+            EXPECT_NE(rc.find("VALUE \"" + key + "\", \"" + value + "\""), std::string::npos) << program.name << ": " << key;
+        EXPECT_EQ(rc.find("\n100 DIALOGEX ") != std::string::npos, program.settings_dialog) << program.name;
     }
 }
 
@@ -194,6 +236,22 @@ TEST(Windows, TheZipHoldsWhatAWindowsUserNeeds)
         expected += folder + name + "\n";
     EXPECT_EQ(listing.out, folder + "\n" + expected);
 
+    // Its README is a Windows user's text, not the Linux README: every file of the zip said
+    // what it is, the screensaver's installing and where the settings live; no Markdown, no make.
+    const ProcessResult readme = Shell({"python3", "-c",
+                                        "import sys, zipfile\n"
+                                        "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))",
+                                        zip, folder + "README.txt"});
+    ASSERT_EQ(readme.exit_code, 0) << readme.err;
+    const std::string& text = readme.out;
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "Windows line ends";
+    for (const char* named : {"spincloud.exe", "spincloud.scr", "spincloud-capture.exe", "EGAVGA.BGI", "licences\\",
+                              "right-click spincloud.scr and choose Install", "%APPDATA%\\spincloud\\EGAVGA.BGI",
+                              "bgi\\EGAVGA.BGI", "Show frame rate", SpincloudVersion})
+        EXPECT_NE(text.find(named), std::string::npos) << named;
+    for (const char* linux_only : {"make ", "](", "```", "apt-get", "--root", "XSCREENSAVER", "terminal", ".md"})
+        EXPECT_EQ(text.find(linux_only), std::string::npos) << linux_only;
+
     // Unpacked anywhere and started from anywhere, the programs find the driver file beside them.
     TemporaryDirectory unpacked, elsewhere;
     ASSERT_EQ(
@@ -225,6 +283,17 @@ TEST(Windows, HelpNamesTheWindowsPlacesOfTheDriverFile)
     std::replace(folder_in_wine.begin(), folder_in_wine.end(), '/', '\\');
     EXPECT_NE(help.out.find("  " + folder_in_wine + "\\EGAVGA.BGI\n"), std::string::npos) << help.out;
 
+    // Only what this build has: no X screensaver's hack, no terminal view, no signals, no manual.
+    for (const char* absent : {"--root", "--window-id", "XSCREENSAVER_WINDOW", "terminal", "--colours",
+                               "ended by signal", "spincloud(1)"})
+        EXPECT_EQ(help.out.find(absent), std::string::npos) << absent << " in\n" << help.out;
+    EXPECT_NE(help.out.find("  --display=V         the driver file's display, V auto, window or headless\n"),
+              std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("See README.txt beside the program.\n"), std::string::npos) << help.out;
+    const ProcessResult root = RunProcess(UnderWine("spincloud.exe", {"--root"}));
+    EXPECT_EQ(root.exit_code, 2);
+    EXPECT_EQ(root.err.rfind("spincloud: unexpected argument '--root'\n", 0), 0u) << root.err;
+
     const ProcessResult capture_help = RunProcess(UnderWine("spincloud-capture.exe", {"--help"}));
     EXPECT_NE(capture_help.out.find("(not in this build)"), std::string::npos) << "GIF and MP4 are not";
     for (const char* built : {".raw ", ".y4m ", ".png ", ".apng"}) {
@@ -244,6 +313,29 @@ protected:
         ASSERT_TRUE(server_.Started()) << "Xvfb did not start";
         std::filesystem::create_directories(directory_.Path() + "/bgi");
         directory_.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\nstats = on\n");
+    }
+
+    void TearDown() override
+    {
+        if (!UserDriverFile().empty())
+            std::filesystem::remove(UserDriverFile());
+    }
+
+    // The user's own driver file, %APPDATA%\spincloud\EGAVGA.BGI, where Wine keeps it: what the
+    // screensaver reads first and its dialog saves. A test that makes it removes it.
+    static const std::string& UserDriverFile()
+    {
+        static const std::string file = [] {
+            const std::string help = RunProcess(UnderWine("spincloud.exe", {"--help"})).out;
+            const std::string tail = "\\AppData\\Roaming\\spincloud\\EGAVGA.BGI\n";
+            const size_t end = help.find(tail), start = help.rfind("  C:\\", end);
+            if (end == std::string::npos || start == std::string::npos)
+                return std::string();
+            std::string path = WINE_PREFIX "/drive_c/" + help.substr(start + 5, end + tail.size() - 1 - start - 5);
+            std::replace(path.begin(), path.end(), '\\', '/');
+            return path;
+        }();
+        return file;
     }
 
     std::unique_ptr<Child> Start(const std::string& program, std::vector<std::string> args = {})
@@ -302,6 +394,21 @@ TEST_F(WineWindowTest, TheWindowShowsTheCloudInFourToThreeAndPacesAtTheVgasRate)
     EXPECT_EQ(shot.width * 3, shot.height * 4);
     ExpectTheCloud(shot);
 
+    // The window's icon as the desktop has it from Wine: the programs' own, pixel for pixel.
+    int icon_width = 0, icon_height = 0;
+    std::vector<uint8_t> icon;
+    ASSERT_TRUE(ReadPngRgb(Folder + "/host-tools/icons/32x32/spincloud.png", icon_width, icon_height, icon));
+    std::vector<uint32_t> expected_icon = {32, 32};
+    for (size_t i = 0; i < icon.size(); i += 3)
+        expected_icon.push_back(0xFF000000u | icon[i] << 16 | icon[i + 1] << 8 | icon[i + 2]);
+    const std::string property =
+        server_.Client({"xprop", "-id", window, "-f", "_NET_WM_ICON", "32c", "=$0+", "_NET_WM_ICON"});
+    std::vector<uint32_t> icons;  // width, height, the pixels, for each size
+    for (const char* at = std::strchr(property.c_str(), '='); at != nullptr && *at != '\0'; at = std::strchr(at, ','))
+        icons.push_back(static_cast<uint32_t>(std::strtoul(at + 1, nullptr, 10))), ++at;
+    EXPECT_NE(std::search(icons.begin(), icons.end(), expected_icon.begin(), expected_icon.end()), icons.end())
+        << "no icon of 32x32 that is the programs' own among " << icons.size() << " values";
+
     std::this_thread::sleep_for(5s);
     server_.Client({"xdotool", "key", "--window", window, "Escape"});
     const ProcessResult result = program->Wait();
@@ -315,20 +422,26 @@ TEST_F(WineWindowTest, TheWindowShowsTheCloudInFourToThreeAndPacesAtTheVgasRate)
 
 TEST_F(WineWindowTest, CtrlBreakInTheWindowOrCtrlCInTheConsoleEndsWithCaretCAnd255)
 {
-    // Wine hands a SIGINT on to the program as the console's Ctrl+C.
-    for (const bool in_the_console : {false, true}) {
-        auto program = Start("spincloud.exe");
-        const std::string window = server_.FindWindow("spincloud", 30000);
-        ASSERT_FALSE(window.empty()) << "no window";
-        std::this_thread::sleep_for(500ms);
-        if (in_the_console)
-            kill(program->Pid(), SIGINT);
-        else
-            server_.Client({"xdotool", "key", "--window", window, "ctrl+Pause"});
-        const ProcessResult result = program->Wait();
-        EXPECT_EQ(result.exit_code, 255) << in_the_console << ": " << result.err;
-        EXPECT_EQ(result.out, "^C\n") << in_the_console;
-    }
+    auto program = Start("spincloud.exe");
+    const std::string window = server_.FindWindow("spincloud", 30000);
+    ASSERT_FALSE(window.empty()) << "no window";
+    std::this_thread::sleep_for(500ms);
+    server_.Client({"xdotool", "key", "--window", window, "ctrl+Pause"});
+    const ProcessResult result = program->Wait();
+    EXPECT_EQ(result.exit_code, 255) << result.err;
+    EXPECT_EQ(result.out, "^C\n");
+
+    // A window program, it joins the console of the prompt it was started from: a Ctrl+C
+    // typed there is its break. (Wine hands a SIGINT on only to console programs.)
+    if (std::string(CONSOLE_HOST).empty())
+        GTEST_SKIP() << "no MinGW-w64 compiler for the console's stand-in (scripts/install-deps --test installs it)";
+    std::string demo = "Z:" + std::filesystem::path(Folder + "/spincloud.exe").lexically_normal().string();
+    std::replace(demo.begin(), demo.end(), '/', '\\');
+    ProcessRun run = UnderWine("spincloud.exe", {}, server_.Display(), directory_.Path());
+    run.args = {"wine", CONSOLE_HOST, demo};
+    run.timeout_ms = 90000;
+    const ProcessResult in_the_console = RunProcess(run);
+    EXPECT_EQ(in_the_console.exit_code, 255) << "3: not started, 4: not ended by the Ctrl+C; " << in_the_console.err;
 }
 
 TEST_F(WineWindowTest, TheKeysOfTheWindowFullScreenAScreenshotARecordingAndThePause)
@@ -422,21 +535,63 @@ TEST_F(WineWindowTest, F1ShowsTheHelpAndThePauseAMarkerOverThePictureButNotInASc
     EXPECT_TRUE(pixels == replay_pixels) << name << ": the capture tool's pixels, nothing over them";
 }
 
-TEST_F(WineWindowTest, TheScreensaversSettingsAndUnknownArgumentsAreAMessage)
+// The screensaver's Settings (/c, or no argument) are a dialog that saves the user's own driver
+// file, which the screensaver then reads before the one in its current folder.
+TEST_F(WineWindowTest, TheScreensaversSettingsDialogSavesTheUsersDriverFileWhichItReadsFirst)
 {
-    const struct {
-        std::vector<std::string> args;
-        int exit_code;
-    } cases[] = {{{"/c"}, 0}, {{}, 0}, {{"/c:1234"}, 0}, {{"/x"}, 2}};
-    for (const auto& c : cases) {
-        auto saver = Start("spincloud.scr", c.args);
-        const std::string message = server_.FindWindow("spincloud", 30000);
-        ASSERT_FALSE(message.empty()) << "no message";
-        std::this_thread::sleep_for(500ms);
-        server_.Client({"xdotool", "key", "--window", message, "Return"});
+    ASSERT_FALSE(UserDriverFile().empty()) << "--help names no %APPDATA%";
+    std::filesystem::remove(UserDriverFile());
+    const auto run_screensaver = [&] {
+        auto saver = Start("spincloud.scr", {"/s"});
+        const std::string window = server_.FindWindow("spincloud", 30000);
+        EXPECT_FALSE(window.empty()) << "no screensaver";
+        std::this_thread::sleep_for(1s);
+        server_.Client({"xdotool", "key", "--window", window, "space"});
         const ProcessResult result = saver->Wait();
-        EXPECT_EQ(result.exit_code, c.exit_code) << (c.args.empty() ? "" : c.args[0]) << ": " << result.err;
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        return result.err.find(" frames a second") != std::string::npos;
+    };
+    EXPECT_TRUE(run_screensaver()) << "no file of the user's: bgi\\EGAVGA.BGI's stats = on";
+
+    // Read from that file, changed with the keyboard, saved over it in the user's own.
+    auto dialog = Start("spincloud.scr", {"/c"});
+    const std::string window = server_.FindWindow("spincloud screensaver settings", 30000);
+    ASSERT_FALSE(window.empty()) << "no dialog";
+    std::this_thread::sleep_for(1s);
+    Screenshot shot;
+    ASSERT_TRUE(TakeScreenshot(server_, window, shot));
+    EXPECT_GT(std::count_if(shot.pixels.begin(), shot.pixels.end(), [](uint32_t p) { return (p & 0xFF) < 0x40; }),
+              500) << "the dialog's words and boxes";
+    for (const char* key : {"alt+f", "alt+a", "Down", "Return"}) {  // frame rate off, square pixels, OK
+        server_.Client({"xdotool", "key", "--window", window, key});
+        std::this_thread::sleep_for(300ms);
     }
+    const ProcessResult saved = dialog->Wait();
+    EXPECT_EQ(saved.exit_code, 0) << saved.err;
+    EXPECT_EQ(ReadFile(UserDriverFile()),
+              "spincloud-driver 1\ndisplay = window\nstats = off\nscaling = sharp\naspect = square\n");
+    EXPECT_FALSE(run_screensaver()) << "the user's stats = off read first";
+
+    // Cancelled, from Explorer's right-click Configure (no argument): nothing changes.
+    const std::string before = ReadFile(UserDriverFile());
+    auto cancelled = Start("spincloud.scr");
+    const std::string again = server_.FindWindow("spincloud screensaver settings", 30000);
+    ASSERT_FALSE(again.empty()) << "no dialog";
+    std::this_thread::sleep_for(1s);
+    server_.Client({"xdotool", "key", "--window", again, "alt+f"});
+    std::this_thread::sleep_for(300ms);
+    server_.Client({"xdotool", "key", "--window", again, "Escape"});
+    EXPECT_EQ(cancelled->Wait().exit_code, 0);
+    EXPECT_EQ(ReadFile(UserDriverFile()), before);
+
+    // Arguments it does not know: a message, and 2.
+    auto unknown = Start("spincloud.scr", {"/x"});
+    const std::string message = server_.FindWindow("spincloud", 30000);
+    ASSERT_FALSE(message.empty()) << "no message";
+    std::this_thread::sleep_for(500ms);
+    server_.Client({"xdotool", "key", "--window", message, "Return"});
+    EXPECT_EQ(unknown->Wait().exit_code, 2);
+
     // A preview window that is not there: the display cannot be opened.
     const ProcessResult no_preview = RunProcess(UnderWine("spincloud.scr", {"/p", "12345"}, server_.Display()));
     EXPECT_EQ(no_preview.exit_code, 1);

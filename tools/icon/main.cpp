@@ -2,6 +2,10 @@
 // Takes the centred square of the picture and shrinks it to the icon's size. Each icon pixel is
 // the mean of the picture pixels under it, brightened so that the densest part of the cloud is
 // white: a single point is far smaller than an icon pixel at the small sizes.
+//
+// With --ico, puts icons of several sizes made so into one Windows icon file, for the Windows
+// programs' resources: the sizes under 256 as 32-bit bitmaps, as every version of Windows reads
+// them, 256 as the PNG itself.
 #include <png.h>
 
 #include <algorithm>
@@ -9,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,12 +29,88 @@ int Fail(const std::string& what)
     return 1;
 }
 
+void PutLittle(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// One image of an icon file: a square grey icon as a bitmap with its (empty) transparency mask,
+// bottom row first, or at 256 the PNG's own bytes.
+bool IconImage(const char* name, int& size, std::string& image)
+{
+    std::ifstream file(name, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    png_image icon{};
+    icon.version = PNG_IMAGE_VERSION;
+    if (png.empty() || !png_image_begin_read_from_memory(&icon, png.data(), png.size()) ||
+        icon.width != icon.height || icon.width > 256)
+        return false;
+    size = static_cast<int>(icon.width);
+    icon.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> grey(PNG_IMAGE_SIZE(icon));
+    if (!png_image_finish_read(&icon, nullptr, grey.data(), 0, nullptr))
+        return false;
+    if (size == 256) {
+        image = png;
+        return true;
+    }
+    const uint32_t mask_row = (static_cast<uint32_t>(size) + 31) / 32 * 4;
+    const uint32_t pixels = static_cast<uint32_t>(size * size) * 4;
+    image.clear();
+    PutLittle(image, 40, 4);  // BITMAPINFOHEADER
+    PutLittle(image, static_cast<uint32_t>(size), 4);
+    PutLittle(image, static_cast<uint32_t>(size) * 2, 4);  // the picture and its mask
+    PutLittle(image, 1, 2);
+    PutLittle(image, 32, 2);
+    PutLittle(image, 0, 4);
+    PutLittle(image, pixels + mask_row * static_cast<uint32_t>(size), 4);
+    image.append(16, '\0');
+    for (int y = size - 1; y >= 0; --y)
+        for (int x = 0; x < size; ++x) {
+            const uint8_t value = grey[static_cast<size_t>(y) * size + x];
+            image += {static_cast<char>(value), static_cast<char>(value), static_cast<char>(value), '\xFF'};
+        }
+    image.append(mask_row * static_cast<size_t>(size), '\0');  // every pixel opaque
+    return true;
+}
+
+int WriteIconFile(const char* name, char** pngs, int count)
+{
+    std::string header, images;
+    PutLittle(header, 0, 2);
+    PutLittle(header, 1, 2);  // an icon, not a cursor
+    PutLittle(header, static_cast<uint32_t>(count), 2);
+    for (int i = 0; i < count; ++i) {
+        int size = 0;
+        std::string image;
+        if (!IconImage(pngs[i], size, image))
+            return Fail(std::string(pngs[i]) + ": not a square grey icon of at most 256x256");
+        header += static_cast<char>(size & 0xFF);  // 256 is written as 0
+        header += static_cast<char>(size & 0xFF);
+        header += std::string(2, '\0');
+        PutLittle(header, 1, 2);
+        PutLittle(header, 32, 2);
+        PutLittle(header, static_cast<uint32_t>(image.size()), 4);
+        PutLittle(header, static_cast<uint32_t>(6 + 16 * count + images.size()), 4);
+        images += image;
+    }
+    std::ofstream out(name, std::ios::binary);
+    out << header << images;
+    out.close();
+    if (!out)
+        return Fail(std::string(name) + ": cannot be written");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::string(argv[1]) == "--ico")
+        return WriteIconFile(argv[2], argv + 3, argc - 3);
     if (argc != 4)
-        return Fail("usage: spincloud-icon PICTURE.png SIZE ICON.png");
+        return Fail("usage: spincloud-icon PICTURE.png SIZE ICON.png, or spincloud-icon --ico ICON.ico ICON.png...");
     const int size = std::atoi(argv[2]);
     if (size < 1 || size > 1024)
         return Fail(std::string("the size must be 1 to 1024, not '") + argv[2] + "'");

@@ -2,6 +2,7 @@
 // UTF-16 at the system's calls; the console shows UTF-8.
 //  - the clock is QueryPerformanceCounter's; sleeping to a deadline waits on a high-resolution
 //    waitable timer where the system has one, else on a plain one with the 1 ms timer period;
+//  - a window program started from a command prompt writes to the prompt's console;
 //  - Ctrl+C and Ctrl+Break in the console come through SetConsoleCtrlHandler as SIGINT; closing
 //    the console, logging off and shutting down as SIGTERM, with a few seconds left to end;
 //  - files are written whole under a temporary name and moved into place (MoveFileEx); links
@@ -80,9 +81,48 @@ UINT ConsoleCodePageBefore = 0;
 
 void GiveConsoleCodePageBack() { SetConsoleOutputCP(ConsoleCodePageBefore); }
 
+bool Missing(DWORD standard_handle)
+{
+    const HANDLE handle = GetStdHandle(standard_handle);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+}
+
+// Descriptor 1 or 2, where the starter gave none, onto the console.
+void WriteToConsole(int descriptor, DWORD standard_handle)
+{
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE)
+        return;
+    const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(console), _O_WRONLY | _O_BINARY);
+    if (opened < 0) {
+        CloseHandle(console);
+        return;
+    }
+    if (_dup2(opened, descriptor) == 0)
+        SetStdHandle(standard_handle, reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
+    _close(opened);
+}
+
+// The demo and the screensaver are window programs, with no console of their own (none flashes
+// up when Explorer starts them). Started from a command prompt they join the prompt's console:
+// its Ctrl+C is their break, and where the prompt gave them no standard output or error of their
+// own they write there (--help is seen there).
+void AttachStartersConsole()
+{
+    const bool no_output = Missing(STD_OUTPUT_HANDLE), no_error = Missing(STD_ERROR_HANDLE);
+    if (GetConsoleWindow() != nullptr || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (no_output)
+        WriteToConsole(1, STD_OUTPUT_HANDLE);
+    if (no_error)
+        WriteToConsole(2, STD_ERROR_HANDLE);
+}
+
 // The program writes UTF-8 text, and pictures to standard output byte for byte: a stream that is
 // not the console gets no CR before each LF (the console starts lines the same either way).
 const bool StandardStreamsReady = [] {
+    AttachStartersConsole();
     ConsoleCodePageBefore = GetConsoleOutputCP();
     if (ConsoleCodePageBefore != 0 && ConsoleCodePageBefore != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
         std::atexit(GiveConsoleCodePageBack);

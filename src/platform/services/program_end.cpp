@@ -77,12 +77,18 @@ const std::vector<ExitCodeDoc>& ExitCodeDocs()
          "The display could not be opened (standard output: `BGI Error: Graphics not initialized (use InitGraph)`; "
          "standard error: why), or the display server, the window or the terminal went away."},
         {ExitUsage, "for a bad option", "A bad option or value, an option given twice, or an argument that is not an option."},
+#ifdef _WIN32
+        {ExitBreak, "after Ctrl+Break or Ctrl+C",
+         "Ctrl+Break or Ctrl+C (standard output: `^C`), or the environment variable `87` is set to a value not "
+         "starting with Y or y (standard output: `Numeric co-processor required`)."},
+#else  // Windows ends a program by no signal of this kind
         {ExitBreak, "after Ctrl+C",
          "Ctrl+C (standard output: `^C`), or the environment variable `87` is set to a value not starting with Y "
          "or y (standard output: `Numeric co-processor required`)."},
         {ExitSignalBase, "when ended by signal N",
          "Ended by signal N (SIGTERM, SIGHUP, SIGQUIT), with one line on standard error; a screensaver's hack "
          "ends on SIGTERM without one."},
+#endif
     };
     return docs;
 }

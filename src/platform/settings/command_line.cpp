@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "platform/controls/demo_controls.h"
+#include "platform/settings/displays.h"
 #include "platform/settings/driver_file.h"
 #include "platform/services/printable.h"
 #include "platform/services/program_end.h"
@@ -26,7 +27,16 @@ struct ProgramOption {
     const char* doc;
     bool on_page;                                                // the web page's address takes it too
     bool (*take)(std::string_view value, std::string& problem);  // nullptr: --help and --version, alone
+    bool hack_argument = false;  // an X screensaver's (TakesHackArguments)
 };
+
+// The arguments of an X screensaver's hack (--root, --window-id, $XSCREENSAVER_WINDOW). On Windows
+// the screensaver is spincloud.scr, which takes Windows' own arguments (win32/screensaver.h).
+#ifdef _WIN32
+constexpr bool TakesHackArguments = false;
+#else
+constexpr bool TakesHackArguments = true;
+#endif
 
 // The options that are not driver-file keys; those come from the driver file's table.
 const ProgramOption Options[] = {
@@ -37,7 +47,8 @@ const ProgramOption Options[] = {
      [](std::string_view value, std::string& problem) {
          uint32_t seed = 0;
          if (!ParseSeed(value, seed)) {
-             problem = "'" + Shown(value) + "' is not a seed (" + SeedForm + ")";
+             const std::string shown = Shown(value);  // not a temporary: GCC 12 warns of an overlap after "'" + it
+             problem = "'" + shown + "' is not a seed (" + SeedForm + ")";
              return false;
          }
          FixRandomizeSeed(seed);
@@ -61,17 +72,17 @@ const ProgramOption Options[] = {
     {"root", nullptr,
      "as a screensaver's hack: draw on the root window (or the desktop's virtual root), or in "
      "$XSCREENSAVER_WINDOW when the screensaver sets it",
-     false, nullptr},
+     false, nullptr, true},
     {"window-id", "ID",
      "as a screensaver's hack: draw in the window ID (decimal or 0x-hex), at its size; it comes before "
      "$XSCREENSAVER_WINDOW, and not with --root",
-     false, nullptr},
+     false, nullptr, true},
     {"fps", nullptr, "as XScreenSaver's hacks take it (-fps, \"Show frame rate\"): --stats=on; --no-fps: --stats=off",
-     false, nullptr},
+     false, nullptr, true},
     {"visual", "ID",
      "with --window, --install and --noinstall: XScreenSaver's standard arguments of a hack, taken and of no "
      "meaning here (the picture is in true colour, in the window's own visual)",
-     false, nullptr},
+     false, nullptr, true},
     {"help", nullptr, "this text", false, nullptr},
     {"version", nullptr, "the version", false, nullptr},
 };
@@ -117,7 +128,7 @@ std::string Item(std::string left, size_t indent, const std::string& text)
             end = text.size();
         const std::string word = text.substr(at, end - at);
         if (column + word.size() > 100 && column > indent) {
-            item += "\n" + std::string(indent, ' ');
+            item.append(1, '\n').append(indent, ' ');
             column = indent;
         } else if (column > left.size() || at > 0) {
             item += ' ';
@@ -150,6 +161,25 @@ std::string ExitCodesHelp()
     }
     return lines + text.substr(line_start) + "\n";
 }
+
+// Where the program is described further, on this host.
+#ifdef _WIN32
+constexpr const char* FurtherReading =
+    "The screensaver, spincloud.scr, reads %APPDATA%\\spincloud\\EGAVGA.BGI first: its settings\n"
+    "dialog saves that file. See README.txt beside the program.\n";
+#else
+constexpr const char* FurtherReading = "See spincloud(1).\n";
+#endif
+
+// The views of the native program that this build lacks, of those the controls name.
+constexpr unsigned PlacesNotBuilt = 0
+#if !defined(SPINCLOUD_WINDOW) && !defined(SPINCLOUD_WIN32)
+                                    | InWindow
+#endif
+#ifndef SPINCLOUD_TERMINAL
+                                    | InTerminal
+#endif
+    ;
 
 [[noreturn]] void Refuse(const std::string& line)
 {
@@ -187,17 +217,21 @@ bool TakeOption(std::string_view name, std::string_view value, bool on_page, std
     return true;
 }
 
-std::vector<OptionDoc> CommandLineOptions()
+std::vector<OptionDoc> CommandLineOptions(bool this_build_only)
 {
     std::vector<OptionDoc> docs;
-    for (const DriverKey* key = DriverKeysBegin(); key != DriverKeysEnd(); ++key)
-        if (key->same_as == nullptr)
-            docs.push_back(
-                {key->name, key->switch_value != nullptr ? "[=V]" : "=V",
-                 "the driver file's " + std::string(key->name) + ", V " + DriverKeyValues(*key) +
-                     (key->switch_value != nullptr ? " (alone: " + std::string(key->switch_value) + ")" : "")});
+    for (const DriverKey* key = DriverKeysBegin(); key != DriverKeysEnd(); ++key) {
+        if (key->same_as != nullptr || (this_build_only && !DriverKeyInThisBuild(*key)))
+            continue;
+        const std::string values =
+            this_build_only && key->values == nullptr ? BuiltDisplayNames() : DriverKeyValues(*key);
+        docs.push_back({key->name, key->switch_value != nullptr ? "[=V]" : "=V",
+                        "the driver file's " + std::string(key->name) + ", V " + values +
+                            (key->switch_value != nullptr ? " (alone: " + std::string(key->switch_value) + ")" : "")});
+    }
     for (const ProgramOption& option : Options)
-        docs.push_back({option.name, option.value != nullptr ? std::string("=") + option.value : "", option.doc});
+        if (!this_build_only || TakesHackArguments || !option.hack_argument)
+            docs.push_back({option.name, option.value != nullptr ? std::string("=") + option.value : "", option.doc});
     return docs;
 }
 
@@ -211,11 +245,15 @@ std::string CommandLineHelp()
                        "Options (a value also as the next argument: --seed 0x1234). Each driver-file key is\n"
                        "an option that overrides the file's line; the driver file is still read, and without\n"
                        "one the display does not open.\n";
-    for (const OptionDoc& option : CommandLineOptions())
+    for (const OptionDoc& option : CommandLineOptions(true))
         help += Item("  --" + option.name + option.value, 22, option.doc);
     help += "\nControls (the demo itself sees none of them but Escape):\n";
-    for (const ControlKey* control = ControlKeysBegin(); control != ControlKeysEnd(); ++control)
-        help += Item(std::string("  ") + control->keys, 14, control->brief + Places(control->places));
+    for (const ControlKey* control = ControlKeysBegin(); control != ControlKeysEnd(); ++control) {
+        // The page is a program of its own, and named as it is; a view this program lacks is not.
+        const unsigned places = control->places == Everywhere ? Everywhere : control->places & ~PlacesNotBuilt;
+        if (places != 0)
+            help += Item(std::string("  ") + control->keys, 14, control->brief + Places(places));
+    }
     return help;
 }
 
@@ -227,12 +265,13 @@ void ReadCommandLine(int argc, char** argv)
 #endif
     std::vector<char*> others = {argv[0]};
     for (int i = 1; i < argc;)
-        if (!TakeScreensaverArgument(argc, argv, i))
+        if (!TakesHackArguments || !TakeScreensaverArgument(argc, argv, i))
             others.push_back(argv[i++]);
     argc = static_cast<int>(others.size());
     argv = others.data();
     if (argc <= 1) {
-        ReadScreensaverEnvironment("");
+        if (TakesHackArguments)
+            ReadScreensaverEnvironment("");
         return;
     }
     const std::string first = argv[1];
@@ -241,7 +280,7 @@ void ReadCommandLine(int argc, char** argv)
         std::fputs("\nThe display settings are read from the first driver file found of:\n", stdout);
         for (const std::string& place : DriverFilePlaces("bgi", ThisProgramsDriverFileFolders()))
             std::printf("  %s\n", place.c_str());
-        std::fputs(("\n" + ExitCodesHelp() + "See spincloud(1).\n").c_str(), stdout);
+        std::fputs(("\n" + ExitCodesHelp() + FurtherReading).c_str(), stdout);
         EndProgram(ExitSuccess);
     }
     if (argc == 2 && first == "--version") {
@@ -283,5 +322,6 @@ void ReadCommandLine(int argc, char** argv)
     for (const auto& [name, value] : CommandLineOverrides().keys)
         if (name == "display")
             display = value;
-    ReadScreensaverEnvironment(display);
+    if (TakesHackArguments)
+        ReadScreensaverEnvironment(display);
 }

@@ -27,7 +27,8 @@ struct OptionDoc {
     std::string value;  // "" for a switch; "[=on|off]" style for a switch that also takes one
     std::string doc;
 };
-std::vector<OptionDoc> CommandLineOptions();
+// this_build_only: the options this program can use (--help), with the displays built into it.
+std::vector<OptionDoc> CommandLineOptions(bool this_build_only = false);
 
 // The usage line, the options and the Controls: what --help prints before the driver file's places.
 std::string CommandLineHelp();

@@ -15,6 +15,7 @@
 #endif
 
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -52,10 +53,22 @@ bool IsDisplayName(std::string_view name)
     return false;
 }
 
-std::string DisplayNames()
+namespace {
+
+std::string NamesOf(bool built_only)
 {
-    std::string names = "auto";
-    for (size_t i = 0; i < std::size(Displays); ++i)
-        names += (i + 1 == std::size(Displays) ? " or " : ", ") + std::string(Displays[i].name);
-    return names;
+    std::vector<std::string> names = {"auto"};
+    for (const DisplayRow& row : Displays)
+        if (!built_only || row.backend != nullptr)
+            names.push_back(row.name);
+    std::string list = names.front();
+    for (size_t i = 1; i < names.size(); ++i)
+        list += (i + 1 == names.size() ? " or " : ", ") + names[i];
+    return list;
 }
+
+}  // namespace
+
+std::string DisplayNames() { return NamesOf(false); }
+
+std::string BuiltDisplayNames() { return NamesOf(true); }

@@ -20,3 +20,4 @@ const DisplayRow* DisplaysEnd();
 // Whether `name` is `auto` or a display of the table.
 bool IsDisplayName(std::string_view name);
 std::string DisplayNames();  // "auto, window, ... or headless", for messages
+std::string BuiltDisplayNames();  // the same, only those built into this program

@@ -159,7 +159,8 @@ const DriverKey Keys[] = {
                        {{"auto", ColourSetting::Auto}, {"256", ColourSetting::Palette256},
                         {"truecolor", ColourSetting::TrueColour}},
                        settings.colours);
-     }},
+     },
+     nullptr, "terminal"},
     {"terminal", "auto", "auto, kitty, sixel or braille",
      SPINCLOUD_DOC("How the terminal view draws: auto (what the terminal answers: kitty graphics, then sixel,\n"
                    "then braille; braille inside tmux and screen), kitty, sixel or braille."),
@@ -169,7 +170,8 @@ const DriverKey Keys[] = {
                        {{"auto", TerminalSetting::Auto}, {"kitty", TerminalSetting::Kitty},
                         {"sixel", TerminalSetting::Sixel}, {"braille", TerminalSetting::Braille}},
                        settings.terminal);
-     }},
+     },
+     nullptr, "terminal"},
 };
 
 }  // namespace
@@ -178,6 +180,16 @@ const DriverKey* DriverKeysBegin() { return std::begin(Keys); }
 const DriverKey* DriverKeysEnd() { return std::end(Keys); }
 
 std::string DriverKeyValues(const DriverKey& key) { return key.values != nullptr ? key.values : DisplayNames(); }
+
+bool DriverKeyInThisBuild(const DriverKey& key)
+{
+    if (key.display == nullptr)
+        return true;
+    for (const DisplayRow* row = DisplaysBegin(); row != DisplaysEnd(); ++row)
+        if (key.display == std::string_view(row->name))
+            return row->backend != nullptr;
+    return false;
+}
 
 namespace {
 
@@ -220,7 +232,11 @@ std::string_view Trim(std::string_view text)
 }
 
 // A piece of the file, quoted for a one-line message: short and printable.
-std::string Quote(std::string_view text) { return "'" + Printable(text, 40) + "'"; }
+std::string Quote(std::string_view text)
+{
+    const std::string shown = Printable(text, 40);  // not a temporary: GCC 12 warns of an overlap after "'" + it
+    return "'" + shown + "'";
+}
 
 const DriverKey* FindKey(std::string_view name)
 {
@@ -419,10 +435,12 @@ std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFold
         return folder + (ends_in_separator ? "" : std::string(1, folders.separator)) + DriverFileName;
     };
     std::vector<std::string> places;
+    if (folders.user_first && !folders.user.empty())
+        places.push_back(in(folders.user));
     if (path != nullptr && path[0] != '\0')
         places.push_back(in(path));
     places.push_back(DriverFileName);
-    for (const std::string& folder : {folders.user, folders.installed})
+    for (const std::string& folder : {folders.user_first ? std::string() : folders.user, folders.installed})
         if (!folder.empty())
             places.push_back(in(folder));
     return places;
@@ -458,6 +476,51 @@ bool LoadFirstOf(const std::vector<std::string>& places, DriverSettings& setting
 }
 
 }  // namespace
+
+std::string DriverFileWithKeys(std::string_view text, const std::vector<std::pair<std::string, std::string>>& keys)
+{
+    if (text.empty())
+        text = DriverFileHeader;
+    const size_t first_end = text.find('\n');
+    const std::string end_of_line = first_end != std::string_view::npos && first_end > 0 && text[first_end - 1] == '\r'
+                                        ? "\r\n"
+                                        : "\n";
+    const auto setting_of = [](std::string_view name) {
+        const DriverKey* key = FindKey(name);
+        return key == nullptr ? std::size(Keys) : SettingOf(static_cast<size_t>(key - Keys));
+    };
+    std::vector<bool> written(keys.size(), false);
+    std::string out;
+    for (size_t number = 1; !text.empty(); ++number) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        text.remove_prefix(line.size());
+        const size_t comment = line.find('#');
+        const std::string_view code = line.substr(0, comment);
+        const size_t equals = code.find('=');
+        const size_t setting = number == 1 || equals == std::string_view::npos
+                                   ? std::size(Keys)
+                                   : setting_of(Trim(code.substr(0, equals)));
+        size_t k = 0;
+        while (k < keys.size() && (setting == std::size(Keys) || setting_of(keys[k].first) != setting))
+            ++k;
+        if (k == keys.size() || written[k]) {
+            out += line;
+            if (line.back() != '\n')
+                out += end_of_line;
+            continue;
+        }
+        written[k] = true;
+        out += keys[k].first + " = " + keys[k].second;
+        if (comment != std::string_view::npos)
+            out += "  " + std::string(Trim(line.substr(comment).substr(0, line.substr(comment).find('\n'))));
+        out += end_of_line;
+    }
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (!written[k])
+            out += keys[k].first + " = " + keys[k].second + end_of_line;
+    return out;
+}
 
 bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSettings& settings,
                     std::string& file, std::string& error)

@@ -32,6 +32,7 @@ struct DriverKey {
     bool on_page;               // the web page's driver file has it too
     bool (*set)(DriverSettings& settings, std::string_view value);  // false: not a value of the key
     const char* same_as = nullptr;  // an older name of that key: the two cannot both be set; not offered
+    const char* display = nullptr;  // the one display it is for; where that is not built, --help leaves it out
 };
 
 // Every key, in the order the shipped file has them.
@@ -44,6 +45,9 @@ std::string DriverKeyValues(const DriverKey& key);
 // What is wrong with a whole set of settings whose keys are each right ("" when nothing is):
 // scaling = crt draws the 4:3 picture, so it is refused with aspect = square.
 std::string SettingsConflict(const DriverSettings& settings);
+
+// Whether this program can use the key: it is for every display, or for one built into it.
+bool DriverKeyInThisBuild(const DriverKey& key);
 
 // Checks `value` for the key `name` as a line of the file would be checked; on a problem says
 // it in the file's words ("'9' is not a value of scale (auto or a whole number from 1 to 8)").
@@ -73,6 +77,8 @@ struct DriverFileFolders {
     std::string installed;  // the installation's share/spincloud, from the executable's folder (for a
                             // program in its build folder, the checkout's bgi); empty: unknown
     char separator = '/';   // between a folder and a name in the places looked in
+    bool user_first = false;  // the user's file before path/ and the current folder's (the Windows
+                              // screensaver, whose current folder is System32)
 };
 
 // The folders for these values of XDG_CONFIG_HOME and HOME (null: not set) and this executable's folder.
@@ -86,7 +92,8 @@ DriverFileFolders WindowsDriverFileFoldersFor(const char* appdata, const std::st
 // This program's: from its environment and where its executable is.
 DriverFileFolders ThisProgramsDriverFileFolders();
 
-// Every place looked in, in order: path/EGAVGA.BGI, EGAVGA.BGI in the current folder, then the folders.
+// Every place looked in, in order: path/EGAVGA.BGI, EGAVGA.BGI in the current folder, then the folders
+// (user_first: the user's folder, path/, the current folder, the installation's).
 // A path that ends in a separator ('/', and '\\' on Windows) gets none added.
 std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFolders& folders);
 
@@ -94,6 +101,12 @@ std::vector<std::string> DriverFilePlaces(const char* path, const DriverFileFold
 // file and the problem, or when none exists every place tried.
 bool LoadDriverFile(const char* path, const DriverFileFolders& folders, DriverSettings& settings,
                     std::string& file, std::string& error);
+
+// The text of a driver file with these keys set, for a program that saves the user's settings:
+// the line of each key (or of its older name) gets the new value and keeps its comment, a key
+// without one is added at the end, every other line stays as it was, in the file's own line
+// ends. An empty `text` gives a new file of the header and the keys.
+std::string DriverFileWithKeys(std::string_view text, const std::vector<std::pair<std::string, std::string>>& keys);
 
 // The same, in this program's folders (or the file CommandLineOverrides names), then the overrides.
 bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& file, std::string& error);

@@ -9,7 +9,7 @@
 
 enum class ScreensaverMode {
     Program,     // not started as a screensaver
-    Settings,    // /c, or no argument: the settings dialog, a message here
+    Settings,    // /c, or no argument: the settings dialog
     FullScreen,  // /s: full-screen on every monitor until a key or the pointer moves
     Preview,     // /p HWND: in the preview window of the settings of the screen saver
     Unknown,     // anything else

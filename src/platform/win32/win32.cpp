@@ -18,11 +18,10 @@
 //  - as a screensaver (screensaver.h): full-screen on every monitor, the pointer hidden, ended
 //    as by Escape by a key, a click or a move of the pointer beyond a few pixels; or in the
 //    preview window it is given, the whole picture painted each time so that single points
-//    stay visible however small it is (the brightest where several meet);
-//  - a console of its own (started from Explorer) is hidden while the window is open;
+//    stay visible however small it is (the brightest where several meet); its settings (/c) a
+//    dialog of their own (settings_dialog.h);
 //  - a window destroyed from outside ends the program with a line saying so and exit code 1.
-// Missing: MP4 and GIF recordings (only zlib is there for MinGW-w64); the screensaver's
-// settings dialog (the driver file beside spincloud.scr holds them).
+// Missing: MP4 and GIF recordings (only zlib is there for MinGW-w64).
 #include "platform/win32/win32.h"
 
 #include "platform/controls/demo_controls.h"
@@ -36,6 +35,7 @@
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/program_end.h"
 #include "platform/settings/driver_file.h"
+#include "platform/win32/settings_dialog.h"
 
 #include <windows.h>
 #include <dwmapi.h>
@@ -538,17 +538,6 @@ BOOL CALLBACK CoverMonitor(HMONITOR, HDC, LPRECT bounds, LPARAM)
     return TRUE;
 }
 
-// Started from Explorer, the program gets a console of its own that nobody types into: it is
-// hidden while the window is open. One shared with a command prompt stays.
-void HideConsoleOfOurOwn()
-{
-    DWORD processes[2];
-    const HWND console = GetConsoleWindow();
-    if (console != nullptr && GetConsoleProcessList(processes, 2) == 1) {
-        ShowWindow(console, SW_HIDE);  // it goes with the program
-    }
-}
-
 bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& why)
 {
     State = {};
@@ -581,7 +570,6 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         return false;
     }
     host_refresh_hz = RefreshOfMonitor(State.views.front()->window);
-    HideConsoleOfOurOwn();
     return true;
 }
 
@@ -609,22 +597,22 @@ bool StartAsScreensaver(int argc, char** argv, int& exit_code)
         return false;
     const ScreensaverStart start = ParseScreensaverArguments(std::vector<std::string>(argv + 1, argv + argc));
     exit_code = -1;
-    if (start.mode == ScreensaverMode::Settings || start.mode == ScreensaverMode::Unknown) {
-        const bool known = start.mode == ScreensaverMode::Settings;
-        MessageBoxW(nullptr,
-                    known ? L"spincloud has no settings of its own here: the driver file EGAVGA.BGI beside "
-                            L"spincloud.scr holds the display's settings (see README.txt)."
-                          : L"spincloud: the screensaver takes /s (run), /p HWND (preview) or /c (settings).",
-                    L"spincloud", MB_OK | (known ? MB_ICONINFORMATION : MB_ICONWARNING));
-        exit_code = known ? 0 : 2;
+    if (start.mode == ScreensaverMode::Settings) {
+        exit_code = RunScreensaverSettings();
+        return true;
+    }
+    if (start.mode == ScreensaverMode::Unknown) {
+        MessageBoxW(nullptr, L"spincloud: the screensaver takes /s (run), /p HWND (preview) or /c (settings).",
+                    L"spincloud", MB_OK | MB_ICONWARNING);
+        exit_code = 2;
         return true;
     }
     DriverSettings settings;
     std::string file, why;
-    if (!LoadDriverFile("bgi", settings, file, why))
+    if (!LoadDriverFile("bgi", ScreensaverDriverFileFolders(), settings, file, why))
         settings = DriverSettings{};
     settings.display = "window";
-    settings.stats = false;
+    settings.stats = settings.stats && start.mode == ScreensaverMode::FullScreen;  // not for each preview
     win32_backend::Screensaver = start;
     ForceDisplay(&Win32WindowBackend, settings);
     return true;

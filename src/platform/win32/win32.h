@@ -12,5 +12,5 @@ void UseScreensaver(const ScreensaverStart& start);
 
 // When this executable is the screensaver (its name ends in .scr), takes Windows' arguments and
 // returns true: `exit_code` -1 to run the demo on the screensaver's windows, else the program
-// ends with it after its message (the settings, or arguments it does not know).
+// ends with it after the settings dialog, or a message for arguments it does not know.
 bool StartAsScreensaver(int argc, char** argv, int& exit_code);
