@@ -62,9 +62,24 @@ void NearestAxis(int page_pixels, int output_pixels, std::vector<int>& source, s
     }
 }
 
+// The pixels of rows top..bottom and columns left..right again in `rgb`.
+void ConvertToRgb(PixelPicture& picture, int left, int right, int top, int bottom)
+{
+    for (int j = top; j <= bottom; ++j) {
+        const size_t at = static_cast<size_t>(j) * picture.width + left;
+        const uint32_t* line = picture.pixels.data() + at;
+        unsigned char* bytes = picture.rgb.data() + 3 * at;
+        for (int i = 0; i <= right - left; ++i) {
+            bytes[3 * i] = static_cast<unsigned char>(line[i] >> 16);
+            bytes[3 * i + 1] = static_cast<unsigned char>(line[i] >> 8);
+            bytes[3 * i + 2] = static_cast<unsigned char>(line[i]);
+        }
+    }
+}
+
 }  // namespace
 
-void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling)
+void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling, bool with_rgb)
 {
     picture.width = width;
     picture.height = height;
@@ -74,6 +89,7 @@ void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode
     NearestAxis(PageWidth, width, picture.source_x, picture.first_x, picture.last_x);
     NearestAxis(PageHeight, height, picture.source_y, picture.first_y, picture.last_y);
     picture.pixels.assign(static_cast<size_t>(width) * height, 0);
+    picture.rgb.assign(with_rgb ? static_cast<size_t>(width) * height * 3 : 0, 0);
     picture.page.assign(PageSize, 0);
     picture.painted = false;
 }
@@ -82,6 +98,9 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
 {
     picture.changed_top = picture.height;
     picture.changed_bottom = -1;
+    picture.changed_left = picture.width;
+    picture.changed_right = -1;
+    const bool with_rgb = !picture.rgb.empty();
     if (!picture.painted) {
         picture.painted = true;
         std::memcpy(picture.page.data(), page, PageSize);
@@ -95,8 +114,11 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
                     line[i] = StandardPalette[row[picture.source_x[i]] & 15];
             }
         }
-        picture.changed_top = 0;
+        picture.changed_top = picture.changed_left = 0;
         picture.changed_bottom = picture.height - 1;
+        picture.changed_right = picture.width - 1;
+        if (with_rgb)
+            ConvertToRgb(picture, 0, picture.width - 1, 0, picture.height - 1);
         return true;
     }
     for (int y = 0; y < PageHeight; ++y) {
@@ -106,20 +128,29 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
             continue;  // a point cloud leaves most rows as they were
         const int top = picture.sharp ? picture.sharp_picture.rows.first_output[y] : picture.first_y[y];
         const int bottom = picture.sharp ? picture.sharp_picture.rows.last_output[y] : picture.last_y[y];
+        const std::vector<int>& first_x = picture.sharp ? picture.sharp_picture.columns.first_output : picture.first_x;
+        const std::vector<int>& last_x = picture.sharp ? picture.sharp_picture.columns.last_output : picture.last_x;
         for (int x = 0; x < PageWidth; ++x) {
             if (row[x] == last_row[x])
                 continue;
             last_row[x] = row[x];
+            const int left = first_x[x], right = last_x[x];
             if (picture.sharp) {
                 // Also the blends at its edges, with its neighbours as they are now.
                 PaintSharpPixel(picture.sharp_picture, page, x, y, picture.pixels.data(), picture.width);
-                continue;
+            } else {
+                const uint32_t colour = StandardPalette[row[x] & 15];
+                for (int j = top; j <= bottom; ++j) {
+                    uint32_t* line = picture.pixels.data() + static_cast<size_t>(j) * picture.width;
+                    for (int i = left; i <= right; ++i)
+                        line[i] = colour;
+                }
             }
-            const uint32_t colour = StandardPalette[row[x] & 15];
-            for (int j = top; j <= bottom; ++j) {
-                uint32_t* line = picture.pixels.data() + static_cast<size_t>(j) * picture.width;
-                for (int i = picture.first_x[x]; i <= picture.last_x[x]; ++i)
-                    line[i] = colour;
+            if (left <= right) {
+                picture.changed_left = std::min(picture.changed_left, left);
+                picture.changed_right = std::max(picture.changed_right, right);
+                if (with_rgb && top <= bottom)
+                    ConvertToRgb(picture, left, right, top, bottom);
             }
         }
         if (top <= bottom) {

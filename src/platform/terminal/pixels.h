@@ -40,12 +40,15 @@ struct PixelPicture {
     std::vector<int> source_x, source_y;                // nearest: the page pixel each pixel shows
     std::vector<int> first_x, last_x, first_y, last_y;  // and the pixels each page pixel shows in
     std::vector<uint32_t> pixels;
-    std::vector<uint8_t> page;  // the page painted last
+    std::vector<unsigned char> rgb;  // with_rgb: the same pixels as bytes red, green, blue
+    std::vector<uint8_t> page;       // the page painted last
     bool painted = false;
-    int changed_top = 0, changed_bottom = -1;  // the rows the last PaintPixelPicture changed
+    // The rectangle of pixels the last PaintPixelPicture changed (none: bottom < top).
+    int changed_top = 0, changed_bottom = -1, changed_left = 0, changed_right = -1;
 };
 
-void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling);
+// With `with_rgb`, painting keeps `rgb` too, converting only the pixels it paints.
+void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling, bool with_rgb = false);
 
 // Paints what changed since the last page (all of it the first time); false when nothing did.
 bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page);

@@ -192,6 +192,7 @@ void BeginPictures()
     terminal.sixel_width = answers.sixel_width;
     terminal.sixel_height = answers.sixel_height;
     terminal.kitty_shared = answers.kitty_shared;
+    terminal.kitty_frames = KittyEditsFrames(answers.version);
     State.encoder->begin(terminal, State.settings);
 }
 

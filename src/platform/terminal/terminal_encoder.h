@@ -15,6 +15,7 @@ struct TerminalGeometry {
     int width = 0, height = 0;            // the text area in pixels; 0: unknown
     int sixel_width = 0, sixel_height = 0;  // the largest sixel picture it takes; 0: unknown
     bool kitty_shared = false;            // kitty's transfer through shared memory works here
+    bool kitty_frames = false;            // kitty edits an image's frame in place (KittyEditsFrames)
 };
 
 struct TerminalEncoder {
