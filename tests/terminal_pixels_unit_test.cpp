@@ -523,6 +523,41 @@ TEST_F(PixelEncoderTest, KittyScaledByTheTerminalIsThePage)
     }
 }
 
+// Bands without a changed row are sent as encoded before: each picture is still the page,
+// sharp ones the nearest palette grey of each blended pixel, whatever moved where.
+TEST_F(PixelEncoderTest, SixelPicturesFollowThePageWhereverItChanged)
+{
+    for (const bool sharp : {false, true}) {
+        SCOPED_TRACE(sharp ? "sharp" : "nearest");
+        SetUp();
+        settings_.scaling = sharp ? ScalingMode::Sharp : ScalingMode::Nearest;
+        if (sharp) {
+            terminal_.width = 1000;
+            terminal_.height = 600;
+        }
+        SixelEncoder.begin(terminal_, settings_);
+        std::string out;
+        SixelEncoder.encode(page_.data(), out);
+        for (int step = 0; step < 5; ++step) {
+            if (step == 3)
+                page_[349 * PageWidth + 639] = 7;  // the last band alone
+            else
+                MovePoints(page_, step);
+            out.clear();
+            SixelEncoder.encode(page_.data(), out);
+            const Picture picture = DecodeSixel(out);
+            std::vector<uint32_t> expected = ExpectedPicture(page_, picture.width, picture.height, sharp);
+            for (uint32_t& colour : expected)
+                colour = StandardPalette[NearestPaletteColour(colour)];
+            long wrong = 0;
+            for (size_t p = 0; p < expected.size(); ++p)
+                for (int shift : {0, 8, 16})
+                    wrong += std::abs(int(expected[p] >> shift & 0xFF) - int(picture.pixels[p] >> shift & 0xFF)) > 2;
+            EXPECT_EQ(wrong, 0) << "step " << step;
+        }
+    }
+}
+
 TEST(PixelLayout, FitsTheTerminalAt4To3AndStaysWithinThePagesBounds)
 {
     struct Case {

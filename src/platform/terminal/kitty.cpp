@@ -190,11 +190,11 @@ void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
         layout = FitPixelPicture(terminal, settings.aspect, ScalingMode::Nearest, 1 << 24, 1 << 24, 0);
         State.columns = std::max((layout.width + layout.cell_width / 2) / layout.cell_width, 1);
         State.rows = std::max((layout.height + layout.cell_height / 2) / layout.cell_height, 1);
-        BeginPixelPicture(State.picture, PageWidth, PageHeight, ScalingMode::Nearest, true);
+        BeginPixelPicture(State.picture, PageWidth, PageHeight, ScalingMode::Nearest, PixelCopy::Rgb);
     } else {
         State.layout =
             FitPixelPicture(terminal, settings.aspect, settings.scaling, MostPictureWidth, MostPictureHeight, 0);
-        BeginPixelPicture(State.picture, State.layout.width, State.layout.height, settings.scaling, true);
+        BeginPixelPicture(State.picture, State.layout.width, State.layout.height, settings.scaling, PixelCopy::Rgb);
     }
     State.shared = terminal.kitty_shared;
     State.edits = terminal.kitty_frames;

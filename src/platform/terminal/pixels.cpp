@@ -62,24 +62,55 @@ void NearestAxis(int page_pixels, int output_pixels, std::vector<int>& source, s
     }
 }
 
-// The pixels of rows top..bottom and columns left..right again in `rgb`.
-void ConvertToRgb(PixelPicture& picture, int left, int right, int top, int bottom)
+// The pixels of rows top..bottom and columns left..right again in `rgb` or `colours`.
+void CopyPixels(PixelPicture& picture, int left, int right, int top, int bottom)
 {
     for (int j = top; j <= bottom; ++j) {
         const size_t at = static_cast<size_t>(j) * picture.width + left;
         const uint32_t* line = picture.pixels.data() + at;
-        unsigned char* bytes = picture.rgb.data() + 3 * at;
-        for (int i = 0; i <= right - left; ++i) {
-            bytes[3 * i] = static_cast<unsigned char>(line[i] >> 16);
-            bytes[3 * i + 1] = static_cast<unsigned char>(line[i] >> 8);
-            bytes[3 * i + 2] = static_cast<unsigned char>(line[i]);
+        if (!picture.rgb.empty()) {
+            unsigned char* bytes = picture.rgb.data() + 3 * at;
+            for (int i = 0; i <= right - left; ++i) {
+                bytes[3 * i] = static_cast<unsigned char>(line[i] >> 16);
+                bytes[3 * i + 1] = static_cast<unsigned char>(line[i] >> 8);
+                bytes[3 * i + 2] = static_cast<unsigned char>(line[i]);
+            }
+        } else {
+            uint8_t* colours = picture.colours.data() + at;
+            for (int i = 0; i <= right - left; ++i) {
+                const uint32_t rgb = line[i];
+                const uint32_t slot = (rgb * 2654435761u) >> 24;
+                if (picture.nearest_of[slot] != rgb) {
+                    picture.nearest_of[slot] = rgb;
+                    picture.nearest_is[slot] = NearestPaletteColour(rgb);
+                }
+                colours[i] = static_cast<uint8_t>(picture.nearest_is[slot]);
+            }
         }
     }
 }
 
 }  // namespace
 
-void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling, bool with_rgb)
+uint8_t NearestPaletteColour(uint32_t rgb)
+{
+    int best = 0;
+    long best_distance = -1;
+    for (int colour = 0; colour < 16; ++colour) {
+        const uint32_t p = StandardPalette[colour];
+        const long dr = long(rgb >> 16 & 0xFF) - long(p >> 16 & 0xFF);
+        const long dg = long(rgb >> 8 & 0xFF) - long(p >> 8 & 0xFF);
+        const long db = long(rgb & 0xFF) - long(p & 0xFF);
+        const long distance = dr * dr + dg * dg + db * db;
+        if (best_distance < 0 || distance < best_distance) {
+            best_distance = distance;
+            best = colour;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling, PixelCopy copy)
 {
     picture.width = width;
     picture.height = height;
@@ -89,7 +120,9 @@ void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode
     NearestAxis(PageWidth, width, picture.source_x, picture.first_x, picture.last_x);
     NearestAxis(PageHeight, height, picture.source_y, picture.first_y, picture.last_y);
     picture.pixels.assign(static_cast<size_t>(width) * height, 0);
-    picture.rgb.assign(with_rgb ? static_cast<size_t>(width) * height * 3 : 0, 0);
+    picture.rgb.assign(copy == PixelCopy::Rgb ? static_cast<size_t>(width) * height * 3 : 0, 0);
+    picture.colours.assign(copy == PixelCopy::Colours ? static_cast<size_t>(width) * height : 0, 0);
+    std::fill(std::begin(picture.nearest_of), std::end(picture.nearest_of), 0xFFFFFFFF);  // no picture's colour
     picture.page.assign(PageSize, 0);
     picture.painted = false;
 }
@@ -100,7 +133,7 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
     picture.changed_bottom = -1;
     picture.changed_left = picture.width;
     picture.changed_right = -1;
-    const bool with_rgb = !picture.rgb.empty();
+    const bool copies = !picture.rgb.empty() || !picture.colours.empty();
     if (!picture.painted) {
         picture.painted = true;
         std::memcpy(picture.page.data(), page, PageSize);
@@ -117,8 +150,8 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
         picture.changed_top = picture.changed_left = 0;
         picture.changed_bottom = picture.height - 1;
         picture.changed_right = picture.width - 1;
-        if (with_rgb)
-            ConvertToRgb(picture, 0, picture.width - 1, 0, picture.height - 1);
+        if (copies)
+            CopyPixels(picture, 0, picture.width - 1, 0, picture.height - 1);
         return true;
     }
     for (int y = 0; y < PageHeight; ++y) {
@@ -149,8 +182,8 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
             if (left <= right) {
                 picture.changed_left = std::min(picture.changed_left, left);
                 picture.changed_right = std::max(picture.changed_right, right);
-                if (with_rgb && top <= bottom)
-                    ConvertToRgb(picture, left, right, top, bottom);
+                if (copies && top <= bottom)
+                    CopyPixels(picture, left, right, top, bottom);
             }
         }
         if (top <= bottom) {
