@@ -431,11 +431,12 @@ void MovePoints(std::vector<uint8_t>& page, int step)
 TEST_F(PixelEncoderTest, KittyEditsItsImageWhereThePageChanged)
 {
     for (const bool shared : {true, false}) {
-        for (const bool sharp : {true, false}) {
-            SCOPED_TRACE(std::string(shared ? "shared memory, " : "in the codes, ") + (sharp ? "sharp" : "nearest"));
+        for (const int kind : {0, 1, 2}) {  // sharp, nearest at twice the page, nearest at 960x525
+            const bool sharp = kind == 0;
+            SCOPED_TRACE(std::string(shared ? "shared memory, " : "in the codes, ") + "case " + std::to_string(kind));
             SetUp();
             settings_.scaling = sharp ? ScalingMode::Sharp : ScalingMode::Nearest;
-            if (sharp) {
+            if (kind != 1) {
                 terminal_.width = 1000;  // 960x525 in 6-pixel cells: blends at page pixels' edges
                 terminal_.height = 560;
             }
@@ -462,7 +463,7 @@ TEST_F(PixelEncoderTest, KittyEditsItsImageWhereThePageChanged)
             KittyEncoder.encode(page_.data(), out);
             kitty.Take(out);
             EXPECT_EQ(kitty.image.pixels, ExpectedPicture(page_, kitty.image.width, kitty.image.height, sharp));
-            if (!sharp) {
+            if (kind == 1) {
                 EXPECT_NE(out.find(",x=640,y=400,s=2,v=2,"), std::string::npos) << out;
             }
             EXPECT_EQ(kitty.missed, 0);

@@ -1,5 +1,6 @@
 #include "platform/terminal/pixels.h"
 
+#include "platform/presentation/nearest.h"
 #include "platform/services/page.h"
 #include "platform/services/palette.h"
 
@@ -55,7 +56,7 @@ void NearestAxis(int page_pixels, int output_pixels, std::vector<int>& source, s
     first.assign(static_cast<size_t>(page_pixels), output_pixels);
     last.assign(static_cast<size_t>(page_pixels), -1);
     for (int i = 0; i < output_pixels; ++i) {
-        const int s = static_cast<int>((2L * i + 1) * page_pixels / (2L * output_pixels));
+        const int s = NearestSource(i, page_pixels, output_pixels);
         source[i] = s;
         first[s] = std::min(first[s], i);
         last[s] = std::max(last[s], i);
