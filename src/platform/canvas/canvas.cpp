@@ -18,7 +18,7 @@
 //  - the help (F1) and the paused marker as elements of the page over the canvas;
 //  - the page's address as the command line's options (spincloud_option).
 // The browser gets its turn while the program sleeps (Asyncify), so the frame loop keeps its shape.
-// Missing: screenshots and recordings (a page writes no files: Ctrl+F5 and Ctrl+F7 say so).
+// Missing: screenshots and recordings (a page writes no files).
 #include "platform/canvas/canvas.h"
 
 #include "platform/settings/command_line.h"
