@@ -199,7 +199,7 @@ double ToneMapped(double light)
 long FloorDivide(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // 2.0 at most: the greys' peaks lie below (white's is 1.64); the narrow beams of light blue, red
-// and magenta peak higher and are cut there, which the tone map shows within one step of 255.
+// and magenta peak higher and are cut there, which the tone map shows within 3 of 255 steps.
 uint64_t Quantised(double value)
 {
     return static_cast<uint64_t>(std::min(static_cast<long>(value * LightUnit + 0.5), long{MostLineLight}));
