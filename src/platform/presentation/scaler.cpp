@@ -441,33 +441,28 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
             last = changed.data() + line_start[y + 1];
         }
     };
-    // Each row shows two lines: their changes merged, skipping those whose colours do not reach
-    // the row, and each output pixel painted once.
+    // Each row shows two lines: the changes of each whose colours reach the row, joined where
+    // their columns meet. A pixel near changes on both lines is painted twice, the same both times.
     for (int j = 0; j < picture.height; ++j) {
-        const Change *a = nullptr, *a_end = nullptr, *b = nullptr, *b_end = nullptr;
-        changes_of(picture.row_line[static_cast<size_t>(j)], a, a_end);
-        changes_of(picture.row_line[static_cast<size_t>(j)] + 1, b, b_end);
-        if (a == a_end && b == b_end)
-            continue;
-        const unsigned reach_a = picture.row_colours[static_cast<size_t>(j) * 2];
-        const unsigned reach_b = picture.row_colours[static_cast<size_t>(j) * 2 + 1];
         uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
-        int span_from = 0, span_to = -1;  // what is to be painted, joined while the changes' columns meet
-        while (a != a_end || b != b_end) {
-            const bool from_a = b == b_end || (a != a_end && a->x <= b->x);
-            const Change change = from_a ? *a++ : *b++;
-            const unsigned reach = from_a ? reach_a : reach_b;
-            if (((reach >> change.was | reach >> change.now) & 1) == 0)
-                continue;
-            const int first = picture.first_column[change.x], last = picture.last_column[change.x];
-            if (first > span_to + 1) {
-                if (span_to >= span_from)
-                    PaintCrtSpan(picture, page, j, span_from, span_to, line);
-                span_from = first;
+        for (int k = 0; k < 2; ++k) {
+            const Change *change = nullptr, *end = nullptr;
+            changes_of(picture.row_line[static_cast<size_t>(j)] + k, change, end);
+            const unsigned reach = picture.row_colours[static_cast<size_t>(j) * 2 + static_cast<size_t>(k)];
+            int span_from = 0, span_to = -1;  // what is to be painted
+            for (; change != end; ++change) {
+                if (((reach >> change->was | reach >> change->now) & 1) == 0)
+                    continue;
+                const int first = picture.first_column[change->x], last = picture.last_column[change->x];
+                if (first > span_to + 1) {
+                    if (span_to >= span_from)
+                        PaintCrtSpan(picture, page, j, span_from, span_to, line);
+                    span_from = first;
+                }
+                span_to = std::max(span_to, last);
             }
-            span_to = std::max(span_to, last);
+            if (span_to >= span_from)
+                PaintCrtSpan(picture, page, j, span_from, span_to, line);
         }
-        if (span_to >= span_from)
-            PaintCrtSpan(picture, page, j, span_from, span_to, line);
     }
 }
