@@ -111,6 +111,6 @@ void PaintCrtPixel(const CrtPicture& picture, const uint8_t* page, int x, int y,
 void PaintCrtPicture(const CrtPicture& picture, const uint8_t* page, uint32_t* output, int pitch);
 
 // Paints every output pixel that a page pixel differing between `page` and `before` lights,
-// each once, from `page`.
+// from `page`: the changes of a line that meet as one run.
 void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8_t* before, uint32_t* output,
                      int pitch);
