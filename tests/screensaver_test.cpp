@@ -554,10 +554,20 @@ long PeakMegabytes(int pid)
 }
 
 // A window as large as X allows, 32767x32767, its middle on the middle of the 1920x1200 screen:
-// the hack draws the picture at most as large as the screen there, in a few megabytes, and runs
-// on until SIGTERM.
+// the hack draws the picture at most as large as the screen there, in hardly more memory than in
+// a window of 640x480, and runs on until SIGTERM.
 TEST_F(ScreensaverTest, AWindowLargerThanTheScreenIsDrawnAtTheScreensSize)
 {
+    long usual_peak = 0;
+    {
+        ForeignWindow usual(server_, 640, 480);
+        auto program = Start({"--window-id=" + std::to_string(usual.Id())});
+        Screenshot shot;
+        ASSERT_TRUE(ShowsACloud(std::to_string(usual.Id()), shot));
+        usual_peak = PeakMegabytes(program->Pid());
+        kill(program->Pid(), SIGTERM);
+        EXPECT_EQ(program->Wait().exit_code, 128 + SIGTERM);
+    }
     ForeignWindow window(server_, 32767, 32767);
     XMoveWindow(window.Connection(), window.Id(), 960 - 32767 / 2, 600 - 32767 / 2);
     XSync(window.Connection(), False);
@@ -566,7 +576,7 @@ TEST_F(ScreensaverTest, AWindowLargerThanTheScreenIsDrawnAtTheScreensSize)
     EXPECT_TRUE(ShowsACloud("root", shot));
     EXPECT_EQ(Count(shot, [](int x, int) { return x < 160 || x >= 1760; }).greys, 0) << "beside the 4:3 picture";
     ASSERT_TRUE(program->Running());
-    EXPECT_LT(PeakMegabytes(program->Pid()), 300);
+    EXPECT_LT(PeakMegabytes(program->Pid()), usual_peak + 64) << "at 640x480: " << usual_peak << " MB";
     kill(program->Pid(), SIGTERM);
     EXPECT_EQ(program->Wait().exit_code, 128 + SIGTERM);
 }
