@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <functional>
 #include <pwd.h>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -666,11 +668,22 @@ TEST_F(ScreensaverTest, RunsUnderTheXscreensaverDaemon)
     Screenshot shot;
     for (const char* screen : {"root 0", "root 1"})
         EXPECT_TRUE(ShowsACloud(server, screen, shot)) << screen << ": " << ReadFile(user.Home() + "/log");
+    // This daemon's hacks: the user's id may be another one's in a root beside this one, whose
+    // processes share these process ids, so only those on this test's X server are counted.
+    std::set<std::string> seen;  // the process ids of this daemon's hacks
     const auto hacks = [&] {
-        const std::string processes = user.Processes();
+        std::istringstream processes(user.Processes());
         long count = 0;
-        for (size_t at = processes.find(" spincloud"); at != std::string::npos; at = processes.find(" spincloud", at + 1))
-            ++count;
+        std::string pid, command;
+        while (processes >> pid >> command) {
+            const std::string environment = ReadFile("/proc/" + pid + "/environ");
+            const bool ours = command == "spincloud" &&
+                              (environment.find("DISPLAY=" + server.Display() + '\0') != std::string::npos ||
+                               environment.find("DISPLAY=" + server.Display() + '.') != std::string::npos);
+            if (ours)
+                seen.insert(pid);
+            count += ours;
+        }
         return count;
     };
     EXPECT_EQ(hacks(), 2) << user.Processes();
@@ -693,8 +706,16 @@ TEST_F(ScreensaverTest, RunsUnderTheXscreensaverDaemon)
     ASSERT_EQ(seeds.size(), 2u) << log;
     EXPECT_NE(seeds[0], seeds[1]) << "each screen's run its own seed";
     EXPECT_EQ(log.find("destroyed from outside"), std::string::npos) << log;
-    const std::string segments = RunProcess(ToolRun({"ipcs", "-m"})).out;
-    EXPECT_EQ(segments.find(" " + user.Name() + " "), std::string::npos) << segments;
+    // Shared memory made by the hacks ("shmid owner cpid lpid") is gone with them.
+    std::istringstream segments(RunProcess(ToolRun({"ipcs", "-m", "-p"})).out);
+    for (std::string line; std::getline(segments, line);) {
+        std::istringstream fields(line);
+        std::string shmid, owner, creator;
+        if (fields >> shmid >> owner >> creator) {
+            EXPECT_EQ(seen.count(creator), 0u) << line;
+        }
+    }
+    EXPECT_EQ(seen.size(), 2u);
     command("-exit");
     daemon.Wait();
 }
