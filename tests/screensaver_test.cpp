@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <functional>
 #include <pwd.h>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -554,10 +556,20 @@ long PeakMegabytes(int pid)
 }
 
 // A window as large as X allows, 32767x32767, its middle on the middle of the 1920x1200 screen:
-// the hack draws the picture at most as large as the screen there, in a few megabytes, and runs
-// on until SIGTERM.
+// the hack draws the picture at most as large as the screen there, in hardly more memory than in
+// a window of 640x480, and runs on until SIGTERM.
 TEST_F(ScreensaverTest, AWindowLargerThanTheScreenIsDrawnAtTheScreensSize)
 {
+    long usual_peak = 0;
+    {
+        ForeignWindow usual(server_, 640, 480);
+        auto program = Start({"--window-id=" + std::to_string(usual.Id())});
+        Screenshot shot;
+        ASSERT_TRUE(ShowsACloud(std::to_string(usual.Id()), shot));
+        usual_peak = PeakMegabytes(program->Pid());
+        kill(program->Pid(), SIGTERM);
+        EXPECT_EQ(program->Wait().exit_code, 128 + SIGTERM);
+    }
     ForeignWindow window(server_, 32767, 32767);
     XMoveWindow(window.Connection(), window.Id(), 960 - 32767 / 2, 600 - 32767 / 2);
     XSync(window.Connection(), False);
@@ -566,7 +578,7 @@ TEST_F(ScreensaverTest, AWindowLargerThanTheScreenIsDrawnAtTheScreensSize)
     EXPECT_TRUE(ShowsACloud("root", shot));
     EXPECT_EQ(Count(shot, [](int x, int) { return x < 160 || x >= 1760; }).greys, 0) << "beside the 4:3 picture";
     ASSERT_TRUE(program->Running());
-    EXPECT_LT(PeakMegabytes(program->Pid()), 300);
+    EXPECT_LT(PeakMegabytes(program->Pid()), usual_peak + 64) << "at 640x480: " << usual_peak << " MB";
     kill(program->Pid(), SIGTERM);
     EXPECT_EQ(program->Wait().exit_code, 128 + SIGTERM);
 }
@@ -656,11 +668,22 @@ TEST_F(ScreensaverTest, RunsUnderTheXscreensaverDaemon)
     Screenshot shot;
     for (const char* screen : {"root 0", "root 1"})
         EXPECT_TRUE(ShowsACloud(server, screen, shot)) << screen << ": " << ReadFile(user.Home() + "/log");
+    // This daemon's hacks: the user's id may be another one's in a root beside this one, whose
+    // processes share these process ids, so only those on this test's X server are counted.
+    std::set<std::string> seen;  // the process ids of this daemon's hacks
     const auto hacks = [&] {
-        const std::string processes = user.Processes();
+        std::istringstream processes(user.Processes());
         long count = 0;
-        for (size_t at = processes.find(" spincloud"); at != std::string::npos; at = processes.find(" spincloud", at + 1))
-            ++count;
+        std::string pid, command;
+        while (processes >> pid >> command) {
+            const std::string environment = ReadFile("/proc/" + pid + "/environ");
+            const bool ours = command == "spincloud" &&
+                              (environment.find("DISPLAY=" + server.Display() + '\0') != std::string::npos ||
+                               environment.find("DISPLAY=" + server.Display() + '.') != std::string::npos);
+            if (ours)
+                seen.insert(pid);
+            count += ours;
+        }
         return count;
     };
     EXPECT_EQ(hacks(), 2) << user.Processes();
@@ -683,8 +706,16 @@ TEST_F(ScreensaverTest, RunsUnderTheXscreensaverDaemon)
     ASSERT_EQ(seeds.size(), 2u) << log;
     EXPECT_NE(seeds[0], seeds[1]) << "each screen's run its own seed";
     EXPECT_EQ(log.find("destroyed from outside"), std::string::npos) << log;
-    const std::string segments = RunProcess(ToolRun({"ipcs", "-m"})).out;
-    EXPECT_EQ(segments.find(" " + user.Name() + " "), std::string::npos) << segments;
+    // Shared memory made by the hacks ("shmid owner cpid lpid") is gone with them.
+    std::istringstream segments(RunProcess(ToolRun({"ipcs", "-m", "-p"})).out);
+    for (std::string line; std::getline(segments, line);) {
+        std::istringstream fields(line);
+        std::string shmid, owner, creator;
+        if (fields >> shmid >> owner >> creator) {
+            EXPECT_EQ(seen.count(creator), 0u) << line;
+        }
+    }
+    EXPECT_EQ(seen.size(), 2u);
     command("-exit");
     daemon.Wait();
 }

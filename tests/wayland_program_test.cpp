@@ -141,6 +141,7 @@ TEST(WaylandProgramTest, TheCompositorsDeathEndsTheDemoAsOnX11)
         SCOPED_TRACE(recording ? "during Ctrl+F7" : "no recording");
         Weston weston;
         ASSERT_TRUE(weston.Started()) << "weston did not start in Xvfb";
+        weston.X().Client({"xdotool", "mousemove", std::to_string(OutputWidth - 1), std::to_string(OutputHeight - 1)});
         TemporaryDirectory directory;
         ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory, "display = window\nscale = 1\n");
         run.environment = weston.ClientEnvironment();
@@ -156,13 +157,17 @@ TEST(WaylandProgramTest, TheCompositorsDeathEndsTheDemoAsOnX11)
         }
         ASSERT_TRUE(shown) << "no cloud on the output";
         if (recording) {
-            weston.X().Client({"xdotool", "key", "ctrl+F7"});
-            // The recording has started once its temporary file is there.
+            // The recording has started once its temporary file is there. A busy machine may
+            // map the window before the shell gives it the keyboard: a key nothing took is sent
+            // again (one that was taken would have made the file long before).
             bool started = false;
-            for (int attempt = 0; attempt < 100 && !started; ++attempt) {
-                for (const std::string& name : directory.Files())
-                    started = started || name.rfind(".spincloud-", 0) == 0;
-                std::this_thread::sleep_for(50ms);
+            for (int press = 0; press < 2 && !started; ++press) {
+                weston.X().Client({"xdotool", "key", "ctrl+F7"});
+                for (int attempt = 0; attempt < 200 && !started; ++attempt) {
+                    for (const std::string& name : directory.Files())
+                        started = started || name.rfind(".spincloud-", 0) == 0;
+                    std::this_thread::sleep_for(50ms);
+                }
             }
             ASSERT_TRUE(started) << "Ctrl+F7 started no recording";
             std::this_thread::sleep_for(500ms);

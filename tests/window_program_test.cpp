@@ -75,18 +75,26 @@ long PeakMegabytes(int pid)
 }
 
 // Resized far beyond its screen (32767x32767, as X allows a window to be), the window keeps the
-// demo running in a few megabytes: the picture at most as large as the screen, in the middle of
-// the window, black around it; back at a usual size it is drawn whole again, and Escape ends it.
+// demo running in hardly more memory than at 640x480: the picture at most as large as the screen,
+// in the middle of the window, black around it; back at a usual size it is drawn whole again,
+// and Escape ends it.
 TEST_F(WindowProgramTest, AWindowLargerThanItsScreenIsDrawnAtTheScreensSize)
 {
-    auto program = Start("");
+    auto program = Start("scale = 1\n");
     const std::string window = server_.FindWindow("spincloud");
     ASSERT_FALSE(window.empty());
+    Screenshot shot;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (TakeScreenshot(server_, window, shot) && std::count(shot.pixels.begin(), shot.pixels.end(), 0u) <
+                                                         static_cast<long>(shot.pixels.size()) - 300)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    const long usual_peak = PeakMegabytes(program->Pid());
     // The window's middle on the middle of the 1920x1200 screen.
     server_.Client({"xdotool", "windowsize", window, "32767", "32767"});
     server_.Client({"xdotool", "windowmove", "--", window, std::to_string(960 - 32767 / 2),
                     std::to_string(600 - 32767 / 2)});
-    Screenshot shot;
     long lit = 0, lit_beside = 0;
     for (int attempt = 0; attempt < 100 && lit < 300; ++attempt) {
         std::this_thread::sleep_for(100ms);
@@ -101,7 +109,7 @@ TEST_F(WindowProgramTest, AWindowLargerThanItsScreenIsDrawnAtTheScreensSize)
     EXPECT_GT(lit, 300) << "no cloud in the middle of the window";
     EXPECT_EQ(lit_beside, 0);
     ASSERT_TRUE(program->Running());
-    EXPECT_LT(PeakMegabytes(program->Pid()), 300);
+    EXPECT_LT(PeakMegabytes(program->Pid()), usual_peak + 64) << "at 640x480: " << usual_peak << " MB";
 
     server_.Client({"xdotool", "windowsize", window, "640", "480", "windowmove", window, "0", "0"});
     long lit_in_window = 0;

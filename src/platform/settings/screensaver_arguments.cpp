@@ -112,7 +112,8 @@ bool TakeScreensaverArgument(int argc, char** argv, int& index)
         return false;
     if (with_a_value && !has_value) {
         if (index + 1 >= argc)
-            EndWithUsageError("--" + name + (name == "visual" ? " needs a visual" : " needs a window id, decimal or 0x-hex"));
+            EndWithUsageError("--" + name +
+                              (name == "visual" ? " needs a visual" : " needs a window id, decimal or 0x-hex"));
         value = argv[++index];
     }
     ++index;
@@ -172,8 +173,8 @@ void ReadScreensaverEnvironment(std::string_view display_given)
     EndQuietlyOnSignal(SIGTERM);
     // The daemon starts one hack per screen at the same moment, and two may share a window.
     const char* display_name = std::getenv("DISPLAY");
-    SaltRandomize(ScreensaverSalt(Target.window, display_name != nullptr ? display_name : "", HostProcessId(),
-                                  HostSeconds()));
+    SaltRandomize(
+        ScreensaverSalt(Target.window, display_name != nullptr ? display_name : "", HostProcessId(), HostSeconds()));
 }
 
 const ScreensaverTarget& Screensaver() { return Target; }

@@ -35,5 +35,4 @@ bool ParseWindowId(std::string_view text, unsigned long& id);
 
 // A salt that differs between any two runs, even two started at once for one window or for two
 // screens of one display: the window, the display's name, the process and a fine clock mixed.
-uint32_t ScreensaverSalt(unsigned long window, std::string_view display_name, unsigned long process,
-                         double seconds);
+uint32_t ScreensaverSalt(unsigned long window, std::string_view display_name, unsigned long process, double seconds);

@@ -85,7 +85,7 @@ struct WindowState {
     // of its size, which would take gigabytes: the page is painted on `capped`, of at most the
     // screen's size, and put in the middle of the window through Xlib, black around it.
     int screen_width = 0, screen_height = 0;  // 0: the window is drawn whole
-    bool xrgb_visual = false;                  // the window's pixels are 0xRRGGBB, as `capped` is
+    bool xrgb_visual = false;                 // the window's pixels are 0xRRGGBB, as `capped` is
     SDL_Surface* capped = nullptr;
     XImage* capped_image = nullptr;
     ::GC capped_gc = nullptr;
@@ -225,10 +225,10 @@ SDL_Surface* CappedCanvas(std::string& why)
     }
     XWindowAttributes attributes;
     XGetWindowAttributes(State.x11_display, State.x11_window, &attributes);
-    State.capped_image = XCreateImage(State.x11_display, attributes.visual, static_cast<unsigned>(attributes.depth),
-                                      ZPixmap, 0, static_cast<char*>(State.capped->pixels),
-                                      static_cast<unsigned>(canvas_width), static_cast<unsigned>(canvas_height), 32,
-                                      State.capped->pitch);
+    State.capped_image =
+        XCreateImage(State.x11_display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+                     static_cast<char*>(State.capped->pixels), static_cast<unsigned>(canvas_width),
+                     static_cast<unsigned>(canvas_height), 32, State.capped->pitch);
     State.capped_gc = XCreateGC(State.x11_display, State.x11_window, 0, nullptr);
     if (State.capped_image == nullptr || State.capped_gc == nullptr) {
         FreeCapped();
@@ -789,7 +789,7 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    else
+    if (!State.foreign)
         SDL_StartTextInput();
     if (settings.full_screen && !State.foreign)
         ToggleFullScreen();
