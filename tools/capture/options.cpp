@@ -1,6 +1,6 @@
 #include "capture/options.h"
 
-#include "platform/services/printable.h"
+#include "platform/settings/option_values.h"
 #include "platform/services/random.h"
 #include "platform/services/refresh_rate.h"
 
@@ -120,22 +120,6 @@ std::string CaptureUsage()
 }
 
 namespace {
-
-bool ParseWhole(const std::string& text, unsigned long long limit, unsigned long long& value)
-{
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
-        return false;  // strtoull would skip blanks and take signs
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
-    if (hex && !std::isxdigit(static_cast<unsigned char>(text[2])))
-        return false;
-    return errno == 0 && end != nullptr && *end == '\0' && value <= limit;
-}
-
-// An argument as a message shows it: printable, and not endless.
-std::string Shown(const std::string& text) { return Printable(text, 60); }
 
 // The format --format names: one that streams, by its extension without the dot.
 const RecordingFormat* StreamFormat(const std::string& name)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/recording/recording.h"
+#include "platform/settings/option_values.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,8 +18,6 @@ struct CaptureOptions {
     bool help = false;
     bool version = false;
 };
-
-constexpr long MaxFrames = 1000000;
 
 // One option of the capture tool, for its usage text and manual page; --out lists the formats
 // of the recording table after its text.
