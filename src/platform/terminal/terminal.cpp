@@ -98,8 +98,11 @@ volatile std::sig_atomic_t Resized = 0;
 volatile std::sig_atomic_t StopRequested = 0;
 volatile std::sig_atomic_t Continued = 0;
 
-// A crash cannot wait for the next service call: the terminal is given back in the handler.
+// A crash cannot wait for the next service call: the terminal is given back in the handler,
+// which then hands the signal to the one it replaced (the services' removes unfinished files).
 const int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int FatalSignalCount = sizeof FatalSignals / sizeof FatalSignals[0];
+struct sigaction ReplacedFatalActions[FatalSignalCount];
 
 // The keyboard's modes as they were; safe in a signal handler.
 void RestoreModes() { tcsetattr(State.input, TCSAFLUSH, &State.saved_modes); }
@@ -121,8 +124,11 @@ extern "C" void OnFatalSignal(int signal_number)
         State.is_open = false;
         RestoreTerminal();
     }
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    EndKittySharedQuestion();  // a crash among the start-up questions
+    for (int i = 0; i < FatalSignalCount; ++i)
+        if (FatalSignals[i] == signal_number)
+            sigaction(signal_number, &ReplacedFatalActions[i], nullptr);
+    std::raise(signal_number);  // delivered to that handler as this one returns
 }
 
 extern "C" void OnResize(int) { Resized = 1; }
@@ -499,8 +505,11 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
 
     static const bool registered = std::atexit(RestoreAtExit) == 0;
     (void)registered;
-    for (int signal_number : FatalSignals)
-        std::signal(signal_number, OnFatalSignal);
+    struct sigaction fatal {};
+    fatal.sa_handler = OnFatalSignal;
+    sigfillset(&fatal.sa_mask);
+    for (int i = 0; i < FatalSignalCount; ++i)
+        sigaction(FatalSignals[i], &fatal, &ReplacedFatalActions[i]);
     std::signal(SIGWINCH, OnResize);
     StopRequested = 0;
     Continued = 0;
@@ -522,8 +531,8 @@ void Close()
         GiveTerminalBack();
         State.is_open = false;
     }
-    for (int signal_number : FatalSignals)
-        std::signal(signal_number, SIG_DFL);
+    for (int i = 0; i < FatalSignalCount; ++i)
+        sigaction(FatalSignals[i], &ReplacedFatalActions[i], nullptr);
     for (int signal_number : {SIGWINCH, SIGTSTP, SIGCONT})
         std::signal(signal_number, SIG_DFL);
     close(State.input);
