@@ -202,7 +202,7 @@ const BadDriverFiles = [
   {text: 'spincloud-driver 1\nspeed = 3\n', line: "bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, " +
                                                   'aspect, scale, scaling, timing, refresh, stats, colours, terminal)'},
   {text: 'spincloud-driver 1\ndisplay = window\n',
-   line: "bgi/EGAVGA.BGI: display 'window' is not built into this program"},
+   line: "bgi/EGAVGA.BGI:2: 'window' is not a value of display (auto or canvas)"},
   {text: 'spincloud-driver 2\n',
    line: "bgi/EGAVGA.BGI:1: format version '2' is not supported (this program reads spincloud-driver 1)"},
   {text: 'display = canvas\n',
