@@ -123,7 +123,8 @@ void RemoveDeadLeftovers()
             pid == Names.pid)
             continue;
         const std::string rest = entry->d_name + used;
-        const bool ours = rest == "question" || (!rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos);
+        const bool numbered = !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos;
+        const bool ours = rest == "question" || numbered;
         struct stat status {};
         if (!ours || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH ||
             fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
