@@ -85,9 +85,9 @@ struct TerminalState {
 
 // Late answers are still taken as answers this long after the questions, in seconds.
 constexpr double LateAnswerWait = 2.0;
-// The most bytes one poll reads: a flood is taken as fast as the terminal gives it, so keys
-// typed after it do not wait behind it.
-constexpr size_t MostBytesAPoll = size_t{1} << 20;
+// The most bytes one poll reads: under a flood, about 9 MB a second at two polls a frame, and
+// the frames keep their pace (at 256 KB a poll, 61 frames a second while 50 MB came).
+constexpr size_t MostBytesAPoll = size_t{1} << 16;
 // Of a poll that read more than this, only the latest this many bytes are decoded; the rest
 // of the flood is dropped unread, so a frame's work and the memory stay the same whatever
 // comes, and a key typed after the flood is among the latest.
