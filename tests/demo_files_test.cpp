@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
@@ -389,6 +390,24 @@ TEST_F(DemoFilesTest, ARecordingSurvivesTheDisplayGoingAway)
         if (!server_.Started())
             break;  // the server is gone for the rest
         std::filesystem::remove(directory_.Path() + "/" + name);
+    }
+}
+
+// A crash during Ctrl+F7 ends the program as a crash does, and leaves no empty file under the
+// recording's name and no temporary beside it.
+TEST_F(DemoFilesTest, ACrashWhileRecordingLeavesNoFilesBehind)
+{
+    for (const int crash : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        SCOPED_TRACE(strsignal(crash));
+        Start(CurrentUser());
+        Key("ctrl+F7", 500ms);
+        kill(program_->Pid(), crash);
+        const ProcessResult result = program_->Wait();
+        EXPECT_EQ(result.killed_by, crash) << result.err;
+        EXPECT_NE(result.err.find("recording to spincloud-"), std::string::npos) << result.err;
+        EXPECT_TRUE(TemporariesIn(directory_.Path()).empty());
+        for (const auto& entry : std::filesystem::directory_iterator(directory_.Path()))
+            EXPECT_NE(entry.path().extension(), ".mp4") << entry.path() << " left behind";
     }
 }
 

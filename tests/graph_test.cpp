@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -93,6 +94,40 @@ TEST_F(HeadlessGraphTest, TwoCharacterKeysCountTheOwedScanCode)
     ASSERT_TRUE(KeyPressed()) << "the scan code still waits";
     EXPECT_EQ(ReadKey(), 72);
     EXPECT_FALSE(KeyPressed());
+}
+
+// A flood beyond the queue's bound: the oldest keys go, two-character keys whole, so what is
+// read is the latest keys, the Escape typed last among them; a scan code ReadKey owes stays.
+TEST_F(HeadlessGraphTest, AFullKeyQueueKeepsTheLatestKeys)
+{
+    QueueTwoCharacterKey(72);
+    EXPECT_EQ(ReadKey(), 0);
+    for (size_t i = 0; i < 3 * KeyQueueLimit; ++i)
+        i % 3 == 0 ? QueueTwoCharacterKey(80) : QueueKey('a');
+    QueueKey(27);
+    ASSERT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), 72) << "the owed scan code";
+    std::vector<int> read;
+    while (KeyPressed())
+        read.push_back(ReadKey());
+    EXPECT_LE(read.size(), KeyQueueLimit);
+    EXPECT_GE(read.size(), KeyQueueLimit - 2);
+    ASSERT_GE(read.size(), 3u);
+    EXPECT_EQ(read.back(), 27) << "the last key typed is read, last";
+    for (size_t i = 0; i + 1 < read.size(); ++i)
+        EXPECT_EQ(read[i] == 0, i + 1 < read.size() && read[i + 1] == 80) << "a 0 only before its scan code, at " << i;
+    EXPECT_NE(read[0], 80) << "no scan code without its 0";
+}
+
+// Ctrl+Break queued before a flood is still there after it.
+TEST_F(HeadlessGraphTest, AFloodNeverDropsTheBreak)
+{
+    BreakRequested = 1;
+    EXPECT_TRUE(KeyPressed());
+    for (size_t i = 0; i < 2 * KeyQueueLimit; ++i)
+        QueueKey('a');
+    EXPECT_TRUE(EndingKeyQueued()) << "the break is kept";
+    ClearKeyQueue();
 }
 
 TEST_F(HeadlessGraphTest, BreakIsQueuedAsAKey)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <numeric>
 #include <set>
 #include <vector>
@@ -64,6 +65,53 @@ TEST(Scaler, EveryPagePixelHasTheSameWeight)
         const double exact = static_cast<double>(c.output) / c.page * FullWeight;
         for (int weight : WeightsOf(axis, c.page))
             ASSERT_NEAR(weight, exact, 1.0) << "within one 256th of an output pixel";
+    }
+}
+
+// The taps of the window's two heights, 960 (crt at scale 2) and 720, one period of them: 35
+// page rows onto 96 and 72 output rows, again and again. A blend is the share of the output
+// row the upper page row covers, rounded: output row 2 of 960 covers page rows 0.729 to 1.094,
+// 0.743 of it row 0, so 190.17 of 256 is 190; output row 8's 58.51 is 59.
+TEST(Scaler, TheTapsOfTheWindowsHeightsAreExact)
+{
+    struct TapsCase {
+        int output;
+        std::vector<AreaTap> period;
+    };
+    const auto taps = [](const char* text) {
+        std::vector<AreaTap> period;
+        int source = 0, weight = 0, used = 0;
+        while (std::sscanf(text, "%d:%d%n", &source, &weight, &used) == 2) {
+            period.push_back({source, weight});
+            text += used;
+        }
+        return period;
+    };
+    const TapsCase cases[] = {
+        {960, taps("0:256 0:256 0:190 1:256 1:256 1:124 2:256 2:256 2:59 3:256 3:249 4:256 4:256 4:183 5:256 5:256 "
+                   "5:117 6:256 6:256 6:51 7:256 7:241 8:256 8:256 8:176 9:256 9:256 9:110 10:256 10:256 10:44 "
+                   "11:256 11:234 12:256 12:256 12:168 13:256 13:256 13:102 14:256 14:256 14:37 15:256 15:227 "
+                   "16:256 16:256 16:161 17:256 17:256 17:95 18:256 18:256 18:29 19:256 19:219 20:256 20:256 20:154 "
+                   "21:256 21:256 21:88 22:256 22:256 22:22 23:256 23:212 24:256 24:256 24:146 25:256 25:256 25:80 "
+                   "26:256 26:256 26:15 27:256 27:205 28:256 28:256 28:139 29:256 29:256 29:73 30:256 30:256 30:7 "
+                   "31:256 31:197 32:256 32:256 32:132 33:256 33:256 33:66 34:256 34:256")},
+        {720, taps("0:256 0:256 0:15 1:256 1:29 2:256 2:44 3:256 3:59 4:256 4:73 5:256 5:88 6:256 6:102 7:256 7:117 "
+                   "8:256 8:132 9:256 9:146 10:256 10:161 11:256 11:176 12:256 12:190 13:256 13:205 14:256 14:219 "
+                   "15:256 15:234 16:256 16:249 17:256 17:256 17:7 18:256 18:22 19:256 19:37 20:256 20:51 21:256 "
+                   "21:66 22:256 22:80 23:256 23:95 24:256 24:110 25:256 25:124 26:256 26:139 27:256 27:154 28:256 "
+                   "28:168 29:256 29:183 30:256 30:197 31:256 31:212 32:256 32:227 33:256 33:241 34:256 34:256")},
+    };
+    for (const TapsCase& c : cases) {
+        SCOPED_TRACE("350 onto " + std::to_string(c.output));
+        ASSERT_EQ(c.period.size() * 10, static_cast<size_t>(c.output));
+        const AreaAxis axis = MakeAreaAxis(350, c.output);
+        ASSERT_EQ(axis.taps.size(), static_cast<size_t>(c.output));
+        for (size_t j = 0; j < axis.taps.size(); ++j) {
+            const AreaTap& expected = c.period[j % c.period.size()];
+            const int source = expected.source + 35 * static_cast<int>(j / c.period.size());
+            EXPECT_EQ(axis.taps[j].source, source) << "output row " << j;
+            EXPECT_EQ(axis.taps[j].weight, expected.weight) << "output row " << j;
+        }
     }
 }
 

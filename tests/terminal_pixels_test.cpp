@@ -255,6 +255,70 @@ TEST(TerminalAnswersInAPty, AHangUpLeavesNoSharedMemoryBehind)
     }
 }
 
+// The shared memory objects of a process, in /dev/shm.
+std::vector<std::string> SharedObjectsOf(int pid)
+{
+    std::vector<std::string> objects;
+    const std::string prefix = "spincloud-" + std::to_string(pid) + "-";
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            objects.push_back(entry.path().filename().string());
+    return objects;
+}
+
+// A crash while the pictures go through shared memory, or while the start-up questions are
+// still out, removes the program's objects; a run killed (SIGKILL) cannot, and the next run
+// removes what that one left, and nothing of a live process's.
+TEST(TerminalAnswersInAPty, ACrashLeavesNoSharedMemoryAndTheNextRunRemovesAKilledOnes)
+{
+    struct CrashCase {
+        const char* what;
+        int signal_number;
+        bool answered;  // the crash comes after the answers, while pictures are drawn
+    };
+    const CrashCase cases[] = {
+        {"SIGSEGV while drawing", SIGSEGV, true},
+        {"SIGABRT while drawing", SIGABRT, true},
+        {"SIGBUS among the questions", SIGBUS, false},
+        {"SIGKILL while drawing", SIGKILL, true},
+    };
+    ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+    const std::string answers = std::string(KittyOk) + "\x1b_Gi=32;OK\x1b\\" + Primary;
+    int killed = 0;
+    for (const CrashCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+        ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+        if (c.answered) {
+            ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+            ASSERT_NE(ReadTerminal(child.Terminal(), 500ms).find(",t=s,S="), std::string::npos);
+        }
+        ASSERT_FALSE(SharedObjectsOf(child.Pid()).empty()) << "the objects are there to be removed";
+        kill(child.Pid(), c.signal_number);
+        ASSERT_TRUE(EndsWhileReading(child));
+        EXPECT_TRUE(WIFSIGNALED(child.Status()) && WTERMSIG(child.Status()) == c.signal_number) << child.Status();
+        if (c.signal_number == SIGKILL)
+            killed = child.Pid();
+        else
+            EXPECT_EQ(SharedObjectsOf(child.Pid()), std::vector<std::string>{});
+    }
+    ASSERT_FALSE(SharedObjectsOf(killed).empty()) << "SIGKILL leaves them";
+    // A live process's name, which the next run must leave alone: this test's own.
+    const std::string live = "/dev/shm/spincloud-" + std::to_string(getpid()) + "-7";
+    std::ofstream(live) << "a live process's";
+    PtyChild next(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+    ReadTerminal(next.Terminal(), 2000ms, "\x1b[c");
+    ASSERT_EQ(write(next.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    ReadTerminal(next.Terminal(), 300ms);
+    EXPECT_EQ(SharedObjectsOf(killed), std::vector<std::string>{}) << "the killed run's objects removed";
+    EXPECT_EQ(ReadFile(live), "a live process's");
+    std::filesystem::remove(live);
+    ASSERT_EQ(write(next.Terminal(), "\x1b", 1), 1);
+    EXPECT_TRUE(EndsWhileReading(next));
+}
+
 // An object of the name the program would give its next picture, made before it: passed over
 // and left as it was, and the pictures go in objects of their own.
 TEST(TerminalAnswersInAPty, AnObjectMadeInAdvanceUnderTheNextNameIsLeftAlone)

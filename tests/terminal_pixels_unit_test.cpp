@@ -180,6 +180,8 @@ TEST_F(PixelEncoderTest, SixelDrawsEveryPixelInThePalettesGreysAndOnlyWhenThePag
     SixelEncoder.encode(page_.data(), out);
     // 85 and 170 go as 33 % and 67 %: 84 and 170 back (171 where a terminal rounds).
     ExpectTwiceThePage(DecodeSixel(out), page_, 2);
+    for (const char* colour_register : {"#0;2;0;0;0", "#7;2;67;67;67#8;2;33;33;33#15;2;100;100;100"})
+        EXPECT_NE(out.find(colour_register), std::string::npos) << colour_register;
     EXPECT_NE(out.find("\x1b"
                        "7"),
               std::string::npos);

@@ -202,7 +202,7 @@ const BadDriverFiles = [
   {text: 'spincloud-driver 1\nspeed = 3\n', line: "bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, " +
                                                   'aspect, scale, scaling, timing, refresh, stats, colours, terminal)'},
   {text: 'spincloud-driver 1\ndisplay = window\n',
-   line: "bgi/EGAVGA.BGI: display 'window' is not built into this program"},
+   line: "bgi/EGAVGA.BGI:2: 'window' is not a value of display (auto or canvas)"},
   {text: 'spincloud-driver 2\n',
    line: "bgi/EGAVGA.BGI:1: format version '2' is not supported (this program reads spincloud-driver 1)"},
   {text: 'display = canvas\n',
@@ -257,6 +257,20 @@ const BadQueries = [
    what: "'smooth' is not a value of scaling (sharp, nearest, integer or crt)"},
   {query: '?fullscreen', given: 'fullscreen', name: 'fullscreen', rest: '', what: 'fullscreen is for the command line only'},
   {query: '?colour=red&seed=7', given: 'colour=red', name: 'colour', rest: '?seed=7', what: 'colour is not an option'},
+  {query: '?frames=5&frames=6', given: 'frames=6', name: 'frames', rest: '', what: 'frames is given twice'},
+  // Names the objects of JavaScript have are no options either.
+  {query: '?__proto__=1', given: '__proto__=1', name: '__proto__', rest: '', what: '__proto__ is not an option'},
+  {query: '?constructor=1', given: 'constructor=1', name: 'constructor', rest: '', what: 'constructor is not an option'},
+  {query: '?toString=', given: 'toString', name: 'toString', rest: '', what: 'toString is not an option'},
+  // The page has its canvas alone: every other display is refused before anything runs.
+  {query: '?display=headless&timing=free', given: 'display=headless', name: 'display', rest: '?timing=free',
+   what: "'headless' is not a value of display (auto or canvas)"},
+  {query: '?display=headless', given: 'display=headless', name: 'display', rest: '',
+   what: "'headless' is not a value of display (auto or canvas)"},
+  {query: '?display=terminal', given: 'display=terminal', name: 'display', rest: '',
+   what: "'terminal' is not a value of display (auto or canvas)"},
+  {query: '?display=window', given: 'display=window', name: 'display', rest: '',
+   what: "'window' is not a value of display (auto or canvas)"},
 ];
 
 for (const bad of BadQueries) {
@@ -278,6 +292,18 @@ for (const bad of BadQueries) {
     await tab.click('#messages a');
     await WaitForState(tab, bad.rest.includes('frames') ? 'ended' : 'running');
     assert.equal(await tab.evaluate(() => window.spincloud.exit ?? 0), 0, 'the page without it runs');
+    await Close(tab);
+  });
+}
+
+// The statistics over the picture as the driver file's stats says, the address's overriding it.
+for (const [query, shown] of [['', false], ['?stats=off', false], ['?stats=on', true], ['?stats', true],
+                              ['?display=canvas&stats=on', true], ['?display=auto', false]]) {
+  test(`${query || 'no address'}: the statistics are ${shown ? '' : 'not '}shown`, async () => {
+    const tab = await OpenTab(browser, server.url + query);
+    await WaitForState(tab, 'running');
+    await tab.waitForFunction(() => window.spincloud.frame >= 20);
+    assert.equal(await tab.evaluate(() => !document.getElementById('stats').hidden), shown);
     await Close(tab);
   });
 }

@@ -1,6 +1,7 @@
 #include "capture/options.h"
 
-#include "platform/services/printable.h"
+#include "platform/settings/driver_file.h"
+#include "platform/settings/option_values.h"
 #include "platform/services/random.h"
 #include "platform/services/refresh_rate.h"
 
@@ -24,39 +25,123 @@ std::string FormatChoices(const char* joiner, const char* default_mark = "")
     return list;
 }
 
+// The format --format names: one that streams, by its extension without the dot.
+const RecordingFormat* StreamFormat(std::string_view name)
+{
+    for (const RecordingFormat& format : RecordingFormats())
+        if (format.streams && name == format.extension + 1)
+            return &format;
+    return nullptr;
+}
+
+const DriverKey& KeyNamed(std::string_view name)
+{
+    const DriverKey* key = DriverKeysBegin();
+    while (key + 1 != DriverKeysEnd() && name != key->name)
+        ++key;
+    return *key;
+}
+
+// The driver file's keys whose values a recording shares.
+const DriverKey& AspectKey() { return KeyNamed("aspect"); }
+const DriverKey& ScalingKey() { return KeyNamed("scaling"); }
+
+std::string FramesRange() { return "1 to " + std::to_string(MaxFrames); }
+std::string ScaleRange() { return "1 to " + std::to_string(MaxRecordingScale); }
+
 }  // namespace
 
 const std::vector<CaptureOption>& CaptureOptionTable()
 {
     static const std::vector<CaptureOption> options = {
-        {"--out", "PATH", "where to write; the format follows the extension:", true},
+        {"--out", "PATH", "where to write; the format follows the extension:", true, "",
+         [](std::string_view value, CaptureOptions& options) {
+             options.out = value;
+             return true;
+         }},
         {"--format", FormatChoices("|"), "with --out -: " + FormatChoices(" or ", " (default)") + " on standard output",
-         false},
+         false, FormatChoices(" or "),
+         [](std::string_view value, CaptureOptions& options) {
+             options.stream_format = StreamFormat(value);
+             return options.stream_format != nullptr;
+         }},
         {"--seed", "N",
          "the random generator's 32-bit state after Randomize, decimal or 0x-hex;\n"
          "without it the seed comes from the clock, as in the demo",
-         false},
-        {"--frames", "N", "frames to run, 1 to 1000000 (default 70, one second of the demo)", false},
-        {"--scale", "K", "all but raw: K output pixels for each page pixel across, 1 to 8 (default 1)", false},
+         false, SeedForm,
+         [](std::string_view value, CaptureOptions& options) {
+             uint32_t seed = 0;
+             if (!ParseSeed(value, seed))
+                 return false;
+             options.seed = seed;
+             return true;
+         }},
+        {"--frames", "N", "frames to run, " + FramesRange() + " (default 70, one second of the demo)", false,
+         FramesValues(),
+         [](std::string_view value, CaptureOptions& options) {
+             unsigned long long frames = 0;
+             if (!ParseWhole(value, MaxFrames, frames) || frames < 1)
+                 return false;
+             options.frames = static_cast<long>(frames);
+             return true;
+         }},
+        {"--scale", "K", "all but raw: K output pixels for each page pixel across, " + ScaleRange() + " (default 1)",
+         false, "a whole number from " + ScaleRange(),
+         [](std::string_view value, CaptureOptions& options) {
+             unsigned long long scale = 0;
+             if (!ParseWhole(value, MaxRecordingScale, scale) || scale < 1)
+                 return false;
+             options.recording.scale = static_cast<int>(scale);
+             return true;
+         }},
         {"--aspect", "crt|square",
          "all but raw: crt (default) gives the 4:3 picture of the monitor the\n"
          "640x350 mode was made for, 640x480 at scale 1; square gives 640x350\n"
          "(.mp4 and .y4m then say a sample aspect of 35:48, still a 4:3 picture)",
-         false},
+         false, DriverKeyValues(AspectKey()),
+         [](std::string_view value, CaptureOptions& options) {
+             DriverSettings settings;
+             if (!AspectKey().set(settings, value))
+                 return false;
+             options.recording.aspect = settings.aspect;
+             return true;
+         }},
         {"--scaling", "nearest|sharp",
          RecordingExtensions(&RecordingFormat::sharp, " and ", true) +
              ": nearest (default) repeats whole page rows, so with crt a page\n"
-         "row is 1 or 2 rows at scale 1; sharp gives each the same height, the rows\n"
-         "at its edges blended (a PNG in true colour, a GIF with a table of blends)",
-         false},
+             "row is 1 or 2 rows at scale 1; sharp gives each the same height, the rows\n"
+             "at its edges blended (a PNG in true colour, a GIF with a table of blends)",
+         false, "nearest or sharp",
+         [](std::string_view value, CaptureOptions& options) {
+             // The driver file's scaling, but for integer: a recording's rows are its own.
+             DriverSettings settings;
+             if (!ScalingKey().set(settings, value) || settings.scaling == ScalingMode::Integer)
+                 return false;
+             options.recording.scaling = settings.scaling;
+             return true;
+         }},
         {"--pace", "every|real",
          RecordingExtensions(&RecordingFormat::paced, " and ", true) +
              ": every (default) keeps every picture, at 2/100 s each; real keeps\n"
-         "the picture due at each 2/100 s tick, about 5 of every 7, evenly spread,\n"
-         "so the GIF plays at the demo's pace",
-         false},
-        {"--help", "", "this text", false},
-        {"--version", "", "the version", false},
+             "the picture due at each 2/100 s tick, about 5 of every 7, evenly spread,\n"
+             "so the GIF plays at the demo's pace",
+         false, "every or real",
+         [](std::string_view value, CaptureOptions& options) {
+             if (value != "every" && value != "real")
+                 return false;
+             options.recording.real_pace = value == "real";
+             return true;
+         }},
+        {"--help", "", "this text", false, "",
+         [](std::string_view, CaptureOptions& options) {
+             options.help = true;
+             return true;
+         }},
+        {"--version", "", "the version", false, "",
+         [](std::string_view, CaptureOptions& options) {
+             options.version = true;
+             return true;
+         }},
     };
     return options;
 }
@@ -119,41 +204,13 @@ std::string CaptureUsage()
     return usage + pace;
 }
 
-namespace {
-
-bool ParseWhole(const std::string& text, unsigned long long limit, unsigned long long& value)
-{
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
-        return false;  // strtoull would skip blanks and take signs
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
-    if (hex && !std::isxdigit(static_cast<unsigned char>(text[2])))
-        return false;
-    return errno == 0 && end != nullptr && *end == '\0' && value <= limit;
-}
-
-// An argument as a message shows it: printable, and not endless.
-std::string Shown(const std::string& text) { return Printable(text, 60); }
-
-// The format --format names: one that streams, by its extension without the dot.
-const RecordingFormat* StreamFormat(const std::string& name)
-{
-    for (const RecordingFormat& format : RecordingFormats())
-        if (format.streams && name == format.extension + 1)
-            return &format;
-    return nullptr;
-}
-
-}  // namespace
-
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options, std::string& error)
 {
     CaptureOptions read;
-    bool scale_given = false, aspect_given = false, scaling_given = false, pace_given = false;
     std::vector<std::string> given;  // each option once
-    const RecordingFormat* stream_format = nullptr;
+    const auto was_given = [&given](const char* name) {
+        return std::find(given.begin(), given.end(), name) != given.end();
+    };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
         const size_t equals = name.find('=');
@@ -162,93 +219,40 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
             value = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
-        if (name == "--help" || name == "-h") {
-            if (inline_value) {
-                error = "--help takes no value";
-                return false;
-            }
-            read.help = true;
-            continue;
-        }
-        if (name == "--version") {
-            if (inline_value) {
-                error = "--version takes no value";
-                return false;
-            }
-            read.version = true;
-            continue;
-        }
+        if (name == "-h")
+            name = "--help";
         const auto& table = CaptureOptionTable();
-        if (std::none_of(table.begin(), table.end(),
-                         [&name](const CaptureOption& option) { return !option.value.empty() && name == option.name; })) {
+        const auto option =
+            std::find_if(table.begin(), table.end(), [&name](const CaptureOption& row) { return name == row.name; });
+        if (option == table.end()) {
             error = "unknown option '" + Shown(name) + "'";
             return false;
         }
-        if (std::find(given.begin(), given.end(), name) != given.end()) {
+        const bool takes_value = !option->value.empty();
+        if (!takes_value && inline_value) {
+            error = name + " takes no value";
+            return false;
+        }
+        if (takes_value && was_given(option->name)) {
             error = Shown(name) + " is given twice";
             return false;
         }
-        given.push_back(name);
-        if (!inline_value) {
+        given.push_back(option->name);
+        if (takes_value && !inline_value) {
             if (i + 1 == args.size()) {
                 error = Shown(name) + " needs a value";
                 return false;
             }
             value = args[++i];
         }
-
-        unsigned long long number = 0;
-        if (name == "--seed") {
-            uint32_t seed = 0;
-            if (!ParseSeed(value, seed)) {
-                error = "--seed takes " + std::string(SeedForm) + ", not '" + Shown(value) + "'";
-                return false;
-            }
-            read.seed = seed;
-        } else if (name == "--frames") {
-            if (!ParseWhole(value, MaxFrames, number) || number < 1) {
-                error = "--frames takes a whole number from 1 to 1000000, not '" + Shown(value) + "'";
-                return false;
-            }
-            read.frames = static_cast<long>(number);
-        } else if (name == "--scale") {
-            if (!ParseWhole(value, MaxRecordingScale, number) || number < 1) {
-                error = "--scale takes a whole number from 1 to 8, not '" + Shown(value) + "'";
-                return false;
-            }
-            read.recording.scale = static_cast<int>(number);
-            scale_given = true;
-        } else if (name == "--aspect") {
-            if (value != "crt" && value != "square") {
-                error = "--aspect takes crt or square, not '" + Shown(value) + "'";
-                return false;
-            }
-            read.recording.aspect = value == "crt" ? AspectMode::Crt : AspectMode::Square;
-            aspect_given = true;
-        } else if (name == "--scaling") {
-            if (value != "nearest" && value != "sharp") {
-                error = "--scaling takes nearest or sharp, not '" + Shown(value) + "'";
-                return false;
-            }
-            read.recording.scaling = value == "sharp" ? ScalingMode::Sharp : ScalingMode::Nearest;
-            scaling_given = true;
-        } else if (name == "--pace") {
-            if (value != "every" && value != "real") {
-                error = "--pace takes every or real, not '" + Shown(value) + "'";
-                return false;
-            }
-            read.recording.real_pace = value == "real";
-            pace_given = true;
-        } else if (name == "--format") {
-            stream_format = StreamFormat(value);
-            if (stream_format == nullptr) {
-                error = "--format takes " + FormatChoices(" or ") + ", not '" + Shown(value) + "'";
-                return false;
-            }
-        } else {
-            read.out = value;
+        if (!option->set(value, read)) {
+            error = name + " takes " + option->takes + ", not '" + Shown(value) + "'";
+            return false;
         }
     }
+    const bool scale_given = was_given("--scale"), aspect_given = was_given("--aspect"),
+               scaling_given = was_given("--scaling"), pace_given = was_given("--pace");
+    const RecordingFormat* stream_format = read.stream_format;
     if (read.help || read.version) {
         options = read;
         return true;
@@ -263,12 +267,13 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
     }
     read.format = stream_format != nullptr ? stream_format : FindRecordingFormat(read.out);
     if (read.format == nullptr) {
-        error = "cannot tell the format of '" + Shown(read.out) + "': name it " + RecordingExtensions(nullptr, " or ") + ", or '-'";
+        error = "cannot tell the format of '" + Shown(read.out) + "': name it " + RecordingExtensions(nullptr, " or ") +
+                ", or '-'";
         return false;
     }
     if (!read.format->shaped && (scale_given || aspect_given || scaling_given)) {
-        error = "--scale, --aspect and --scaling apply to " + RecordingExtensions(&RecordingFormat::shaped, " and ") + " only; " +
-                read.format->extension + " output is always 640x350";
+        error = "--scale, --aspect and --scaling apply to " + RecordingExtensions(&RecordingFormat::shaped, " and ") +
+                " only; " + read.format->extension + " output is always 640x350";
         return false;
     }
     // A format whose libraries are missing is told when the file would be opened.

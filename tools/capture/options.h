@@ -2,10 +2,12 @@
 #pragma once
 
 #include "platform/recording/recording.h"
+#include "platform/settings/option_values.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CaptureOptions {
@@ -13,20 +15,22 @@ struct CaptureOptions {
     long frames = 70;
     std::string out;  // "-" is standard output
     const RecordingFormat* format = nullptr;
+    const RecordingFormat* stream_format = nullptr;  // --format's, for --out -
     RecordingSettings recording;
     bool help = false;
     bool version = false;
 };
 
-constexpr long MaxFrames = 1000000;
-
-// One option of the capture tool, for its usage text and manual page; --out lists the formats
-// of the recording table after its text.
+// One option of the capture tool: its usage text and manual page, and what it sets; --out
+// lists the formats of the recording table after its text.
 struct CaptureOption {
     const char* name;   // with its dashes
     std::string value;  // what it takes, as the synopsis shows it ("crt|square"); empty: nothing
     std::string doc;    // lines apart by '\n'
     bool required;
+    std::string takes;  // the values, for a message ("crt or square"); empty: any
+    // Sets the option's value in `options`; false when it is not one of its values.
+    bool (*set)(std::string_view value, CaptureOptions& options);
 };
 const std::vector<CaptureOption>& CaptureOptionTable();
 

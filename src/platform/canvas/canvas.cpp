@@ -10,10 +10,11 @@
 //    others are counted; a hidden page holds the clock, so the demo resumes where it was;
 //  - the PC keyboard's characters as in the window: typed text, Enter, Escape, Backspace, Tab,
 //    Ctrl+letters, 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12 and
-//    Alt+letters; the Controls' rows for the page (demo_controls.cpp); the page makes a tap on
-//    the picture Escape;
-//  - the page's `frames` ends the run after that frame, as the capture tool's --frames does,
-//    and the page drawn last stays on the canvas;
+//    Alt+letters; Ctrl+Pause is Ctrl+Break; Alt+Pause or Ctrl+F6 pauses and resumes; the page
+//    makes a tap on the picture Escape;
+//  - the page's `frames` (an option of the page's address only) ends the run after that frame,
+//    as the capture tool's --frames does, and the page drawn last stays on the canvas;
+//  - the driver file's `stats` shows the frames and the frames a second over the picture;
 //  - vga, vsync and free timing (free gives the browser its turn every 50 ms);
 //  - the help (F1) and the paused marker as elements of the page over the canvas;
 //  - the page's address as the command line's options (spincloud_option).
@@ -22,6 +23,7 @@
 #include "platform/canvas/canvas.h"
 
 #include "platform/settings/command_line.h"
+#include "platform/settings/driver_file.h"
 #include "platform/controls/demo_controls.h"
 #include "platform/presentation/host_keys.h"
 #include "platform/presentation/overlay_text.h"
@@ -41,8 +43,8 @@
 // canvas.js
 extern "C" {
 int canvas_page_present();
-// Returns the page's frame limit, 0 for none. Scaling: 0 sharp, 1 nearest, 2 integer.
-double canvas_open(uint32_t seed, int scaling);
+// Scaling: 0 sharp, 1 nearest, 2 integer; stats: whether the page shows the statistics.
+void canvas_open(uint32_t seed, int scaling, int stats);
 void canvas_take(const uint8_t* pixels);
 int canvas_next_key(char* key, int size);  // the key's modifiers, -1 when none waits
 void canvas_close(const uint8_t* last_page);
@@ -258,7 +260,8 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     host_refresh_hz = 0;
     // InitGraph follows Randomize, so the generator still holds the seed of this run.
     const int scaling = static_cast<int>(settings.scaling);  // canvas.js names them in ScalingMode's order
-    State.escape_at_frame = static_cast<long>(canvas_open(RandSeed, scaling));
+    State.escape_at_frame = CommandLineOverrides().frames;
+    canvas_open(RandSeed, scaling, settings.stats ? 1 : 0);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The page's side of the canvas display (canvas.cpp): the picture and the keys. The page gives
 // Module.page: {screen (the 640x350 canvas), view (a canvas over it, hidden where the page is shown
-// itself), frames, opened(seed, scaling), counted(frame, shown), nextKey() -> {key, modifiers} or
+// itself), opened(seed, scaling, stats), counted(frame, shown), nextKey() -> {key, modifiers} or
 // nothing, overlay(help text, help shown, paused, recording, notice), closed()}; the display gives it fit(width,
 // height) -> {left, top, width, height}, where the picture goes in a stage of so many device
 // pixels, and repaint(), to call when the view has a new size.
@@ -90,7 +90,7 @@ mergeInto(LibraryManager.library, {
   },
 
   canvas_open__deps: ['$CanvasDisplay', '$HostWeb'],
-  canvas_open: function(seed, scaling) {
+  canvas_open: function(seed, scaling, stats) {
     var c = CanvasDisplay;
     c.page = Module['page'];
     c.screen = {context: c.page.screen.getContext('2d', {alpha: false}),
@@ -104,8 +104,7 @@ mergeInto(LibraryManager.library, {
     };
     c.newest = c.taken = c.shown = 0;
     HostWeb.beforeYield = c.presentNewest;
-    c.page.opened(seed >>> 0, ['sharp', 'nearest', 'integer', 'crt'][scaling]);
-    return c.page.frames || 0;
+    c.page.opened(seed >>> 0, ['sharp', 'nearest', 'integer', 'crt'][scaling], stats != 0);
   },
 
   canvas_take__deps: ['$CanvasDisplay'],

@@ -29,6 +29,10 @@ void HostCatchSignal(int signal_number, void (*handler)(int));
 // system's others (the real-time signals, ...).
 std::vector<int> HostEndingSignals();
 
+// The signals of a crash that a handler can see (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+// SIGTRAP, SIGSYS); none where the host has no such signals.
+std::vector<int> HostCrashSignals();
+
 // True while the signal has its default action: neither ignored (as a parent may leave
 // SIGHUP or SIGPIPE) nor caught.
 bool HostSignalAtDefault(int signal_number);

@@ -94,6 +94,8 @@ TimeOfDay HostTimeOfDay()
     return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 10000)};
 }
 
+std::vector<int> HostCrashSignals() { return {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}; }
+
 std::vector<int> HostEndingSignals()
 {
     std::vector<int> signals = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,

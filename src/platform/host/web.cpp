@@ -42,6 +42,8 @@ void HostCatchSignal(int, void (*)(int)) {}
 
 std::vector<int> HostEndingSignals() { return {}; }
 
+std::vector<int> HostCrashSignals() { return {}; }
+
 bool HostSignalAtDefault(int) { return true; }
 
 void HostCatchSignalAlone(int, void (*)(int)) {}

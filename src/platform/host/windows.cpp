@@ -222,6 +222,9 @@ void HostCatchSignal(int signal_number, void (*handler)(int))
 
 std::vector<int> HostEndingSignals() { return {SIGTERM}; }
 
+// A crash on Windows is an exception, not a signal a handler could act on.
+std::vector<int> HostCrashSignals() { return {}; }
+
 bool HostSignalAtDefault(int signal_number)
 {
     return signal_number == SIGINT ? Caught.on_break == nullptr : signal_number != SIGTERM || Caught.on_end == nullptr;

@@ -43,8 +43,8 @@ void MakeRoomFor(size_t characters)
             ++at;
             continue;
         }
-        const size_t length = Queue[at] == 0 && at + 1 < Queue.size() ? 2 : 1;
-        Queue.erase(Queue.begin() + static_cast<std::ptrdiff_t>(at), Queue.begin() + static_cast<std::ptrdiff_t>(at + length));
+        const auto first = Queue.begin() + static_cast<std::ptrdiff_t>(at);
+        Queue.erase(first, first + (*first == 0 && at + 1 < Queue.size() ? 2 : 1));
     }
 }
 

@@ -53,6 +53,14 @@ extern "C" void EndAtOnce(int signal_number)
     std::_Exit(ExitSignalBase + signal_number);
 }
 
+// A crash: the files not finished go (their names and data may be what broke), and the
+// crash goes on as it would have.
+extern "C" void OnCrash(int signal_number)
+{
+    RemoveUnfinishedFiles();
+    HostEndAsByDefault(signal_number);
+}
+
 extern "C" void EndAsInAPipeline(int signal_number)
 {
     RemoveUnfinishedFiles();
@@ -119,6 +127,9 @@ void WatchSignals(SignalWatch watch, bool data_on_standard_output)
         if (signal_number != file_size && OursToCatch(signal_number))
             caught.push_back(signal_number);
     CaughtHere = caught;
+    for (int signal_number : HostCrashSignals())
+        if (HostSignalAtDefault(signal_number))  // a sanitizer's own handler stays
+            HostCatchSignalAlone(signal_number, OnCrash);
     if (watch == SignalWatch::AtServiceCalls) {
         HostCatchSignal(SIGINT, OnBreak);
         for (int signal_number : caught)

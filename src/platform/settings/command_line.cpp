@@ -4,7 +4,7 @@
 #include "platform/controls/demo_controls.h"
 #include "platform/settings/displays.h"
 #include "platform/settings/driver_file.h"
-#include "platform/services/printable.h"
+#include "platform/settings/option_values.h"
 #include "platform/services/program_end.h"
 #include "platform/services/random.h"
 #include "platform/settings/screensaver_arguments.h"
@@ -18,14 +18,14 @@ namespace {
 
 constexpr const char* Usage = "usage: spincloud [--help | --version | OPTION...]\n";
 
-// An argument as a message shows it: printable, and not endless.
-std::string Shown(std::string_view text) { return Printable(text, 60); }
+// Who takes an option: the command line, the web page's address, or both.
+enum class Taker { CommandLine, Both, Page };
 
 struct ProgramOption {
     const char* name;   // without the dashes
     const char* value;  // what the value is, for --help; nullptr: a switch, it takes none
     const char* doc;
-    bool on_page;                                                // the web page's address takes it too
+    Taker taker;
     bool (*take)(std::string_view value, std::string& problem);  // nullptr: --help and --version, alone
     bool hack_argument = false;  // an X screensaver's (TakesHackArguments)
 };
@@ -43,7 +43,7 @@ const ProgramOption Options[] = {
     {"seed", "N",
      "start from this state of the random generator (a 32-bit whole number, decimal or 0x-hex) instead of "
      "the time of day: the seed a screenshot, the title or spincloud-capture names",
-     true,
+     Taker::Both,
      [](std::string_view value, std::string& problem) {
          uint32_t seed = 0;
          if (!ParseSeed(value, seed)) {
@@ -54,12 +54,12 @@ const ProgramOption Options[] = {
          FixRandomizeSeed(seed);
          return true;
      }},
-    {"fullscreen", nullptr, "start the window full-screen", false,
+    {"fullscreen", nullptr, "start the window full-screen", Taker::CommandLine,
      [](std::string_view, std::string&) {
          CommandLineOverrides().full_screen = true;
          return true;
      }},
-    {"driver-file", "PATH", "read this driver file instead of looking for one", false,
+    {"driver-file", "PATH", "read this driver file instead of looking for one", Taker::CommandLine,
      [](std::string_view value, std::string& problem) {
          if (value.empty()) {
              problem = "needs the path of a driver file";
@@ -72,19 +72,30 @@ const ProgramOption Options[] = {
     {"root", nullptr,
      "as a screensaver's hack: draw on the root window (or the desktop's virtual root), or in "
      "$XSCREENSAVER_WINDOW when the screensaver sets it",
-     false, nullptr, true},
+     Taker::CommandLine, nullptr, true},
     {"window-id", "ID",
      "as a screensaver's hack: draw in the window ID (decimal or 0x-hex), at its size; it comes before "
      "$XSCREENSAVER_WINDOW, and not with --root",
-     false, nullptr, true},
+     Taker::CommandLine, nullptr, true},
     {"fps", nullptr, "as XScreenSaver's hacks take it (-fps, \"Show frame rate\"): --stats=on; --no-fps: --stats=off",
-     false, nullptr, true},
+     Taker::CommandLine, nullptr, true},
     {"visual", "ID",
      "with --window, --install and --noinstall: XScreenSaver's standard arguments of a hack, taken and of no "
      "meaning here (the picture is in true colour, in the window's own visual)",
-     false, nullptr, true},
-    {"help", nullptr, "this text", false, nullptr},
-    {"version", nullptr, "the version", false, nullptr},
+     Taker::CommandLine, nullptr, true},
+    {"help", nullptr, "this text", Taker::CommandLine, nullptr},
+    {"version", nullptr, "the version", Taker::CommandLine, nullptr},
+    // The page's own, as spincloud-capture --frames: the run ends after that frame.
+    {"frames", "N", "end the run after frame N", Taker::Page,
+     [](std::string_view value, std::string& problem) {
+         unsigned long long frames = 0;
+         if (!ParseWhole(value, MaxFrames, frames) || frames < 1) {
+             problem = "takes " + FramesValues();
+             return false;
+         }
+         CommandLineOverrides().frames = static_cast<long>(frames);
+         return true;
+     }},
 };
 
 const ProgramOption* FindOption(std::string_view name)
@@ -193,11 +204,12 @@ bool TakeOption(std::string_view name, std::string_view value, bool on_page, std
 {
     const ProgramOption* option = FindOption(name);
     const DriverKey* key = option == nullptr ? FindKeyOption(name) : nullptr;
-    if ((option == nullptr && key == nullptr) || (option != nullptr && option->take == nullptr)) {
+    if ((option == nullptr && key == nullptr) || (option != nullptr && option->take == nullptr) ||
+        (!on_page && option != nullptr && option->taker == Taker::Page)) {
         problem = "is not an option";
         return false;
     }
-    if (on_page && option != nullptr && !option->on_page) {
+    if (on_page && option != nullptr && option->taker == Taker::CommandLine) {
         problem = "is for the command line only";
         return false;
     }
@@ -230,7 +242,7 @@ std::vector<OptionDoc> CommandLineOptions(bool this_build_only)
                             (key->switch_value != nullptr ? " (alone: " + std::string(key->switch_value) + ")" : "")});
     }
     for (const ProgramOption& option : Options)
-        if (!this_build_only || TakesHackArguments || !option.hack_argument)
+        if (option.taker != Taker::Page && (!this_build_only || TakesHackArguments || !option.hack_argument))
             docs.push_back({option.name, option.value != nullptr ? std::string("=") + option.value : "", option.doc});
     return docs;
 }

@@ -19,10 +19,11 @@
 
 namespace {
 
+// The page has its canvas alone: no window, terminal or display in memory it could show.
 const DisplayRow Displays[] = {
 #ifdef SPINCLOUD_CANVAS
     {"canvas", true, &CanvasBackend},
-#endif
+#else
 #if defined(SPINCLOUD_WINDOW)
     {"window", true, &WindowBackend},
 #elif defined(SPINCLOUD_WIN32)
@@ -36,6 +37,7 @@ const DisplayRow Displays[] = {
     {"terminal", true, nullptr},
 #endif
     {"headless", false, &HeadlessBackend},
+#endif
 };
 
 }  // namespace

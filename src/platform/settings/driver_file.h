@@ -60,6 +60,7 @@ struct DriverOverrides {
     std::vector<std::pair<std::string, std::string>> keys;
     std::string path;  // empty: the usual places
     bool full_screen = false;
+    long frames = 0;  // the page's ?frames: the run ends after that frame; 0: at Escape
 };
 DriverOverrides& CommandLineOverrides();
 

@@ -14,10 +14,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #ifdef SPINCLOUD_KITTY_ZLIB
@@ -137,11 +140,39 @@ bool WriteSlot(int slot, const Rows& rows, bool& unread)
 
 void AppendNumber(std::string& out, long value) { out += std::to_string(value); }
 
+// The objects a run that could not remove them left (ended by SIGKILL): named for a process of
+// this program that no longer runs, and the user's own. A name of a live process, or of
+// another user's, stays, and so does everything else.
+void RemoveDeadLeftovers()
+{
+    DIR* folder = opendir("/dev/shm");
+    if (folder == nullptr)
+        return;  // shared memory that is no folder here: nothing to look through
+    while (const dirent* entry = readdir(folder)) {
+        long pid = 0;
+        int used = 0;
+        if (std::sscanf(entry->d_name, "spincloud-%ld-%n", &pid, &used) != 1 || used == 0 || pid <= 0 ||
+            pid == Names.pid)
+            continue;
+        const std::string rest = entry->d_name + used;
+        const bool numbered = !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos;
+        const bool ours = rest == "question" || numbered;
+        struct stat status {};
+        if (!ours || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH ||
+            fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != geteuid())
+            continue;
+        shm_unlink(("/" + std::string(entry->d_name)).c_str());
+    }
+    closedir(folder);
+}
+
 }  // namespace
 
 std::string KittySharedQuestion()
 {
     MakeNames();
+    RemoveDeadLeftovers();
     const unsigned char pixel[3] = {0, 0, 0};
     shm_unlink(Names.question);  // one asked before and never read
     if (!WriteShared(Names.question, Rows{pixel, sizeof pixel, 1, sizeof pixel}))

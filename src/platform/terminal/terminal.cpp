@@ -99,9 +99,9 @@ struct TerminalState {
 
 // Late answers are still taken as answers this long after the questions, in seconds.
 constexpr double LateAnswerWait = 2.0;
-// The most bytes one poll reads: a flood is taken as fast as the terminal gives it, so keys
-// typed after it do not wait behind it.
-constexpr size_t MostBytesAPoll = size_t{1} << 20;
+// The most bytes one poll reads: under a flood, about 9 MB a second at two polls a frame, and
+// the frames keep their pace (at 256 KB a poll, 61 frames a second while 50 MB came).
+constexpr size_t MostBytesAPoll = size_t{1} << 16;
 // Of a poll that read more than this, only the latest this many bytes are decoded; the rest
 // of the flood is dropped unread, so a frame's work and the memory stay the same whatever
 // comes, and a key typed after the flood is among the latest.
@@ -112,8 +112,11 @@ volatile std::sig_atomic_t Resized = 0;
 volatile std::sig_atomic_t StopRequested = 0;
 volatile std::sig_atomic_t Continued = 0;
 
-// A crash cannot wait for the next service call: the terminal is given back in the handler.
+// A crash cannot wait for the next service call: the terminal is given back in the handler,
+// which then hands the signal to the one it replaced (the services' removes unfinished files).
 const int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int FatalSignalCount = sizeof FatalSignals / sizeof FatalSignals[0];
+struct sigaction ReplacedFatalActions[FatalSignalCount];
 
 // The keyboard's modes as they were; safe in a signal handler.
 void RestoreModes() { tcsetattr(State.input, TCSAFLUSH, &State.saved_modes); }
@@ -135,8 +138,11 @@ extern "C" void OnFatalSignal(int signal_number)
         State.is_open = false;
         RestoreTerminal();
     }
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    EndKittySharedQuestion();  // a crash among the start-up questions
+    for (int i = 0; i < FatalSignalCount; ++i)
+        if (FatalSignals[i] == signal_number)
+            sigaction(signal_number, &ReplacedFatalActions[i], nullptr);
+    std::raise(signal_number);  // delivered to that handler as this one returns
 }
 
 extern "C" void OnResize(int) { Resized = 1; }
@@ -589,8 +595,11 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
 
     static const bool registered = std::atexit(RestoreAtExit) == 0;
     (void)registered;
-    for (int signal_number : FatalSignals)
-        std::signal(signal_number, OnFatalSignal);
+    struct sigaction fatal {};
+    fatal.sa_handler = OnFatalSignal;
+    sigfillset(&fatal.sa_mask);
+    for (int i = 0; i < FatalSignalCount; ++i)
+        sigaction(FatalSignals[i], &fatal, &ReplacedFatalActions[i]);
     std::signal(SIGWINCH, OnResize);
     StopRequested = 0;
     Continued = 0;
@@ -612,8 +621,8 @@ void Close()
         GiveTerminalBack();
         State.is_open = false;
     }
-    for (int signal_number : FatalSignals)
-        std::signal(signal_number, SIG_DFL);
+    for (int i = 0; i < FatalSignalCount; ++i)
+        sigaction(FatalSignals[i], &ReplacedFatalActions[i], nullptr);
     for (int signal_number : {SIGWINCH, SIGTSTP, SIGCONT})
         std::signal(signal_number, SIG_DFL);
     close(State.input);
