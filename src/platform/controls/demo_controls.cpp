@@ -10,6 +10,9 @@
 #include "platform/recording/ordered_workers.h"
 #include "platform/recording/recording.h"
 #include "platform/recording/screenshot.h"
+#ifdef SPINCLOUD_CANVAS
+#include "platform/canvas/canvas.h"
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -83,6 +86,31 @@ private:
     OrderedWorkers<Page, NothingKept> encoder_;  // last: its thread stops before the rest goes
 };
 
+#elif defined(SPINCLOUD_CANVAS)
+
+// The page's: encoded by the page, and downloaded when finished (canvas.h).
+class BackgroundRecording {
+public:
+    explicit BackgroundRecording(std::string name) : name_(std::move(name)) { CanvasStartRecording(name_); }
+    const std::string& Path() const { return name_; }
+    bool Failed() const { return false; }
+    void Add(const uint8_t* page)
+    {
+        CanvasRecordPage(page);
+        ++pictures_;
+    }
+    bool Finish(long& pictures, std::string&)
+    {
+        CanvasFinishRecording();
+        pictures = pictures_;
+        return true;
+    }
+
+private:
+    std::string name_;
+    long pictures_ = 0;
+};
+
 #else
 
 class BackgroundRecording {  // never made: this program writes no files
@@ -117,6 +145,34 @@ void Say(const std::string& line)
     std::fflush(stderr);
 }
 
+#if defined(SPINCLOUD_DEMO_FILES) || defined(SPINCLOUD_CANVAS)
+
+std::string FileName(long frame, const char* extension)
+{
+    return "spincloud-" + DemoSeedText() + "-" + std::to_string(frame) + extension;
+}
+
+// The PNG's text chunks name the seed and frame that replay it.
+PngText ScreenshotText(long frame)
+{
+    return {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
+}
+
+void StopRecording()
+{
+    long pictures = 0;
+    std::string error;
+    const std::string path = State.recording->Path();
+    if (State.recording->Finish(pictures, error))
+        Say("recorded " + std::to_string(pictures) + (pictures == 1 ? " picture to " : " pictures to ") + path);
+    else
+        Say("the recording failed: " + error);
+    delete State.recording;
+    State.recording = nullptr;
+}
+
+#endif
+
 #ifdef SPINCLOUD_DEMO_FILES
 
 // Where files go: the current folder, or where pictures live when it cannot be written.
@@ -135,11 +191,6 @@ std::vector<std::string> Folders()
     return folders;
 }
 
-std::string FileName(long frame, const char* extension)
-{
-    return "spincloud-" + DemoSeedText() + "-" + std::to_string(frame) + extension;
-}
-
 std::string Shown(const std::string& folder, const std::string& name)
 {
 #ifdef _WIN32
@@ -152,8 +203,7 @@ std::string Shown(const std::string& folder, const std::string& name)
 void SaveScreenshot(const uint8_t* page)
 {
     const long frame = State.pages_shown - 1;  // show k puts up the page drawn in frame k - 1
-    // The PNG's text chunks name the seed and frame that replay it.
-    const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
+    const PngText text = ScreenshotText(frame);
     std::string first_error;
     for (const std::string& folder : Folders()) {
         std::string path = Shown(folder, FileName(frame, ScreenshotExtension));
@@ -166,19 +216,6 @@ void SaveScreenshot(const uint8_t* page)
             first_error = error;
     }
     Say("no screenshot: " + first_error);
-}
-
-void StopRecording()
-{
-    long pictures = 0;
-    std::string error;
-    const std::string path = State.recording->Path();
-    if (State.recording->Finish(pictures, error))
-        Say("recorded " + std::to_string(pictures) + (pictures == 1 ? " picture to " : " pictures to ") + path);
-    else
-        Say("the recording failed: " + error);
-    delete State.recording;
-    State.recording = nullptr;
 }
 
 void StartRecording(const uint8_t* page)
@@ -205,6 +242,24 @@ void StartRecording(const uint8_t* page)
             first_error = error;
     }
     Say("no recording: " + first_error);
+}
+
+#elif defined(SPINCLOUD_CANVAS)
+
+// The page's: files the browser downloads.
+void SaveScreenshot(const uint8_t* page)
+{
+    const long frame = State.pages_shown - 1;
+    const std::string name = FileName(frame, ".png");
+    CanvasDownloadScreenshot(page, name, ScreenshotText(frame));
+    Say("screenshot saved to " + name);
+}
+
+void StartRecording(const uint8_t* page)
+{
+    State.recording = new BackgroundRecording(FileName(State.pages_shown - 1, ".apng"));
+    State.recording->Add(page);
+    Say("recording to " + State.recording->Path());
 }
 
 #else
@@ -343,19 +398,21 @@ const ControlKey Controls[] = {
     {"?", InTerminal, "this help, where F1 does not reach", SPINCLOUD_DOC("the same as F1, for terminals that do not send it")},
     {"Escape", Everywhere, "ends the demo",
      SPINCLOUD_DOC("ends the demo (also while paused); in the window, closing it does the same")},
-    {"Ctrl+F5", InWindow | InTerminal, "saves a screenshot",
+    {"Ctrl+F5", Everywhere, "saves a screenshot",
      SPINCLOUD_DOC("saves the picture on screen as `spincloud-<seed>-<frame>.png`, the 4:3 picture, with the seed and "
                    "frame in its text chunks, in the current folder (or `$XDG_PICTURES_DIR`, or `~/Pictures`, when "
                    "that cannot be written); `spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes "
                    "the same pixels. Always a new file: a name already taken (by a file, a link or a named pipe, "
-                   "anyone's) gives the next free one, `spincloud-<seed>-<frame>-2.png`")},
-    {"Ctrl+F7", InWindow | InTerminal, "starts and stops a recording",
+                   "anyone's) gives the next free one, `spincloud-<seed>-<frame>-2.png`. On the web page, the same "
+                   "PNG is a download")},
+    {"Ctrl+F7", Everywhere, "starts and stops a recording",
      SPINCLOUD_DOC("starts a recording of the pages shown, `spincloud-<seed>-<frame>.mp4` (`.apng` where FFmpeg's "
                    "libraries are not installed or not built in), a new file as with Ctrl+F5, encoded on threads of its own so the demo keeps "
                    "its pace; pressed again, or however the demo ends (Escape, Ctrl+C, a signal, the window or the "
                    "display server or the terminal going away; not SIGKILL), the file is finished and a line says "
                    "where it is. A recording whose writes fail (a full disk, a file-size limit) says so at once, on "
-                   "standard error and in the title, its file removed, and the demo goes on")},
+                   "standard error and in the title, its file removed, and the demo goes on. On the web page, an "
+                   "animated PNG encoded in the page, downloaded when it stops")},
     {"Alt+Pause", InWindow | OnPage, "pauses and resumes",
      SPINCLOUD_DOC("pauses and resumes the demo; the emulated display's clock stops too, so it goes on where it was, without a "
      "burst of frames; the window and the page show `paused` over the picture and in the title, the terminal on "
