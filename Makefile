@@ -12,7 +12,7 @@ export JOBS FUZZ_SECONDS
 quote = '$(subst ','\'',$(1))'
 
 .PHONY: all deps web-deps check-deps test-deps build web run docs check test test-web bench clean install \
-	install-strip install-build uninstall deb cross windows test-package test-cross test-windows
+	install-strip install-build uninstall deb cross windows test-package test-cross test-windows fuzz
 
 all: build
 
@@ -47,8 +47,9 @@ docs: build
 check:
 	@bash scripts/run-tests --check
 
-# Every configuration's tests, the web page's, the package's and the fuzzers (FUZZ_SECONDS each),
-# ending on one summary line. Installs what they need first (scripts/install-deps --test).
+# Every configuration's tests, the web page's, the package's, the fuzzers' fixed runs and make
+# check in a root of the other Debian release, ending on one summary line. Installs what they
+# need first (scripts/install-deps --test).
 test:
 	@bash scripts/run-tests
 
@@ -118,6 +119,13 @@ test-windows: windows
 	@cmake --preset default --log-level=WARNING
 	@cmake --build --preset default -j $(JOBS) --target windows_tests
 	ctest --preset windows
+
+# Each fuzzer searching from a new seed for FUZZ_SECONDS, one after another; what they find
+# stays in build/fuzz/fuzz/corpus/ for the next time, a crash in build/fuzz/fuzz/crash-*.
+fuzz: test-deps
+	@cmake --preset fuzz --log-level=WARNING -DFUZZ_SECONDS=$(call quote,$(FUZZ_SECONDS))
+	@cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz-explore
 
 bench: test-deps
 	@cmake --preset default --log-level=WARNING

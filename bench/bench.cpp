@@ -214,8 +214,43 @@ void ChangedPixels(benchmark::State& state, bool sharp)
     state.counters["pixels_per_page"] = static_cast<double>(painted) / static_cast<double>(state.iterations());
 }
 
+// What the window paints for one page in a 4:3 picture of width x height: the changes since the
+// page before, sharply scaled or as the monitor showed them (scaling = crt).
+void ChangedPicture(benchmark::State& state, bool crt, int width, int height)
+{
+    const auto pages = RecordedPages();
+    const SharpPicture sharp = MakeSharpPicture(0, 0, width, height);
+    const CrtPicture monitor = MakeCrtPicture(0, 0, width, height);
+    std::vector<uint32_t> output(static_cast<size_t>(width) * static_cast<size_t>(height));
+    size_t next = 1;
+    for (auto _ : state) {
+        const uint8_t* before = pages[(next - 1) % pages.size()].data();
+        const uint8_t* page = pages[next % pages.size()].data();
+        next = next % pages.size() + 1;
+        if (crt) {
+            PaintCrtChanges(monitor, page, before, output.data(), width);
+        } else {
+            for (int i = 0; i < PageSize; ++i)
+                if (page[i] != before[i])
+                    PaintSharpPixel(sharp, page, i % PageWidth, i / PageWidth, output.data(), width);
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+
+}
+
 // The console's report, ending on what DrawModel/sphere takes against the plain 80-bit evaluation
 // of the same points in the same run: the figure that holds however busy the machine is.
+// Benchmark 1.8 replaced a run's error_occurred by skipped (an error or SkipWithMessage).
+template <typename Run>
+bool Skipped(const Run& run)
+{
+    if constexpr (requires { run.skipped; })
+        return run.skipped != decltype(run.skipped){};
+    else
+        return run.error_occurred;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -224,7 +259,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred)
+            if (Skipped(run))
                 continue;
             Times& times = times_[run.run_name.function_name];
             if (run.run_type == Run::RT_Iteration)
@@ -299,6 +334,10 @@ BENCHMARK_CAPTURE(PixelEncoder, sixel_nearest, &SixelEncoder, false, ScalingMode
     ->Name("Terminal/sixel-nearest");
 BENCHMARK_CAPTURE(ChangedPixels, sharp, true)->Name("Window/sharp-changed-pixels");
 BENCHMARK_CAPTURE(ChangedPixels, nearest, false)->Name("Window/nearest-changed-pixels");
+BENCHMARK_CAPTURE(ChangedPicture, sharp_1080, false, 1440, 1080)->Name("Window/sharp-changes/1440x1080");
+BENCHMARK_CAPTURE(ChangedPicture, crt_1080, true, 1440, 1080)->Name("Window/crt-changes/1440x1080");
+BENCHMARK_CAPTURE(ChangedPicture, sharp_1440, false, 1920, 1440)->Name("Window/sharp-changes/1920x1440");
+BENCHMARK_CAPTURE(ChangedPicture, crt_1440, true, 1920, 1440)->Name("Window/crt-changes/1920x1440");
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -105,7 +106,8 @@ TEST_F(BrailleCellsTest, OnlyChangedCellsAreSent)
     Light(0, 0, 15);
     std::string first;
     AppendCellChanges(Encode(layout), shown, layout, ColourDepth::Palette256, first);
-    EXPECT_EQ(first, "\x1b[1;21H\x1b[38;5;231m\xE2\xA0\x81");  // row 1, column 21: dot 1 in white
+    // On black, whatever the terminal had; row 1, column 21: dot 1 in white.
+    EXPECT_EQ(first, "\x1b[0;48;5;16m\x1b[1;21H\x1b[38;5;231m\xE2\xA0\x81");
 
     std::string same;
     AppendCellChanges(Encode(layout), shown, layout, ColourDepth::Palette256, same);
@@ -116,7 +118,25 @@ TEST_F(BrailleCellsTest, OnlyChangedCellsAreSent)
     Light(8, 0, 7);   // and the one after: no cursor move, no new colour
     std::string changed;
     AppendCellChanges(Encode(layout), shown, layout, ColourDepth::TrueColour, changed);
-    EXPECT_EQ(changed, "\x1b[1;21H \x1b[38;2;170;170;170m\xE2\xA0\x81\xE2\xA0\x81");
+    EXPECT_EQ(changed, "\x1b[0;48;2;0;0;0m\x1b[1;21H \x1b[38;2;170;170;170m\xE2\xA0\x81\xE2\xA0\x81");
+}
+
+// The cells under text (the help, the status line) are left to it, and drawn once it has gone.
+TEST_F(BrailleCellsTest, CoveredCellsAreLeftToTheText)
+{
+    BrailleLayout layout = MakeBrailleLayout(200, 60, AspectMode::Crt);
+    layout.covered.assign(static_cast<size_t>(layout.cell_columns) * layout.cell_rows, false);
+    layout.covered[0] = true;
+    BrailleCells shown;
+    Light(0, 0, 15);
+    Light(4, 0, 15);
+    std::string covered;
+    AppendCellChanges(Encode(layout), shown, layout, ColourDepth::Palette256, covered);
+    EXPECT_EQ(covered, "\x1b[0;48;5;16m\x1b[1;22H\x1b[38;5;231m\xE2\xA0\x81") << "only the second cell";
+    layout.covered.clear();
+    std::string uncovered;
+    AppendCellChanges(Encode(layout), shown, layout, ColourDepth::Palette256, uncovered);
+    EXPECT_EQ(uncovered, "\x1b[0;48;5;16m\x1b[1;21H\x1b[38;5;231m\xE2\xA0\x81") << "the first, once uncovered";
 }
 
 }  // namespace

@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#ifdef SPINCLOUD_VIDEO
+#include <libavcodec/version.h>  // the sonames the programs load
+#include <libavformat/version.h>
+#endif
 
 namespace {
 
@@ -355,8 +360,8 @@ TEST(CaptureFormats, MissingVideoLibrariesAreOneLineAndNoFile)
     if (result.err.find("unshare") != std::string::npos || result.err.find("mount") != std::string::npos)
         GTEST_SKIP() << "no mount namespace of our own here: " << result.err;
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err,
-              "spincloud-capture: MP4 needs libavcodec59 and libavformat59: install them, or record .apng\n");
+    EXPECT_EQ(result.err, "spincloud-capture: MP4 needs libavcodec" AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)
+                          " and libavformat" AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR) ": install them, or record .apng\n");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

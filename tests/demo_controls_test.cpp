@@ -2,6 +2,8 @@
 // Ctrl+F7 (a recording), Alt+Pause and Ctrl+F6 (a pause), and the seed in the window title,
 // in a window of a private X server and in a tmux pane. Every file is compared with what the
 // capture tool writes for the seed and frame it names.
+#include "platform/controls/demo_controls.h"
+#include "platform/presentation/overlay_text.h"
 #include "platform/recording/mp4_writer.h"  // Mp4Tolerance
 #include "support/png_file.h"
 #include "support/tmux.h"
@@ -169,7 +171,7 @@ protected:
     {
         Key("Escape", 0ms);
         ProcessResult result = program_->Wait();
-        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.exit_code, 0) << result.err << " killed by " << result.killed_by << (result.timed_out ? ", timed out" : "");
         EXPECT_EQ(result.out, "");
         return result;
     }
@@ -186,7 +188,8 @@ TEST_F(WindowControlsTest, TheTitleNamesTheSeedAndCtrlF5SavesTheFrameOnScreen)
     std::this_thread::sleep_for(300ms);
     const std::string title = Title();
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(title, match, std::regex("spincloud — seed ([0-9a-f]{8}) — Esc quits"))) << title;
+    ASSERT_TRUE(std::regex_match(title, match, std::regex("spincloud — seed ([0-9a-f]{8}) — F1 help — Esc quits")))
+        << title;
     Key("ctrl+F5");
     Key("ctrl+F5");
     const ProcessResult result = EndWithEscape();
@@ -257,54 +260,125 @@ TEST_F(WindowControlsTest, AltPauseAndCtrlF6HoldTheDemoAndEscapeStillEndsIt)
     ExpectScreenshotReplays(directory_.Path(), shots[2]);
 }
 
-TEST_F(WindowControlsTest, ScreenshotsGoToThePicturesFolderWhenTheCurrentOneCannotBeWritten)
+// The ink of the overlay's letters in the bottom eighth of a screenshot, where the notices go.
+long NoticeInk(const Screenshot& shot)
 {
-    const std::string folder = directory_.Path() + "/run", pictures = directory_.Path() + "/pictures";
-    directory_.Write("run/bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\n");
-    directory_.Write("pictures/.keep", "");
-    ProcessRun run;
-    run.args = {SPINCLOUD_PROGRAM};
-    run.directory = folder;
-    run.environment = {"DISPLAY=" + server_.Display(), "XDG_PICTURES_DIR=" + pictures};
-    run.timeout_ms = 30000;
-    program_ = std::make_unique<Child>(run);
-    window_ = server_.FindWindow("spincloud");
-    ASSERT_FALSE(window_.empty());
-    // The folder it was started in is gone (as root, permissions would not stop a write).
-    ASSERT_EQ(RunTool({"rm", "-r", folder}).exit_code, 0);
-    Key("ctrl+F5");
-    const ProcessResult result = EndWithEscape();
-    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to " + pictures + "/");
-    ASSERT_EQ(shots.size(), 1u) << result.err;
-    ExpectScreenshotReplays(pictures, shots[0]);
+    long ink = 0;
+    for (int y = shot.height * 7 / 8; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            ink += (shot.At(x, y) & 0xFFFFFF) == OverlayInk;
+    return ink;
 }
 
-TEST_F(WindowControlsTest, ASeedGivenReplaysAndTheHelpAndPausedMarkerShowOnlyOnScreen)
+// The ink of `text` as a notice on a window of that size.
+long InkOfNotice(const std::string& text, int width, int height)
+{
+    long ink = 0;
+    for (const OverlayRect& stroke : LayOutOverlay({text}, OverlayPlace::BottomLeft, width, height).strokes)
+        ink += static_cast<long>(stroke.width) * stroke.height;
+    return ink;
+}
+
+// Started in the home folder (from a desktop's menu) or in one that cannot be written, the
+// screenshot goes to spincloud/ in the pictures folder, as xdg-user-dir finds it, and the notice
+// over the picture says where.
+TEST_F(WindowControlsTest, ScreenshotsGoToThePicturesFolderWhenTheCurrentOneCannotBeWritten)
+{
+    struct Case {
+        const char* name;
+        bool folder_gone;          // the current folder removed once started; else it is $HOME
+        bool pictures_variable;    // XDG_PICTURES_DIR set to <home>/pictures
+        const char* user_dirs;     // <home>/config/user-dirs.dirs, or null
+        const char* pictures;      // under <home>
+    };
+    const Case cases[] = {
+        {"the current folder gone", true, true, nullptr, "pictures"},
+        {"the home folder, XDG_PICTURES_DIR", false, true, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "pictures"},
+        {"the home folder, user-dirs.dirs", false, false, "# xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "Bilder"},
+        {"the home folder, neither", false, false, nullptr, "Pictures"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory home;
+        const std::string folder = c.folder_gone ? home.Path() + "/run" : home.Path();
+        home.Write((c.folder_gone ? "run/" : "") + std::string("bgi/EGAVGA.BGI"), "spincloud-driver 1\ndisplay = window\n");
+        if (c.user_dirs != nullptr)
+            home.Write("config/user-dirs.dirs", c.user_dirs);
+        ProcessRun run;
+        run.args = {SPINCLOUD_PROGRAM};
+        run.directory = folder;
+        run.environment = {"DISPLAY=" + server_.Display(), "HOME=" + home.Path(),
+                           "XDG_CONFIG_HOME=" + home.Path() + "/config",
+                           c.pictures_variable ? "XDG_PICTURES_DIR=" + home.Path() + "/pictures" : "XDG_PICTURES_DIR"};
+        run.timeout_ms = 30000;
+        program_ = std::make_unique<Child>(run);
+        window_ = server_.FindWindow("spincloud");
+        ASSERT_FALSE(window_.empty());
+        server_.Client({"xdotool", "windowfocus", "--sync", window_});
+        // The folder it was started in is gone (as root, permissions would not stop a write).
+        if (c.folder_gone) {
+            ASSERT_EQ(RunTool({"rm", "-r", folder}).exit_code, 0);
+        }
+        Key("ctrl+F5");
+        Screenshot with_notice;
+        ASSERT_TRUE(TakeScreenshot(server_, window_, with_notice));
+        std::this_thread::sleep_for(300ms);
+        server_.Client({"xdotool", "windowfocus", "--sync", window_, "key", "Escape"});
+        const ProcessResult result = program_->Wait();
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        // The next case's window is not this one's, still closing.
+        for (int i = 0; i < 50 && !server_.Client({"xdotool", "search", "--name", "^spincloud"}).empty(); ++i)
+            std::this_thread::sleep_for(100ms);
+        const std::string pictures = home.Path() + "/" + c.pictures + "/spincloud";
+        const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to " + pictures + "/");
+        ASSERT_EQ(shots.size(), 1u) << result.err;
+        ExpectScreenshotReplays(pictures, shots[0]);
+        EXPECT_EQ(NoticeInk(with_notice), InkOfNotice("screenshot saved to " + pictures + "/" + shots[0].name,
+                                                       with_notice.width, with_notice.height))
+            << "the notice says where";
+    }
+}
+
+TEST_F(WindowControlsTest, ASeedGivenReplaysAndTheHelpMarksAndNoticesShowOnlyOnScreen)
 {
     Start("", {"--seed", "0x1a2b3c4d"});
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(Title(), "spincloud — seed 1a2b3c4d — Esc quits");
+    EXPECT_EQ(Title(), "spincloud — seed 1a2b3c4d — F1 help — Esc quits");
     EXPECT_EQ(OverlayOn(server_, window_).ground, 0) << "nothing over the picture at first";
     Key("ctrl+F7");
+    const OverlaySeen recording = OverlayOn(server_, window_);
+    EXPECT_GT(recording.ground_top_right, 500) << "the recording mark";
+    EXPECT_GT(recording.ground_bottom_left, 500) << "the notice of the recording's file";
     Key("F1");
     const OverlaySeen help = OverlayOn(server_, window_);
-    EXPECT_GT(help.ground, 20000) << "the help's box";
-    EXPECT_GT(help.ink, 1000) << "its letters";
+    EXPECT_GT(help.ground_middle, 20000) << "the help's box";
+    EXPECT_GT(help.ink_middle, 1000) << "its letters";
     EXPECT_EQ(help.ground_top_left, 0) << "no paused marker";
     Key("ctrl+F5");  // the program's own keys leave the help where it is
+    Screenshot with_notice;
+    ASSERT_TRUE(TakeScreenshot(server_, window_, with_notice));
     Key("alt+Pause");
     const OverlaySeen paused = OverlayOn(server_, window_);
     EXPECT_GT(paused.ground_top_left, 500) << "the paused marker";
-    EXPECT_GT(paused.ground, help.ground) << "and the help";
+    EXPECT_GT(paused.ground_middle, 20000) << "and the help";
     Key("ctrl+F5");
     Key("ctrl+F6");
     EXPECT_EQ(OverlayOn(server_, window_).ground_top_left, 0) << "resumed: no marker";
     Key("a");  // a key for the demo hides the help
-    EXPECT_EQ(OverlayOn(server_, window_).ground, 0) << "the help hidden";
+    const OverlaySeen hidden = OverlayOn(server_, window_);
+    EXPECT_EQ(hidden.ground_middle + hidden.ink_middle, 0) << "the help hidden";
+    EXPECT_GT(hidden.ground_top_right, 500) << "still recording";
     Key("ctrl+F7");
+    EXPECT_EQ(OverlayOn(server_, window_).ground_top_right, 0) << "the recording mark gone with the recording";
+    std::this_thread::sleep_for(4500ms);
+    EXPECT_EQ(OverlayOn(server_, window_).ground, 0) << "the notices gone after a few seconds";
     const ProcessResult result = EndWithEscape();
     const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to ");
     ASSERT_EQ(shots.size(), 2u) << result.err;
+    EXPECT_EQ(NoticeInk(with_notice), InkOfNotice("screenshot saved to " + shots[0].name, with_notice.width,
+                                                   with_notice.height))
+        << "the notice names the screenshot's file";
     for (const Named& shot : shots) {
         EXPECT_EQ(shot.seed, "1a2b3c4d") << "the seed given";
         ExpectScreenshotReplays(directory_.Path(), shot);  // the capture tool's pixels: nothing over them
@@ -318,12 +392,12 @@ TEST_F(WindowControlsTest, ASeedGivenReplaysAndTheHelpAndPausedMarkerShowOnlyOnS
 
 class TerminalControlsTest : public testing::Test {
 protected:
-    std::unique_ptr<Tmux> Start(const std::string& args = "")
+    std::unique_ptr<Tmux> Start(const std::string& args = "", int columns = 160, int rows = 50)
     {
         directory_.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
         const std::string command = "cd '" + directory_.Path() + "' && '" SPINCLOUD_PROGRAM "' " + args +
                                     " 2> err.txt; echo \"exit=$?\"; sleep 60";
-        return std::make_unique<Tmux>(command, 160, 50, std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY"});
+        return std::make_unique<Tmux>(command, columns, rows, std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY"});
     }
 
     TemporaryDirectory directory_;
@@ -357,7 +431,15 @@ TEST_F(TerminalControlsTest, CtrlF5AndCtrlF7InATerminal)
     ExpectRecordingReplays(directory_.Path(), file, pictures);
 }
 
-TEST_F(TerminalControlsTest, ASeedGivenReplaysAndTheHelpAndPausedShowOnTheStatusLine)
+// Whether some line of the pane holds `text`.
+bool PaneShows(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// The help over the picture, a line a key, whole at any width it fits; the pause, the recording
+// and the notices on the status line, with F1 named there.
+TEST_F(TerminalControlsTest, ASeedGivenReplaysAndTheHelpAndTheStatusLineShowOverThePicture)
 {
     auto pane = Start("--seed=0x1a2b3c4d");
     std::this_thread::sleep_for(500ms);
@@ -365,28 +447,40 @@ TEST_F(TerminalControlsTest, ASeedGivenReplaysAndTheHelpAndPausedShowOnTheStatus
         const std::vector<std::string> lines = pane->Capture();
         return lines.empty() ? std::string() : lines.back();
     };
+    const std::vector<std::string> help = DemoHelpLines(InTerminal);
+    ASSERT_GE(help.size(), 6u);
     EXPECT_EQ(last_line().find("F1"), std::string::npos) << last_line();
     pane->SendKeys({"F1"});
-    ASSERT_TRUE(pane->WaitFor("Escape ends the demo | Ctrl+F5 saves a screenshot", 3000)) << last_line();
-    EXPECT_NE(last_line().find("F1 this help"), std::string::npos) << "on the last line: " << last_line();
+    ASSERT_TRUE(pane->WaitFor(help.back(), 3000));
+    for (const std::string& line : help)
+        EXPECT_TRUE(PaneShows(pane->Capture(), line)) << "the help's line '" << line << "'";
     pane->SendKeys({"C-F5"});  // the program's own keys leave the help where it is
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(pane->WaitFor("screenshot saved to spincloud-1a2b3c4d-", 3000)) << last_line();
+    EXPECT_NE(last_line().find("| F1 help"), std::string::npos) << "on the last line: " << last_line();
+    EXPECT_TRUE(PaneShows(pane->Capture(), help.front()));
     pane->SendKeys({"x"});  // a key for the demo hides it
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(last_line().find("F1 this help"), std::string::npos) << last_line();
+    EXPECT_FALSE(PaneShows(pane->Capture(), help.front()));
     pane->SendKeys({"?"});  // for terminals without F1
-    ASSERT_TRUE(pane->WaitFor("F1 this help", 3000)) << last_line();
+    ASSERT_TRUE(pane->WaitFor(help.front(), 3000));
     pane->SendKeys({"?"});
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(last_line().find("F1 this help"), std::string::npos) << last_line();
+    EXPECT_FALSE(PaneShows(pane->Capture(), help.front()));
+    pane->SendKeys({"C-F7"});
+    ASSERT_TRUE(pane->WaitFor("recording: Ctrl+F7 stops | recording to spincloud-1a2b3c4d-", 3000)) << last_line();
     pane->SendKeys({"C-F6"});
-    ASSERT_TRUE(pane->WaitFor("paused: Ctrl+F6 resumes", 3000)) << last_line();
+    ASSERT_TRUE(pane->WaitFor("paused: Ctrl+F6 resumes, Escape ends the demo | recording: Ctrl+F7 stops", 3000))
+        << last_line();
     pane->SendKeys({"C-F5"});
     std::this_thread::sleep_for(300ms);
     pane->SendKeys({"C-F6"});
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(last_line().find("paused"), std::string::npos) << last_line();
-    EXPECT_GT(CountBrailleCells(pane->Capture()), 50) << "the picture drawn again under the status line";
+    pane->SendKeys({"C-F7"});
+    ASSERT_TRUE(pane->WaitFor("recorded ", 3000)) << last_line();
+    std::this_thread::sleep_for(4500ms);
+    EXPECT_EQ(last_line().find("F1 help"), std::string::npos) << "the notice gone after a few seconds: " << last_line();
+    EXPECT_GT(CountBrailleCells(pane->Capture()), 50) << "the picture drawn again under the text";
     pane->SendKeys({"Escape"});
     ASSERT_TRUE(pane->WaitFor("exit=0", 5000));
     const std::string err = ReadFile(directory_.Path() + "/err.txt");
@@ -396,6 +490,20 @@ TEST_F(TerminalControlsTest, ASeedGivenReplaysAndTheHelpAndPausedShowOnTheStatus
         EXPECT_EQ(shot.seed, "1a2b3c4d") << "the seed given";
         ExpectScreenshotReplays(directory_.Path(), shot);
     }
+}
+
+// At 50 columns every line of the help is still there whole.
+TEST_F(TerminalControlsTest, TheHelpFitsANarrowTerminal)
+{
+    auto pane = Start("", 50, 20);
+    std::this_thread::sleep_for(500ms);
+    pane->SendKeys({"F1"});
+    const std::vector<std::string> help = DemoHelpLines(InTerminal);
+    ASSERT_TRUE(pane->WaitFor(help.back(), 3000));
+    for (const std::string& line : help)
+        EXPECT_TRUE(PaneShows(pane->Capture(), line)) << "the help's line '" << line << "'";
+    pane->SendKeys({"Escape"});
+    EXPECT_TRUE(pane->WaitFor("exit=0", 5000));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -343,36 +344,41 @@ TEST_F(DemoFilesTest, ScreenshotsOfOnePausedFrameGetAFileEach)
 
 struct GoneDisplay {
     const char* what;
-    void (*take_away)(XServer& server, const std::string& window);
+    void (*take_away)(XServer& server, const std::string& window, int program);
     std::string says;
+    int exit_code;
 };
 
-// The display goes away during Ctrl+F7 (with a Ctrl+F5 in it): the recording is still
-// finished, put in place and named, and nothing is left behind.
+// The display goes away during Ctrl+F7 (with a Ctrl+F5 in it), or the program is told to end:
+// the recording is still finished, put in place and named, and nothing is left behind.
 TEST_F(DemoFilesTest, ARecordingSurvivesTheDisplayGoingAway)
 {
     const GoneDisplay cases[] = {
+        {"SIGTERM", [](XServer&, const std::string&, int program) { kill(program, SIGTERM); },
+         "spincloud: ended by signal 15 (Terminated)\n", 143},
+        {"SIGHUP", [](XServer&, const std::string&, int program) { kill(program, SIGHUP); },
+         "spincloud: ended by signal 1 (Hangup)\n", 129},
         {"xdotool windowkill",
-         [](XServer& server, const std::string& window) {
+         [](XServer& server, const std::string& window, int) {
              server.Client({"xdotool", "windowkill", window});
          },
-         "spincloud: the display server went away\n"},
+         "spincloud: the display server went away\n", 1},
         {"the window destroyed (xdotool windowclose)",
-         [](XServer& server, const std::string& window) {
+         [](XServer& server, const std::string& window, int) {
              server.Client({"xdotool", "windowclose", window});
          },
-         "spincloud: the window was destroyed from outside\n"},
-        {"the X server killed", [](XServer& server, const std::string&) { server.Stop(); },
-         "spincloud: the display server went away\n"},
+         "spincloud: the window was destroyed from outside\n", 1},
+        {"the X server killed", [](XServer& server, const std::string&, int) { server.Stop(); },
+         "spincloud: the display server went away\n", 1},
     };
     for (const GoneDisplay& c : cases) {
         SCOPED_TRACE(c.what);
         Start(CurrentUser());
         Key("ctrl+F7", 500ms);
         Key("ctrl+F5", 500ms);
-        c.take_away(server_, window_);
+        c.take_away(server_, window_, program_->Pid());
         const ProcessResult result = program_->Wait();
-        EXPECT_EQ(result.exit_code, 1) << result.err;
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
         long pictures = 0;
         std::string name;
         ASSERT_TRUE(Recorded(result.err, pictures, name)) << result.err;

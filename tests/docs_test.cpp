@@ -8,10 +8,12 @@
 #include "platform/settings/displays.h"
 #include "platform/settings/driver_file.h"
 #include "platform/recording/recording.h"
+#include "platform/services/program_end.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -71,6 +73,33 @@ TEST(Docs, TheManualPagesCarryEveryKeyOptionControlAndFormat)
         EXPECT_NE(synopsis.find(option.name), std::string::npos) << "SYNOPSIS lacks " << option.name;
     for (const RecordingFormat& format : RecordingFormats())
         EXPECT_NE(capture.find(std::string("       ") + format.extension + " "), std::string::npos) << format.extension;
+}
+
+// Every exit code of the table, in the manual's EXIT STATUS and in --help's last paragraph.
+TEST(Docs, TheExitCodesOfTheTableAreThoseOfTheManualAndHelp)
+{
+    const std::string demo = ManualAsShown("spincloud.1");
+    const size_t status = demo.find("EXIT STATUS");
+    ASSERT_NE(status, std::string::npos);
+    const std::string exit_status = demo.substr(status, demo.find("\n\n", demo.find("128 + N", status)) - status);
+    ProcessRun run;
+    run.args = {std::string(BUILD_FOLDER) + "/spincloud", "--help"};
+    const ProcessResult help = RunProcess(run);
+    ASSERT_EQ(help.exit_code, ExitSuccess);
+    std::string paragraph = help.out.substr(help.out.find("Exit codes:"));
+    std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+    std::set<std::string> in_manual;
+    const std::regex tag("\n {7}([0-9]+(?: \\+ N)?)(?: {2}|\n)");  // a tag of the list, its text beside or below
+    for (auto match = std::sregex_iterator(exit_status.begin(), exit_status.end(), tag); match != std::sregex_iterator();
+         ++match)
+        in_manual.insert((*match)[1]);
+    std::set<std::string> in_table;
+    for (const ExitCodeDoc& exit : ExitCodeDocs()) {
+        in_table.insert(ExitCodeText(exit.code));
+        EXPECT_NE(paragraph.find(" " + ExitCodeText(exit.code) + " " + exit.brief), std::string::npos)
+            << ExitCodeText(exit.code);
+    }
+    EXPECT_EQ(in_manual, in_table);
 }
 
 TEST(Docs, TheDisplayKeysDocNamesEveryDisplay)

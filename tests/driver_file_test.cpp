@@ -60,7 +60,10 @@ TEST(DriverFile, NamesTheLineAndTheProblem)
         {"spincloud-driver 1\nrefresh =\n", 2, "'' is not a value of refresh"},
         {"spincloud-driver 1\nrefresh = 99999999999999999999\n", 2, "is not a value of refresh"},
         {"spincloud-driver 1\nrefresh = 60\nrefresh = 75\n", 3, "'refresh' is set twice (first on line 2)"},
-        {"spincloud-driver 1\nscaling = smooth\n", 2, "'smooth' is not a value of scaling (sharp, nearest or integer)"},
+        {"spincloud-driver 1\nscaling = smooth\n", 2, "'smooth' is not a value of scaling (sharp, nearest, integer or crt)"},
+        {"spincloud-driver 1\nscaling = crt\naspect = square\n", 3,
+         "scaling = crt draws the monitor's 4:3 picture and cannot be used with aspect = square"},
+        {"spincloud-driver 1\naspect = square\n# the monitor's look\nscaling = CRT\n", 4, "cannot be used with aspect = square"},
         {"spincloud-driver 1\nscaling = sharp\ninteger_scaling = on\n", 3,
          "'integer_scaling' is set twice (first as 'scaling' on line 2)"},
         {"spincloud-driver 1\ninteger_scaling = on\nscaling = sharp\n", 3,
@@ -93,6 +96,8 @@ TEST(DriverFile, ReadsScalingAndRefresh)
         {"scaling = sharp\n", ScalingMode::Sharp, 0},
         {"scaling = nearest\n", ScalingMode::Nearest, 0},
         {"scaling = integer\n", ScalingMode::Integer, 0},
+        {"scaling = crt\n", ScalingMode::Crt, 0},
+        {"scaling = crt\naspect = crt\n", ScalingMode::Crt, 0},
         {"integer_scaling = on\n", ScalingMode::Integer, 0},
         {"integer_scaling = off\n", ScalingMode::Nearest, 0},
         {"refresh = auto\n", ScalingMode::Sharp, 0},
@@ -139,18 +144,28 @@ TEST(DriverFile, TheShippedFileHasEveryKeyOfTheTableAtItsDefault)
 // The command line's options are checked as the file's lines are, in the file's words.
 TEST(DriverFile, AValueIsCheckedAsTheFileChecksIt)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"scale", "9"}, {"scale", "2"},        {"display", "vga"}, {"display", "headless"}, {"refresh", "60Hz"},
-        {"stats", "yes"}, {"stats", "ON"},     {"colours", ""},    {"speed", "1"},          {"integer_scaling", "on"},
+    struct ValueCase {
+        const char* name;
+        const char* value;
+        bool taken;
     };
-    for (const auto& [name, value] : cases) {
+    const ValueCase cases[] = {
+        {"scale", "9", false},      {"scale", "8", true},          {"scale", "0", false},
+        {"scale", "2", true},       {"display", "vga", false},     {"display", "headless", true},
+        {"refresh", "60Hz", false}, {"refresh", "59.94", true},    {"refresh", "501", false},
+        {"stats", "yes", false},    {"stats", "ON", true},         {"stats", "on", true},
+        {"colours", "", false},     {"colours", "truecolor", true}, {"speed", "1", false},
+        {"integer_scaling", "on", true},
+    };
+    for (const ValueCase& c : cases) {
         std::string problem;
         DriverSettings settings;
         DriverFileProblem file_problem;
-        const bool file_takes = ParseDriverFile(std::string(DriverFileHeader) + "\n" + name + " = " + value + "\n",
+        const bool file_takes = ParseDriverFile(std::string(DriverFileHeader) + "\n" + c.name + " = " + c.value + "\n",
                                                 settings, file_problem);
-        EXPECT_EQ(CheckDriverKey(name, value, problem), file_takes) << name << "=" << value;
-        EXPECT_EQ(problem, file_takes ? "" : file_problem.what) << name << "=" << value;
+        EXPECT_EQ(file_takes, c.taken) << c.name << "=" << c.value << " in the file";
+        EXPECT_EQ(CheckDriverKey(c.name, c.value, problem), c.taken) << c.name << "=" << c.value;
+        EXPECT_EQ(problem, file_takes ? "" : file_problem.what) << c.name << "=" << c.value;
     }
 }
 

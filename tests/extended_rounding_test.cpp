@@ -75,7 +75,7 @@ TEST(ExtendedVerticalOffset, MatchesThe80BitUnitOnGeneratedValues)
 
 // Every point of every shape, in frames spread over the turn and in the frames of one axis
 // turning alone: each picture, and so every tie the shapes produce there, as the 80-bit unit
-// computes it.
+// computes it; four points at a time where this processor can, and one at a time as elsewhere.
 TEST(DrawModelExactness, EveryPointMatchesThe80BitReference)
 {
     if (!HaveExtendedLongDouble)
@@ -98,28 +98,33 @@ TEST(DrawModelExactness, EveryPointMatchesThe80BitReference)
     Focal = 1000;
     CenterX = 320;
     CenterY = 175;
-    long mismatches = 0;
     std::vector<ReferencePoint> expected(MaxPoints + 1);
-    for (const Shape& shape : shapes) {
-        shape.build();
-        ViewDistance = shape.view_distance;
-        for (const auto& [x, y, z] : angles) {
-            AngleX = x;
-            AngleY = y;
-            AngleZ = z;
-            PixelCalls.clear();
-            DrawModel();
-            ReferenceProjection(x, y, z, shape.view_distance, expected.data());
-            for (int n = 1; n <= NumPoints; ++n) {
-                const ReferencePoint got{ScreenPoints[n].x, ScreenPoints[n].y, PointColour[n]};
-                if (!(got == expected[n]) && ++mismatches < 10)
-                    ADD_FAILURE() << "shape " << ShapeNumber << " point " << n << " at " << x << ", " << y << ", " << z
-                                  << ": " << got.x << ", " << got.y << ", " << got.colour << " instead of " << expected[n].x
-                                  << ", " << expected[n].y << ", " << expected[n].colour;
+    for (const bool four_at_a_time : {true, false}) {
+        SCOPED_TRACE(four_at_a_time ? "four points at a time where the processor can" : "one point at a time");
+        AllowFourAtATime(four_at_a_time);
+        long mismatches = 0;
+        for (const Shape& shape : shapes) {
+            shape.build();
+            ViewDistance = shape.view_distance;
+            for (const auto& [x, y, z] : angles) {
+                AngleX = x;
+                AngleY = y;
+                AngleZ = z;
+                PixelCalls.clear();
+                DrawModel();
+                ReferenceProjection(x, y, z, shape.view_distance, expected.data());
+                for (int n = 1; n <= NumPoints; ++n) {
+                    const ReferencePoint got{ScreenPoints[n].x, ScreenPoints[n].y, PointColour[n]};
+                    if (!(got == expected[n]) && ++mismatches < 10)
+                        ADD_FAILURE() << "shape " << ShapeNumber << " point " << n << " at " << x << ", " << y << ", "
+                                      << z << ": " << got.x << ", " << got.y << ", " << got.colour << " instead of "
+                                      << expected[n].x << ", " << expected[n].y << ", " << expected[n].colour;
+                }
             }
         }
+        EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
+    AllowFourAtATime(true);
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -260,6 +264,61 @@ TEST(TerminalSize, AHugeTerminalTakesBoundedMemoryForPixels)
         EXPECT_LT(huge, small + 32768) << "a 1280x960 picture at most";
         EXPECT_LT(largest, huge + 4096) << "no more for a larger claim";
     }
+}
+
+// A flood of input (a large paste, a program writing into the terminal's input) of 1, 10 and
+// 50 MB at once, text with arrow keys in it: the memory stays where it was and an Escape
+// typed after the flood ends the demo at once.
+TEST(TerminalInput, AFloodTakesNoMemoryAndEscapeAfterItEndsTheDemo)
+{
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+    std::string chunk;
+    while (chunk.size() < 65536)
+        chunk += "the quick brown fox \x1b[A\x1b[B jumps over the lazy dog \r";
+    // Asked questions it gets no answer to: the first flood comes while late answers are awaited.
+    const std::string term = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
+    const std::string tmux = std::getenv("TMUX") != nullptr ? std::getenv("TMUX") : "";
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("TMUX");
+    for (const size_t megabytes : {1, 10, 50}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        PtyChild program(SPINCLOUD_PROGRAM, directory.Path(), 120, 40);
+        std::atomic<bool> reading{true};
+        std::atomic<long> drawn{0};
+        std::thread reader([&] {
+            char bytes[65536];
+            while (reading) {
+                pollfd readable{program.Terminal(), POLLIN, 0};
+                if (poll(&readable, 1, 10) <= 0)
+                    continue;
+                const ssize_t got = read(program.Terminal(), bytes, sizeof bytes);
+                if (got <= 0)
+                    break;
+                drawn += got;
+            }
+        });
+        for (int waited = 0; waited < 5000 && drawn < 10000; waited += 10)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(300ms);
+        const long before = PeakMemoryKb(program.Pid());
+        bool written = true;
+        for (size_t sent = 0; written && sent < megabytes << 20; sent += chunk.size())
+            written = write(program.Terminal(), chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+        const long after = PeakMemoryKb(program.Pid());
+        EXPECT_TRUE(written);
+        EXPECT_EQ(write(program.Terminal(), "\x1b", 1), 1);
+        EXPECT_TRUE(program.EndsWithin(1.0)) << "Escape after the flood";
+        reading = false;
+        reader.join();
+        std::printf("%zu MB of input: peak memory %ld KB before, %ld KB after\n", megabytes, before, after);
+        EXPECT_GT(before, 0);
+        EXPECT_LT(after, before + 2048);
+        EXPECT_TRUE(WIFEXITED(program.Status()) && WEXITSTATUS(program.Status()) == 0);
+    }
+    setenv("TERM", term.c_str(), 1);
+    if (!tmux.empty())
+        setenv("TMUX", tmux.c_str(), 1);
 }
 
 // A display server that is not there, and no XDG_RUNTIME_DIR: the libraries SDL tries have

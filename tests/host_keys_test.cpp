@@ -47,6 +47,17 @@ TEST(HostKeys, BecomeThePcKeyboardsCharactersOrTheProgramsOwn)
         {"a digit types its text", Of(HostKeyKind::Printable), HostKeyResult::Type, {}, false},
         {"Shift alone", Of(HostKeyKind::Other), HostKeyResult::Type, {}, false},
         {"Alt+Pause, the pause", Of(HostKeyKind::Pause, 0, false, true), HostKeyResult::Taken, {}, false},
+        {"Pause alone", Of(HostKeyKind::Pause), HostKeyResult::Taken, {}, false},
+        // The modifiers a row of the Controls ignores, and those that make another key.
+        {"Alt+F1, the help", Named(NamedKey::F1, false, true), HostKeyResult::Taken, {}, true},
+        {"Ctrl+F1, a key of its own", Named(NamedKey::F1, true), HostKeyResult::Taken, {0, 59}, false},
+        {"Ctrl+Alt+F5, a screenshot", Named(NamedKey::F5, true, true), HostKeyResult::Taken, {}, false},
+        {"Ctrl+F11", Named(NamedKey::F11, true), HostKeyResult::FullScreen, {}, false},
+        {"Ctrl+Alt+Enter", Of(HostKeyKind::Enter, 0, true, true), HostKeyResult::FullScreen, {}, false},
+        {"Ctrl+Enter", Of(HostKeyKind::Enter, 0, true), HostKeyResult::Taken, {13}, false},
+        {"Ctrl+Escape", Of(HostKeyKind::Escape, 0, true), HostKeyResult::Taken, {27}, false},
+        {"Ctrl+C, the terminal's break, is the demo's 3 here", Of(HostKeyKind::Letter, 'c', true),
+         HostKeyResult::Taken, {3}, false},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,6 +89,27 @@ TEST(HostKeys, TheHelpGoesWithAKeyForTheDemoButNotWithTheProgramsOwn)
     TranslateHostKey(Named(NamedKey::F1));  // F1 again hides it
     EXPECT_FALSE(DemoHelpShown());
     EXPECT_FALSE(KeyPressed()) << "F1 never reaches the demo";
+    StartDemoControls(0, false);
+}
+
+// The terminal hands over the scan code after a 0 (and its characters): the function keys of the
+// Controls' rows for the program's own controls are taken, every other one reaches the demo.
+TEST(HostKeys, TheTerminalsScanCodesAndCharactersTakeTheControlsBindings)
+{
+    std::vector<int> taken;
+    for (int scan_code = 0; scan_code < 256; ++scan_code) {
+        StartDemoControls(0, false);
+        if (TakeDemoControlKey(static_cast<uint8_t>(scan_code)))
+            taken.push_back(scan_code);
+    }
+    // F1 (the help), Ctrl+F5, Ctrl+F6 and Ctrl+F7
+    EXPECT_EQ(taken, (std::vector<int>{59, 98, 99, 100}));
+    std::vector<int> characters;
+    for (int character = 1; character < 128; ++character)
+        if (BoundControl(ControlKeyKind::Character, NamedKey::F1, static_cast<char>(character), NoModifier,
+                         InTerminal) != nullptr)
+            characters.push_back(character);
+    EXPECT_EQ(characters, (std::vector<int>{'?'}));
     StartDemoControls(0, false);
 }
 

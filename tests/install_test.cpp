@@ -81,6 +81,20 @@ TEST_F(Installed, EveryFileInItsPlaceAndNothingElse)
     }
 }
 
+// What a clean validation of the metadata prints. The metadata names its developer as AppStream
+// 1.0 asks (`<developer>`); AppStream 0.16 (Debian 12) knows no such element and says so, in one
+// note of its own, and in nothing else.
+std::string MetadataValidated()
+{
+    const std::string version = RunTool({"appstreamcli", "--version"}).out;
+    if (version.find("AppStream version: 0.") == std::string::npos)
+        return "\u2714 Validation was successful.\n";
+    const std::string metadata = ReadFile(SOURCE_FOLDER "/data/io.github.spincloud.spincloud.metainfo.xml");
+    const size_t line = std::count(metadata.begin(), metadata.begin() + metadata.find("<developer "), '\n') + 1;
+    return "I: io.github.spincloud.spincloud:" + std::to_string(line) +
+           ": unknown-tag developer\n\n\u2714 Validation was successful: infos: 1\n";
+}
+
 TEST_F(Installed, TheValidatorsAcceptTheDesktopEntryTheMetadataAndTheManualPages)
 {
     const Check checks[] = {
@@ -88,7 +102,7 @@ TEST_F(Installed, TheValidatorsAcceptTheDesktopEntryTheMetadataAndTheManualPages
         {"AppStream metadata",
          {"appstreamcli", "validate", "--no-net", "--pedantic",
           "@/share/metainfo/io.github.spincloud.spincloud.metainfo.xml"},
-         "\u2714 Validation was successful.\n"},
+         MetadataValidated()},
         {"spincloud.1", {"sh", "-c", "zcat @/share/man/man1/spincloud.1.gz | groff -ww -z -t -man 2>&1"}},
         {"spincloud-capture.1",
          {"sh", "-c", "zcat @/share/man/man1/spincloud-capture.1.gz | groff -ww -z -t -man 2>&1"}},

@@ -9,6 +9,8 @@
 #include "support/xserver.h"
 
 #include <gtest/gtest.h>
+#include <libavcodec/version.h>  // the sonames of the FFmpeg the package suggests
+#include <libavformat/version.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -169,7 +171,8 @@ TEST(Package, DeclaresTheLibrariesItLinksAndHoldsTheInstalledFiles)
     EXPECT_EQ(std::find(depends.begin(), depends.end(), "libpng16-16"), depends.end());
     // FFmpeg is loaded only for an MP4: suggested, never depended on.
     const std::vector<std::string> suggests = PackageNames(Field("Suggests"));
-    for (const char* library : {"libavcodec59", "libavformat59"}) {
+    for (const char* library : {"libavcodec" AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+                                "libavformat" AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)}) {
         EXPECT_EQ(std::find(depends.begin(), depends.end(), library), depends.end()) << library;
         EXPECT_NE(std::find(suggests.begin(), suggests.end(), library), suggests.end()) << library;
     }

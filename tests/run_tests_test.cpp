@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +20,14 @@ struct RunCase {
     std::vector<std::string> steps;
     int exit_code;
     std::vector<std::string> says;  // lines of standard output, the summary last
+    std::vector<std::pair<std::string, std::string>> more_tools = {};  // other stand-ins: name, body
+};
+
+// A Debian with every package installed but mlterm, which its registry lacks.
+const std::vector<std::pair<std::string, std::string>> WithoutMlterm = {
+    {"dpkg-query", "case \"$*\" in *mlterm*) exit 1 ;; esac; echo 'install ok installed'"},
+    {"apt-get", "case \"$*\" in *mlterm*) echo \"E: Package 'mlterm' has no installation candidate\" >&2; exit 100 ;; esac"},
+    {"sudo", "exec \"$@\""},
 };
 
 const std::string Passes = "exit 0";
@@ -47,13 +57,23 @@ TEST(RunTests, EveryWayOutEndsOnTheSummaryLine)
         {"an unknown step", Passes, ListsPresets, {"presets default"}, 1,
          {"failed  presets: no such step failed", "tests: 0 passed, 1 failed, 0 skipped"}},
         {"everything passes", Passes, CtestWithOneTest("run"), {"preset default"}, 0, {"tests: 1 passed, 0 failed, 0 skipped"}},
+        {"a test tool the release lacks", Passes, CtestWithOneTest("run"), {"deps --check", "preset default"}, 0,
+         {"skipped deps: mlterm: mlterm could not be installed here: the tests that need it skip",
+          "tests: 1 passed, 0 failed, 1 skipped"},
+         WithoutMlterm},
+        {"no root for the other release", Passes, CtestWithOneTest("run"), {"release", "preset default"}, 0,
+         {": make check: no throw-away root can be made here: needs root, for mmdebstrap and chroot",
+          "tests: 1 passed, 0 failed, 1 skipped"},
+         {{"id", "echo 1000"}}},
     };
     for (const RunCase& c : cases) {
         TemporaryDirectory folder;
         folder.Write("bin/cmake", "#!/bin/sh\n" + c.cmake + "\n");
         folder.Write("bin/ctest", "#!/bin/sh\n" + c.ctest + "\n");
-        for (const char* tool : {"cmake", "ctest"})
-            std::filesystem::permissions(folder.Path() + "/bin/" + tool, std::filesystem::perms::owner_all);
+        for (const auto& [name, body] : c.more_tools)
+            folder.Write("bin/" + name, "#!/bin/sh\n" + body + "\n");
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path() + "/bin"))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all);
         ProcessRun run;
         run.args = {"bash", SOURCE_FOLDER "/scripts/run-tests"};
         run.args.insert(run.args.end(), c.steps.begin(), c.steps.end());
@@ -69,6 +89,32 @@ TEST(RunTests, EveryWayOutEndsOnTheSummaryLine)
         ASSERT_GE(result.out.size(), last.size() + 1) << c.what;
         EXPECT_EQ(result.out.substr(result.out.size() - last.size() - 1), last + "\n") << c.what << ": the last line";
     }
+}
+
+// The processes whose environment holds `mark`.
+std::vector<std::string> ProcessesMarked(const std::string& mark)
+{
+    std::vector<std::string> marked;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string environment = ReadFile(entry.path().string() + "/environ");
+        if (environment.find(mark + '\0') != std::string::npos || environment.rfind(mark, 0) == 0)
+            marked.push_back(entry.path().filename().string() + " " + ReadFile(entry.path().string() + "/comm"));
+    }
+    return marked;
+}
+
+// A script that measures leaves none of what it started running: the X server, the program.
+TEST(MeasureScripts, TheWindowsCpuLeavesNothingRunning)
+{
+    TemporaryDirectory folder;
+    const std::string mark = "SPINCLOUD_MEASURED_BY=" + folder.Path();
+    ProcessRun run;
+    run.args = {"bash", SOURCE_FOLDER "/scripts/measure-window-cpu", "1", "sharp", SPINCLOUD_PROGRAM};
+    run.environment = {mark};
+    const ProcessResult result = RunProcess(run);
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("\nwindow sharp "), std::string::npos) << result.out;
+    EXPECT_EQ(ProcessesMarked(mark), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <functional>
 #include <pwd.h>
@@ -25,12 +26,16 @@ using namespace std::chrono_literals;
 // A plain black window of the test's own X client, as a screensaver makes one for its hack.
 class ForeignWindow {
 public:
-    ForeignWindow(const XServer& server, int width, int height)
+    ForeignWindow(const XServer& server, int width, int height, bool input_only = false)
     {
         display_ = XOpenDisplay(server.Display().c_str());
         if (display_ == nullptr)
             return;
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width, height, 0, 0, 0);
+        if (input_only)
+            window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, width, height, 0, 0, InputOnly,
+                                    CopyFromParent, 0, nullptr);
+        else
+            window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width, height, 0, 0, 0);
         XMapWindow(display_, window_);
         XSync(display_, False);
     }
@@ -45,6 +50,7 @@ public:
         XResizeWindow(display_, window_, width, height);
         XSync(display_, False);
     }
+    Display* Connection() const { return display_; }
 
 private:
     Display* display_ = nullptr;
@@ -99,9 +105,10 @@ class ScreensaverTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server_.Started()) << "Xvfb did not start"; }
 
-    std::unique_ptr<Child> Start(std::vector<std::string> args, std::vector<std::string> environment = {})
+    std::unique_ptr<Child> Start(std::vector<std::string> args, std::vector<std::string> environment = {},
+                                 const std::string& settings = "display = window\nstats = on\n")
     {
-        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\nstats = on\n");
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, settings);
         run.args.insert(run.args.end(), args.begin(), args.end());
         run.environment = {"DISPLAY=" + server_.Display(), "XSCREENSAVER_WINDOW", "WAYLAND_DISPLAY"};
         run.environment.insert(run.environment.end(), environment.begin(), environment.end());
@@ -139,7 +146,7 @@ struct FormCase {
 };
 
 // Every way a screensaver names where to draw; each draws there, takes no key, and SIGTERM ends
-// it at once with the signal's code, the root window given its background back.
+// it at once and quietly with the signal's code, the root window given its background back.
 TEST_F(ScreensaverTest, DrawsWhereTheArgumentsOrTheEnvironmentSay)
 {
     ForeignWindow window(server_, 400, 300);
@@ -156,6 +163,15 @@ TEST_F(ScreensaverTest, DrawsWhereTheArgumentsOrTheEnvironmentSay)
         {"-root with XSCREENSAVER_WINDOW lower case hex, as the daemon starts it", {"-root"},
          "XSCREENSAVER_WINDOW=" + lower, true},
         {"XSCREENSAVER_WINDOW decimal", {}, "XSCREENSAVER_WINDOW=" + decimal, true},
+        // The variable whatever else the line holds, as a programs: line of the daemon's gives it.
+        {"XSCREENSAVER_WINDOW with --stats", {"--stats"}, "XSCREENSAVER_WINDOW=" + upper, true},
+        {"XSCREENSAVER_WINDOW with --seed", {"--seed=1"}, "XSCREENSAVER_WINDOW=" + upper, true},
+        {"XSCREENSAVER_WINDOW with --timing and --display=window", {"--timing=vga", "--display=window"},
+         "XSCREENSAVER_WINDOW=" + lower, true},
+        {"--window-id first, a garbled variable not read", {"--window-id", decimal}, "XSCREENSAVER_WINDOW=zz", true},
+        {"XScreenSaver's standard arguments", {"-root", "-fps", "-install", "-window", "-visual", "0x21"},
+         "XSCREENSAVER_WINDOW=" + lower, true},
+        {"-noinstall and -no-fps on the root", {"-noinstall", "--root", "-no-fps"}, "", false},
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,7 +195,7 @@ TEST_F(ScreensaverTest, DrawsWhereTheArgumentsOrTheEnvironmentSay)
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
         EXPECT_EQ(result.exit_code, 128 + SIGTERM) << result.err;
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("spincloud: ended by signal 15"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("ended by signal"), std::string::npos) << "a hack ends quietly: " << result.err;
         if (!c.in_the_window) {
             ASSERT_TRUE(TakeScreenshot(server_, "root", shot));
             EXPECT_EQ(Count(shot).greys, 0) << "the root window has its background back";
@@ -219,26 +235,48 @@ TEST_F(ScreensaverTest, NeverHoldsTheScreensaverOff)
     XCloseDisplay(display);
 }
 
-// The arguments xscreensaver's settings pass as spincloud.xml says (arg="..." and arg-set="...")
-// are all the program's own.
-TEST(ScreensaverDescription, PassesOnlyArgumentsTheProgramTakes)
+// The settings dialog's controls in spincloud.xml, as a hack's users expect them (scaling,
+// aspect, a seed, "Show frame rate"), and the command lines the dialog makes of them with every
+// control set (arg="..." with its value, an arg-set="..." of each select's options in turn): the
+// program takes each, draws the run of that seed in the daemon's window and, with the frame
+// rate asked for, says its rate.
+TEST_F(ScreensaverTest, TheSettingsDialogsControlsAreOptionsOfTheProgram)
 {
     const std::string xml = ReadFile(SPINCLOUD_HACK_DESCRIPTION);
     ASSERT_NE(xml.find("<screensaver name=\"spincloud\""), std::string::npos);
-    std::vector<std::string> arguments;
+    for (const char* control : {"<select id=\"scaling\"", "<select id=\"aspect\"", "<string id=\"seed\"",
+                                "<boolean id=\"showfps\" _label=\"Show frame rate\" arg-set=\"--fps\""})
+        EXPECT_NE(xml.find(control), std::string::npos) << control;
+    // Each option's values, by its name: "--scaling" takes "nearest" and "integer".
+    std::vector<std::pair<std::string, std::vector<std::string>>> options;
     for (const std::string attribute : {" arg=\"", " arg-set=\""})
         for (size_t at = xml.find(attribute); at != std::string::npos; at = xml.find(attribute, at + 1)) {
             const size_t start = at + attribute.size();
-            arguments.push_back(xml.substr(start, xml.find('"', start) - start));
+            std::string argument = xml.substr(start, xml.find('"', start) - start);
+            if (const size_t value = argument.find('%'); value != std::string::npos)
+                argument.replace(value, 1, "0x1a2b3c4d");
+            const std::string name = argument.substr(0, argument.find('='));
+            auto option = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
+            if (option == options.end())
+                option = options.insert(options.end(), {name, {}});
+            option->second.push_back(argument);
         }
-    ASSERT_FALSE(arguments.empty());
-    EXPECT_EQ(arguments[0], "--root");
-    for (const std::string& argument : arguments) {
-        ProcessRun run;
-        run.args = {SPINCLOUD_PROGRAM, argument, "--version"};
-        run.environment = {"XSCREENSAVER_WINDOW"};
-        const ProcessResult result = RunProcess(run);
-        EXPECT_EQ(result.exit_code, 0) << argument << ": " << result.err;
+    ASSERT_GE(options.size(), 5u);
+    EXPECT_EQ(options[0].first, "--root");
+    ForeignWindow window(server_, 400, 300);
+    for (size_t run = 0; run < 2; ++run) {
+        std::vector<std::string> arguments;
+        for (const auto& option : options)
+            arguments.push_back(option.second[run % option.second.size()]);
+        SCOPED_TRACE(arguments[1]);
+        auto program = Start(arguments, {"XSCREENSAVER_WINDOW=" + Hex(window.Id(), false)}, "stats = off\n");
+        Screenshot shot;
+        EXPECT_TRUE(ShowsACloud(std::to_string(window.Id()), shot));
+        kill(program->Pid(), SIGTERM);
+        const ProcessResult result = program->Wait();
+        EXPECT_EQ(result.exit_code, 128 + SIGTERM) << result.err;
+        EXPECT_NE(result.err.find(" frames a second"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(", seed 1a2b3c4d"), std::string::npos) << result.err;
     }
 }
 
@@ -254,6 +292,7 @@ TEST_F(ScreensaverTest, AWindowIdThatIsNoneIsAClearError)
         {{"--window-id=0x1G"}, ""},     {{"--window-id=0x"}, ""},      {{"--window-id=99999999999"}, ""},
         {{"--window-id=0x20000000"}, ""}, {{}, "XSCREENSAVER_WINDOW=garbage"},
         {{"--root"}, "XSCREENSAVER_WINDOW=-1"}, {{}, "XSCREENSAVER_WINDOW=0x4\x01"},
+        {{"--display=window"}, "XSCREENSAVER_WINDOW=zz"}, {{"--stats", "--seed=1"}, "XSCREENSAVER_WINDOW=0x"},
     };
     for (const BadFormCase& c : cases) {
         SCOPED_TRACE((c.args.empty() ? "" : c.args[0]) + " " + c.environment);
@@ -273,6 +312,187 @@ TEST_F(ScreensaverTest, AWindowIdThatIsNoneIsAClearError)
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "BGI Error: Graphics not initialized (use InitGraph)\n");
     EXPECT_NE(result.err.find("there is no window 0x1FFFFFFF"), std::string::npos) << result.err;
+}
+
+// Each argument once, one window to draw in, and a display that draws in it: else one line and 2.
+TEST_F(ScreensaverTest, RepeatedAndConflictingArgumentsAreOneLine)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string environment;
+        std::string says;
+    } cases[] = {
+        {{"--window-id=1", "--window-id=2"}, "", "spincloud: --window-id is given twice"},
+        {{"--window-id", "0x5", "-window-id", "0x5"}, "", "spincloud: --window-id is given twice"},
+        {{"--root", "--root"}, "", "spincloud: --root is given twice"},
+        {{"-root", "--seed=1", "--root"}, "", "spincloud: --root is given twice"},
+        {{"--root", "--window-id=0x400001"}, "", "spincloud: --root and --window-id both name the window"},
+        {{"--window-id=0x400001", "-root"}, "", "spincloud: --root and --window-id both name the window"},
+        {{"--root", "--display=headless"}, "", "spincloud: --display=headless does not draw in the window --root"},
+        {{"--window-id=7", "--display", "terminal"}, "", "spincloud: --display=terminal does not draw in the window"},
+        {{"--display=headless"}, "XSCREENSAVER_WINDOW=0x400001",
+         "spincloud: --display=headless does not draw in the window XSCREENSAVER_WINDOW"},
+        {{"-fps", "-fps"}, "", "spincloud: --fps is given twice"},
+        {{"-fps", "--stats=off"}, "", "spincloud: --stats is given twice"},
+        {{"-no-fps", "-fps"}, "", "spincloud: --fps is --stats=on, and --stats is given twice"},
+        {{"-install", "-install"}, "", "spincloud: --install is given twice"},
+        {{"--root", "-visual"}, "", "spincloud: --visual needs a visual"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += arg + " ";
+        SCOPED_TRACE(shown + c.environment);
+        std::vector<std::string> environment;
+        if (!c.environment.empty())
+            environment.push_back(c.environment);
+        const ProcessResult result = Start(c.args, environment)->Wait();
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind(c.says, 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+// A window that takes input only: the graphics error, the reason in one line, no Xlib dump.
+TEST_F(ScreensaverTest, AnInputOnlyWindowIsTheGraphicsError)
+{
+    ForeignWindow window(server_, 400, 300, true);
+    ASSERT_NE(window.Id(), 0u);
+    const struct {
+        std::vector<std::string> args;
+        std::string environment;
+    } cases[] = {
+        {{"--window-id=" + std::to_string(window.Id())}, ""},
+        {{"--root"}, "XSCREENSAVER_WINDOW=" + Hex(window.Id(), false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> environment;
+        if (!c.environment.empty())
+            environment.push_back(c.environment);
+        const ProcessResult result = Start(c.args, environment)->Wait();
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, "BGI Error: Graphics not initialized (use InitGraph)\n");
+        EXPECT_NE(result.err.find("takes input only"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("X Error"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+// What another client's window is: its properties with their values, its size, whether it is
+// mapped, and the events its owner selected.
+std::string DescribeWindow(Display* display, unsigned long window)
+{
+    XSync(display, False);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return "no window";
+    std::string described = std::to_string(attributes.width) + "x" + std::to_string(attributes.height) +
+                            " map state " + std::to_string(attributes.map_state) + " events " +
+                            std::to_string(attributes.your_event_mask) + "\n";
+    int count = 0;
+    Atom* properties = XListProperties(display, window, &count);
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        char* name = XGetAtomName(display, properties[i]);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(display, window, properties[i], 0, 1024, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            data != nullptr)
+            value.assign(reinterpret_cast<char*>(data), items * static_cast<unsigned long>(format / 8));
+        if (data != nullptr)
+            XFree(data);
+        lines.push_back(std::string(name) + " = " + value);
+        XFree(name);
+    }
+    if (properties != nullptr)
+        XFree(properties);
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines)
+        described += line + "\n";
+    return described;
+}
+
+// Drawing in another client's window, and after it, the window is as its owner made it: its
+// title, its size, mapped, the events it selected.
+TEST_F(ScreensaverTest, LeavesAnotherClientsWindowAsItWas)
+{
+    ForeignWindow window(server_, 400, 300);
+    Display* owner = window.Connection();
+    XStoreName(owner, window.Id(), "the daemon's window");
+    XSelectInput(owner, window.Id(), KeyPressMask | ButtonPressMask | ExposureMask);
+    const std::string before = DescribeWindow(owner, window.Id());
+    ASSERT_NE(before.find("WM_NAME = the daemon's window"), std::string::npos) << before;
+    const std::vector<std::string> forms[] = {{"--window-id=" + std::to_string(window.Id())}, {"-root", "-fps"}};
+    for (const std::vector<std::string>& args : forms) {
+        SCOPED_TRACE(args[0]);
+        auto program = Start(args, {"XSCREENSAVER_WINDOW=" + Hex(window.Id(), true)});
+        Screenshot shot;
+        ASSERT_TRUE(ShowsACloud(std::to_string(window.Id()), shot));
+        std::this_thread::sleep_for(300ms);  // a title is set as the keys are polled, at every frame
+        EXPECT_EQ(DescribeWindow(owner, window.Id()), before) << "while it draws";
+        kill(program->Pid(), SIGTERM);
+        EXPECT_EQ(program->Wait().exit_code, 128 + SIGTERM);
+        EXPECT_EQ(DescribeWindow(owner, window.Id()), before) << "once it has ended";
+    }
+}
+
+std::string SeedOf(const std::string& err)
+{
+    const size_t at = err.find(", seed ");
+    return at == std::string::npos ? "" : err.substr(at + 7, 8);
+}
+
+// Whether the process has made its window's shared-memory picture: its display is open.
+bool HasSharedMemory(int pid)
+{
+    ProcessRun run;
+    run.args = {"ipcs", "-m", "-p"};
+    return RunProcess(run).out.find(" " + std::to_string(pid) + " ") != std::string::npos;
+}
+
+// Four hacks started at once in one window, and two at once on each of two screens' root
+// windows: each run its own seed (the time of day alone gives them one seed a hundredth).
+TEST_F(ScreensaverTest, HacksStartedTogetherGetSeedsOfTheirOwn)
+{
+    XServer two_screens(2);
+    ASSERT_TRUE(two_screens.Started());
+    ForeignWindow window(server_, 320, 200);
+    // One driver file for all, written before any of them reads it.
+    const ProcessRun demo = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\nstats = on\n");
+    const auto run = [&](const std::string& display, const std::string& argument) {
+        ProcessRun run = demo;
+        run.args.push_back(argument);
+        run.environment = {"DISPLAY=" + display, "XSCREENSAVER_WINDOW", "WAYLAND_DISPLAY"};
+        run.timeout_ms = 20000;
+        return std::make_unique<Child>(run);
+    };
+    std::vector<std::unique_ptr<Child>> programs;
+    for (int i = 0; i < 4; ++i)
+        programs.push_back(run(server_.Display(), "--window-id=" + std::to_string(window.Id())));
+    for (int i = 0; i < 2; ++i)
+        for (const char* screen : {".0", ".1"})
+            programs.push_back(run(two_screens.Display() + screen, "--root"));
+    for (auto& program : programs)
+        for (int attempt = 0; attempt < 400 && !HasSharedMemory(program->Pid()) && program->Running(); ++attempt)
+            std::this_thread::sleep_for(50ms);
+    std::vector<std::string> seeds;
+    std::string all;
+    for (auto& program : programs) {
+        kill(program->Pid(), SIGTERM);
+        const ProcessResult result = program->Wait();
+        EXPECT_EQ(result.exit_code, 128 + SIGTERM) << result.err;
+        seeds.push_back(SeedOf(result.err));
+        EXPECT_EQ(seeds.back().size(), 8u) << result.err;
+        all += seeds.back() + " ";
+    }
+    std::sort(seeds.begin(), seeds.end());
+    EXPECT_EQ(std::adjacent_find(seeds.begin(), seeds.end()), seeds.end()) << "a seed twice among " << all;
 }
 
 // The window's resizes are followed, down to the settings dialog's small preview: the 4:3
@@ -325,6 +545,32 @@ TEST_F(ScreensaverTest, FollowsTheWindowsResizesDownToAPreview)
     EXPECT_EQ(program->Wait().exit_code, 128 + SIGTERM);
 }
 
+// The most memory the process has held, in MB (the kernel's high-water mark of its resident set).
+long PeakMegabytes(int pid)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6) / 1024;
+}
+
+// A window as large as X allows, 32767x32767, its middle on the middle of the 1920x1200 screen:
+// the hack draws the picture at most as large as the screen there, in a few megabytes, and runs
+// on until SIGTERM.
+TEST_F(ScreensaverTest, AWindowLargerThanTheScreenIsDrawnAtTheScreensSize)
+{
+    ForeignWindow window(server_, 32767, 32767);
+    XMoveWindow(window.Connection(), window.Id(), 960 - 32767 / 2, 600 - 32767 / 2);
+    XSync(window.Connection(), False);
+    auto program = Start({"--window-id=" + std::to_string(window.Id())});
+    Screenshot shot;
+    EXPECT_TRUE(ShowsACloud("root", shot));
+    EXPECT_EQ(Count(shot, [](int x, int) { return x < 160 || x >= 1760; }).greys, 0) << "beside the 4:3 picture";
+    ASSERT_TRUE(program->Running());
+    EXPECT_LT(PeakMegabytes(program->Pid()), 300);
+    kill(program->Pid(), SIGTERM);
+    EXPECT_EQ(program->Wait().exit_code, 128 + SIGTERM);
+}
+
 ProcessRun ToolRun(std::vector<std::string> args)
 {
     ProcessRun run;
@@ -371,7 +617,7 @@ private:
 
 // Activated by xscreensaver-command, the daemon starts a hack in its window on each of two
 // screens: both show a cloud, each with a seed of its own. Deactivated, the daemon ends them with
-// SIGTERM: each says so and ends with that signal's code, and nothing of them is left (no
+// SIGTERM: each ends quietly, as the stock hacks do, and nothing of them is left (no
 // process, no shared memory).
 TEST_F(ScreensaverTest, RunsUnderTheXscreensaverDaemon)
 {
@@ -429,11 +675,11 @@ TEST_F(ScreensaverTest, RunsUnderTheXscreensaverDaemon)
     long ended = 0;
     for (size_t at = log.find("spincloud: "); at != std::string::npos; at = log.find("spincloud: ", at + 1)) {
         const std::string line = log.substr(at, log.find('\n', at) - at);
-        ended += line == "spincloud: ended by signal 15 (Terminated)";
+        ended += line.find("ended by signal") != std::string::npos;
         if (const size_t seed = line.find(", seed "); seed != std::string::npos)
             seeds.push_back(line.substr(seed + 7, 8));
     }
-    EXPECT_EQ(ended, 2) << log;
+    EXPECT_EQ(ended, 0) << "the daemon's SIGTERM ends a hack quietly: " << log;
     ASSERT_EQ(seeds.size(), 2u) << log;
     EXPECT_NE(seeds[0], seeds[1]) << "each screen's run its own seed";
     EXPECT_EQ(log.find("destroyed from outside"), std::string::npos) << log;

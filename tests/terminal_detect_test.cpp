@@ -17,6 +17,10 @@ const std::string KittyOk = "\x1b_Gi=31;OK\x1b\\";
 const std::string KittySharedOk = "\x1b_Gi=32;OK\x1b\\";
 const std::string KittyError = "\x1b_Gi=31;EINVAL:unknown action\x1b\\";
 const std::string Version = "\x1bP>|XTerm(379)\x1b\\";
+// The longest string answers taken (1,025 bytes with ESC \, 1,024 with BEL), and one too long.
+const std::string LongestDcs = "\x1bP" + std::string(1021, 'x') + "\x1b\\";
+const std::string LongestApc = "\x1b_" + std::string(1021, 'x') + "\a";
+const std::string TooLongDcs = "\x1bP" + std::string(1022, 'x') + "\x1b\\";
 const std::string Primary = "\x1b[?65;1;9c", PrimaryWithSixel = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
 
 TEST(TerminalAnswers, EachSetOfAnswersPicksItsProtocol)
@@ -34,6 +38,10 @@ TEST(TerminalAnswers, EachSetOfAnswersPicksItsProtocol)
         {"keys among the answers", "a" + KittyOk + "\x1b[A" + Primary + "q", "a\x1b[Aq", TerminalProtocol::Kitty},
         {"a lone Escape before the answers", "\x1b" + KittyOk + Primary, "\x1b", TerminalProtocol::Kitty},
         {"an answer cut off at the end", Primary + "\x1b_Gi=31;O", "\x1b_Gi=31;O", TerminalProtocol::Braille},
+        {"the longest answer, its ESC \\ split by the limit", LongestDcs + "\x1b[6;20;10t" + Primary, "",
+         TerminalProtocol::Braille},
+        {"the longest answer ended by BEL", LongestApc + KittyOk + Primary, "", TerminalProtocol::Kitty},
+        {"one byte longer than any answer", TooLongDcs + KittyOk + Primary, TooLongDcs, TerminalProtocol::Kitty},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <sys/wait.h>
 #include <ostream>
@@ -108,18 +111,22 @@ TEST(TerminalAnswersInAPty, TheAnswersPickTheProtocol)
         std::string answers;  // null: none
         Shown shown;
         bool asked;
+        bool asked_about_sixel;  // only a terminal that claims sixel, and is not kitty (kitty logs errors)
     };
     const Case cases[] = {
-        {"no answer", nullptr, "auto", "", Shown::Braille, true},
-        {"DA1 only", nullptr, "auto", Primary, Shown::Braille, true},
-        {"DA1 with 4", nullptr, "auto", PrimaryWithSixel, Shown::Sixel, true},
-        {"kitty OK", nullptr, "auto", std::string(KittyOk) + PrimaryWithSixel, Shown::Kitty, true},
-        {"kitty error", nullptr, "auto", std::string(KittyError) + Primary, Shown::Braille, true},
-        {"kitty error, DA1 with 4", nullptr, "auto", std::string(KittyError) + PrimaryWithSixel, Shown::Sixel, true},
-        {"inside tmux", "/tmp/tmux-1/default,1,0", "auto", std::string(KittyOk) + Primary, Shown::Braille, false},
-        {"inside tmux, kitty forced", "/tmp/tmux-1/default,1,0", "kitty", "", Shown::Kitty, true},
-        {"sixel forced", nullptr, "sixel", std::string(KittyOk) + Primary, Shown::Sixel, true},
-        {"braille forced", nullptr, "braille", "", Shown::Braille, false},
+        {"no answer", nullptr, "auto", "", Shown::Braille, true, false},
+        {"DA1 only", nullptr, "auto", Primary, Shown::Braille, true, false},
+        {"DA1 with 4", nullptr, "auto", PrimaryWithSixel, Shown::Sixel, true, true},
+        {"kitty OK", nullptr, "auto", std::string(KittyOk) + PrimaryWithSixel, Shown::Kitty, true, false},
+        {"kitty error", nullptr, "auto", std::string(KittyError) + Primary, Shown::Braille, true, false},
+        {"kitty error, DA1 with 4", nullptr, "auto", std::string(KittyError) + PrimaryWithSixel, Shown::Sixel, true,
+         true},
+        {"inside tmux", "/tmp/tmux-1/default,1,0", "auto", std::string(KittyOk) + Primary, Shown::Braille, false, false},
+        {"inside tmux, kitty forced", "/tmp/tmux-1/default,1,0", "kitty", "", Shown::Kitty, true, false},
+        {"sixel forced", nullptr, "sixel", std::string(KittyOk) + Primary, Shown::Sixel, true, false},
+        {"sixel forced, DA1 with 4", nullptr, "sixel", std::string(KittyOk) + PrimaryWithSixel, Shown::Sixel, true,
+         true},
+        {"braille forced", nullptr, "braille", "", Shown::Braille, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,11 +140,12 @@ TEST(TerminalAnswersInAPty, TheAnswersPickTheProtocol)
         if (c.asked) {
             EXPECT_NE(questions.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
             EXPECT_NE(questions.find("\x1b[>0q"), std::string::npos);
-            EXPECT_NE(questions.find("\x1b[?2;1;0S"), std::string::npos);
+            EXPECT_EQ(questions.find("\x1b[?2;1;0S"), std::string::npos) << "no sixel question before DA1 claims sixel";
         }
         ASSERT_EQ(write(child.Terminal(), c.answers.data(), c.answers.size()), static_cast<ssize_t>(c.answers.size()));
         const std::string output = ReadTerminal(child.Terminal(), 1500ms);
         EXPECT_EQ(WhatIsShown(questions + output), c.shown);
+        EXPECT_EQ(output.find("\x1b[?2;1;0S\x1b[?1;1;0S\x1b[c") != std::string::npos, c.asked_about_sixel);
         ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
         std::string rest;
         ASSERT_TRUE(EndsWhileReading(child, &rest)) << "Escape ends it";
@@ -162,6 +170,42 @@ TEST(TerminalAnswersInAPty, KeysTypedAmongTheAnswersCount)
     ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
     ASSERT_TRUE(EndsWhileReading(child)) << "the Escape typed among the answers ended it";
     EXPECT_EQ(child.Status(), 0);
+}
+
+// Answers that come after the program stopped waiting for them (AnswerWait), cut somewhere:
+// the escape or the start the cut leaves is no Escape of the user's, whose own Escape typed
+// alone meanwhile still ends the demo.
+TEST(TerminalAnswersInAPty, ALateAnswersEscapeIsNoKey)
+{
+    struct LateCase {
+        const char* what;
+        std::string in_time, late;
+        bool ends;
+    };
+    const LateCase cases[] = {
+        {"cut right after an escape", std::string(KittyOk) + "\x1b", "[?62c", false},
+        {"cut inside DA1", std::string(KittyOk) + "\x1b[?6", "2c", false},
+        {"cut inside the kitty answer", "\x1b_Gi=31;O", std::string("K\x1b\\") + Primary, false},
+        {"no answer in time, then the user's Escape", "", "\x1b", true},
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+        TemporaryDirectory directory;
+        directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+        PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+        ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+        ASSERT_EQ(write(child.Terminal(), c.in_time.data(), c.in_time.size()), static_cast<ssize_t>(c.in_time.size()));
+        std::this_thread::sleep_for(300ms);  // past AnswerWait (the program drops what the terminal cannot take)
+        ASSERT_EQ(write(child.Terminal(), c.late.data(), c.late.size()), static_cast<ssize_t>(c.late.size()));
+        ReadTerminal(child.Terminal(), 1000ms);
+        ASSERT_EQ(child.EndsWithin(c.ends ? 2 : 0), c.ends);
+        if (!c.ends) {
+            ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
+            ASSERT_TRUE(EndsWhileReading(child));
+        }
+        EXPECT_EQ(child.Status(), 0);
+    }
 }
 
 // A stop takes the kitty image off and gives the terminal back; going on draws it again.
@@ -209,6 +253,32 @@ TEST(TerminalAnswersInAPty, AHangUpLeavesNoSharedMemoryBehind)
         for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
             EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path() << " left behind";
     }
+}
+
+// An object of the name the program would give its next picture, made before it: passed over
+// and left as it was, and the pictures go in objects of their own.
+TEST(TerminalAnswersInAPty, AnObjectMadeInAdvanceUnderTheNextNameIsLeftAlone)
+{
+    ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+    PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+    ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+    const std::string planted = "/dev/shm/spincloud-" + std::to_string(child.Pid()) + "-0";
+    const std::string content = "not the program's";
+    {
+        std::ofstream plant(planted);
+        plant << content;
+    }
+    const std::string answers = std::string(KittyOk) + "\x1b_Gi=32;OK\x1b\\" + Primary;
+    ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    const std::string shown = ReadTerminal(child.Terminal(), 700ms);
+    EXPECT_NE(shown.find(",t=s,S="), std::string::npos) << "through shared memory";
+    EXPECT_EQ(ReadFile(planted), content);
+    ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
+    EXPECT_TRUE(EndsWhileReading(child));
+    EXPECT_EQ(ReadFile(planted), content) << "left in place at the end";
+    std::filesystem::remove(planted);
 }
 
 // ---- Real terminals ------------------------------------------------------------------------
@@ -360,7 +430,18 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     // Made smaller, the terminal gets a smaller picture, fitted again.
     server.Client(
         {"xdotool", "windowsize", window, std::to_string(before.width * 4 / 5), std::to_string(before.height * 4 / 5)});
-    std::this_thread::sleep_for(1000ms);
+    // Until the program has heard of the new size and drawn again, the old picture shows, cut
+    // off by the smaller window; on a busy machine that may take a while.
+    const auto fitted_again = [&first](const Rectangle& picture) {
+        return picture.height > 0 && picture.height < first.height * 9 / 10 &&
+               std::abs(double(picture.width) / picture.height - 4.0 / 3.0) <= 0.01;
+    };
+    for (int i = 0; i < 80; ++i) {
+        std::this_thread::sleep_for(250ms);
+        Screenshot resized;
+        if (TakeScreenshot(server, window, resized) && fitted_again(FindPicture(resized)))
+            break;
+    }
     server.Client({"xdotool", "windowactivate", "--sync", window});
     // Paused once two screenshots a while apart are the same.
     bool paused = false;

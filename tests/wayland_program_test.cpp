@@ -132,4 +132,65 @@ TEST(WaylandProgramTest, DrawsFullScreenInTheGreysAndEndsOnEscape)
     }
 }
 
+// The compositor dies under the demo, with a recording under way or none: as on X11, one line
+// and exit code 1, never the quiet 0 of a normal end; the recording is finished and plays to
+// its end, and nothing unfinished is left.
+TEST(WaylandProgramTest, TheCompositorsDeathEndsTheDemoAsOnX11)
+{
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "during Ctrl+F7" : "no recording");
+        Weston weston;
+        ASSERT_TRUE(weston.Started()) << "weston did not start in Xvfb";
+        TemporaryDirectory directory;
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory, "display = window\nscale = 1\n");
+        run.environment = weston.ClientEnvironment();
+        run.environment.push_back(NoLeakCheck);
+        run.timeout_ms = 30000;
+        Child program(run);
+        Screenshot shot;
+        bool shown = false;
+        for (int attempt = 0; attempt < 150 && !shown; ++attempt) {
+            shown = weston.TakeScreenshot(shot) && Check(shot).colours.count(0xAAAAAA) > 0;
+            if (!shown)
+                std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(shown) << "no cloud on the output";
+        if (recording) {
+            weston.X().Client({"xdotool", "key", "ctrl+F7"});
+            // The recording has started once its temporary file is there.
+            bool started = false;
+            for (int attempt = 0; attempt < 100 && !started; ++attempt) {
+                for (const std::string& name : directory.Files())
+                    started = started || name.rfind(".spincloud-", 0) == 0;
+                std::this_thread::sleep_for(50ms);
+            }
+            ASSERT_TRUE(started) << "Ctrl+F7 started no recording";
+            std::this_thread::sleep_for(500ms);
+        }
+        weston.Kill();
+        const ProcessResult result = program.Wait();
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        EXPECT_NE(result.err.find("spincloud: the display server went away\n"), std::string::npos) << result.err;
+        std::vector<std::string> files;
+        for (const std::string& name : directory.Files())
+            if (name.rfind("bgi", 0) != 0)
+                files.push_back(name);
+        if (!recording) {
+            EXPECT_TRUE(files.empty());
+            continue;
+        }
+        ASSERT_EQ(files.size(), 1u) << "the recording and nothing unfinished";
+        EXPECT_EQ(files[0].rfind("spincloud-", 0), 0u) << files[0];
+        EXPECT_NE(result.err.find("recorded "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(files[0]), std::string::npos) << result.err;
+        ProcessRun probe;
+        probe.args = {"ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
+                      "default=noprint_wrappers=1:nokey=1", directory.Path() + "/" + files[0]};
+        const ProcessResult probed = RunProcess(probe);
+        EXPECT_EQ(probed.exit_code, 0) << probed.err;
+        EXPECT_EQ(probed.err, "");
+        EXPECT_GT(std::atol(probed.out.c_str()), 10) << probed.out;
+    }
+}
+
 }  // namespace

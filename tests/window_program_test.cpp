@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -59,6 +61,57 @@ TEST_F(WindowProgramTest, DrawsAMovingCloudAndEndsOnEscape)
         EXPECT_TRUE(drawn_colours.count(colour)) << std::hex << colour;
     EXPECT_GE(seen.size(), 3u) << "black and at least two depth bands";
 
+    server_.Client({"xdotool", "windowfocus", "--sync", window});
+    server_.Client({"xdotool", "key", "Escape"});
+    ExpectEndWithinASecond(*program, 0, "");
+}
+
+// The most memory the process has held, in MB (the kernel's high-water mark of its resident set).
+long PeakMegabytes(int pid)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6) / 1024;
+}
+
+// Resized far beyond its screen (32767x32767, as X allows a window to be), the window keeps the
+// demo running in a few megabytes: the picture at most as large as the screen, in the middle of
+// the window, black around it; back at a usual size it is drawn whole again, and Escape ends it.
+TEST_F(WindowProgramTest, AWindowLargerThanItsScreenIsDrawnAtTheScreensSize)
+{
+    auto program = Start("");
+    const std::string window = server_.FindWindow("spincloud");
+    ASSERT_FALSE(window.empty());
+    // The window's middle on the middle of the 1920x1200 screen.
+    server_.Client({"xdotool", "windowsize", window, "32767", "32767"});
+    server_.Client({"xdotool", "windowmove", "--", window, std::to_string(960 - 32767 / 2),
+                    std::to_string(600 - 32767 / 2)});
+    Screenshot shot;
+    long lit = 0, lit_beside = 0;
+    for (int attempt = 0; attempt < 100 && lit < 300; ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(TakeScreenshot(server_, "root", shot));
+        lit = lit_beside = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const bool beside = x < 160 || x >= 1760;  // the 4:3 picture is 1600x1200 on this screen
+                (beside ? lit_beside : lit) += shot.At(x, y) != 0;
+            }
+    }
+    EXPECT_GT(lit, 300) << "no cloud in the middle of the window";
+    EXPECT_EQ(lit_beside, 0);
+    ASSERT_TRUE(program->Running());
+    EXPECT_LT(PeakMegabytes(program->Pid()), 300);
+
+    server_.Client({"xdotool", "windowsize", window, "640", "480", "windowmove", window, "0", "0"});
+    long lit_in_window = 0;
+    for (int attempt = 0; attempt < 100 && lit_in_window < 300; ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        if (TakeScreenshot(server_, window, shot) && shot.width == 640 && shot.height == 480)
+            lit_in_window = static_cast<long>(shot.pixels.size()) -
+                            static_cast<long>(std::count(shot.pixels.begin(), shot.pixels.end(), 0u));
+    }
+    EXPECT_GT(lit_in_window, 300) << "not drawn again at 640x480";
     server_.Client({"xdotool", "windowfocus", "--sync", window});
     server_.Client({"xdotool", "key", "Escape"});
     ExpectEndWithinASecond(*program, 0, "");

@@ -1,16 +1,19 @@
 // The window backend in a real X server: where pixels land, letterboxing, the keyboard.
 #include "platform/display_backend.h"
+#include "platform/services/display.h"
 #include "platform/services/key_queue.h"
 #include "platform/services/program_end.h"
 #include "platform/services/graph.h"
 #include "platform/services/keyboard.h"
 #include "platform/services/palette.h"
 #include "platform/window/x11.h"
+#include "support/crt_fixture.h"
 #include "support/xserver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -264,6 +267,56 @@ TEST_F(WindowTest, AResizedWindowLetterboxesThePictureUndistorted)
         EXPECT_TRUE(ShowsKnownPixels({c.window_width, c.window_height, c.left, c.top, c.width, c.height}));
         CloseGraph();
     }
+}
+
+// scaling = crt in a window of 1440x1080 (1080p's 4:3): the scaler's exact bytes for the fixture
+// page, also when the window drew only what changed from the page before; at 1280x960 (2.74
+// rows a line) the picture is sharp.
+TEST_F(WindowTest, CrtScalingShowsTheMonitorsPictureExactly)
+{
+    OpenWindow("scale = 1\nscaling = crt\n");
+    Server->Client({"xdotool", "windowmove", window_, "0", "0"});
+    Server->Client({"xdotool", "windowsize", window_, "1440", "1080"});
+    const std::vector<uint8_t> fixture = CrtFixturePage();
+    const auto show = [](const std::vector<uint8_t>& page) {
+        SetActivePage(0);
+        ClearDevice();
+        for (int i = 0; i < PageSize; ++i)
+            if (page[static_cast<size_t>(i)] != 0)
+                PutPixel(static_cast<int16_t>(i % PageWidth), static_cast<int16_t>(i / PageWidth), page[static_cast<size_t>(i)]);
+        SetVisualPage(0);
+    };
+    std::vector<uint8_t> before(PageSize, 0);
+    for (int i = 7; i < PageSize; i += 53)
+        before[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 16);
+    const uint64_t expected = CrtFixtureSums[1].sum;
+    ASSERT_EQ(CrtFixtureSums[1].width, 1440);
+    for (const bool changes_only : {false, true}) {
+        SCOPED_TRACE(changes_only ? "after another page" : "painted whole");
+        if (changes_only)
+            show(before);
+        show(fixture);
+        uint64_t shown = 0;
+        Screenshot shot;
+        EXPECT_TRUE(Eventually(
+            [&](const Screenshot& s) {
+                shown = s.width == 1440 && s.height == 1080 ? CrtPictureSum(s.pixels.data(), 1440, 1080, 1440) : 0;
+                return shown == expected;
+            },
+            shot))
+            << "the window's picture sums to " << shown << ", not " << expected;
+    }
+    Server->Client({"xdotool", "windowsize", window_, "1280", "960"});
+    Screenshot shot;
+    EXPECT_TRUE(Eventually(
+        [](const Screenshot& s) {
+            // The white corner pixel covers 2x2 window pixels whole; crt would give a scanline's
+            // edge there, tinted by the grille.
+            return s.width == 1280 && s.height == 960 && s.At(0, 0) == 0xFFFFFF && s.At(1, 1) == 0xFFFFFF &&
+                   s.At(1279, 0) == 0xFFFFFF;
+        },
+        shot))
+        << "at 1280x960 crt is shown sharp";
 }
 
 // A window smaller than the page (a screensaver's preview): page pixels share window pixels, and

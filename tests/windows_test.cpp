@@ -42,6 +42,16 @@ bool WineInstalled() { return Shell({"sh", "-c", "command -v wine"}).exit_code =
         ASSERT_TRUE(std::filesystem::exists(Folder + "/spincloud.exe")) << Folder << ": `make windows` builds it"; \
     } while (false)
 
+// The runtime folder a desktop session gives its programs (XDG_RUNTIME_DIR), without which Wine
+// 10 writes a line of its own before the program's output.
+std::string RuntimeFolder()
+{
+    const std::string folder = WINE_PREFIX "-runtime";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    return folder;
+}
+
 // `program` of the build under Wine, on `display` (none: ""), from `directory`.
 ProcessRun UnderWine(const std::string& program, std::vector<std::string> args, const std::string& display = "",
                      const std::string& directory = "")
@@ -50,7 +60,7 @@ ProcessRun UnderWine(const std::string& program, std::vector<std::string> args, 
     run.args = {"wine", Folder + "/" + program};
     run.args.insert(run.args.end(), args.begin(), args.end());
     run.environment = {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all", display.empty() ? "DISPLAY" : "DISPLAY=" + display,
-                       "WAYLAND_DISPLAY"};
+                       "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + RuntimeFolder()};
     run.directory = directory;
     run.timeout_ms = 240000;
     return run;
@@ -500,7 +510,7 @@ TEST_F(WineWindowTest, F1ShowsTheHelpAndThePauseAMarkerOverThePictureButNotInASc
     EXPECT_EQ(OverlayOn(server_, window).ground_top_left, 0) << "resumed: no marker";
     key("a");  // a key for the demo hides the help
     const OverlaySeen hidden = OverlayOn(server_, window);
-    EXPECT_EQ(hidden.ground + hidden.ink, 0) << "the help gone, the picture drawn again under it";
+    EXPECT_EQ(hidden.ground_middle + hidden.ink_middle, 0) << "the help gone, the picture drawn again under it";
     server_.Client({"xdotool", "key", "--window", window, "Escape"});
     const ProcessResult result = program->Wait();
     EXPECT_EQ(result.exit_code, 0) << result.err;

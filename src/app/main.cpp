@@ -1,10 +1,10 @@
 #include "app/demo.h"
-#include "platform/settings/command_line.h"
+#include "platform/services/program_start.h"
 #include "platform/services/runtime.h"
 
 int main(int argc, char** argv)
 {
-    ReadCommandLine(argc, argv);
+    ReadProgramArguments(argc, argv);
     StartRuntime();
     MainRoutine();
     return 0;

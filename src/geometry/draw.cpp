@@ -217,7 +217,11 @@ bool CanProjectFourAtATime()
 
 #endif
 
+bool FourAtATimeAllowed = true;
+
 }  // namespace
+
+void AllowFourAtATime(bool allowed) { FourAtATimeAllowed = allowed; }
 
 void DrawModel()
 {
@@ -228,7 +232,7 @@ void DrawModel()
     int n = 1;
 #ifdef SPINCLOUD_FOUR_AT_A_TIME
     static const bool four_at_a_time = CanProjectFourAtATime();
-    if (four_at_a_time)
+    if (four_at_a_time && FourAtATimeAllowed)
         n = ProjectFourAtATime(turns, n, NumPoints);
 #endif
     for (; n <= NumPoints; ++n)

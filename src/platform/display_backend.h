@@ -12,11 +12,12 @@
 //  - close: gives the display back; called once after a successful open, also on the way out
 //    of the program (break, signals, failures), so it must not depend on the frame loop;
 //  - its state in one struct, reset whole at open; its functions in a namespace of its own;
-//  - an "Implemented:" list at the top of its file, and a row in the table in displays.cpp,
-//    compiled in by its CMake option.
+//  - an "Implemented:" list at the top of its file, pointing at the tables (the Controls, the
+//    driver file's keys) rather than repeating them, and a "Missing:" list of what it cannot do;
+//    a row in the table in displays.cpp, compiled in by its CMake option.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 #include "platform/services/page.h"
 
 #include <cstdint>
@@ -28,15 +29,3 @@ struct DisplayBackend {
     void (*poll)();
     void (*close)();
 };
-
-// The backend of the open display; nullptr while none is open.
-const DisplayBackend* OpenDisplay();
-
-// The next InitGraph opens `backend` with these settings, without reading a driver file.
-void ForceDisplay(const DisplayBackend* backend, const DriverSettings& settings);
-
-// Closes the open display, if any, before the program ends on its own.
-void CloseDisplayForExit();
-
-// Lets the open display, if any, move what was typed into the key queue.
-void PollDisplay();

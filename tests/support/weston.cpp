@@ -3,6 +3,7 @@
 #include "support/png_file.h"
 
 #include <chrono>
+#include <csignal>
 #include <sys/stat.h>
 #include <thread>
 
@@ -28,6 +29,16 @@ Weston::Weston()
         started_ = stat(socket.c_str(), &status) == 0 && weston_->Running();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the shell's panel and background
+}
+
+void Weston::Kill()
+{
+    if (weston_ == nullptr)
+        return;
+    kill(weston_->Pid(), SIGKILL);
+    weston_->Wait();
+    weston_.reset();
+    started_ = false;
 }
 
 std::vector<std::string> Weston::ClientEnvironment() const

@@ -12,6 +12,7 @@ class Weston {
 public:
     Weston();  // one 1280x1024 output at weston's 60 Hz, the pixman renderer, screenshots allowed
     bool Started() const { return started_; }
+    void Kill();  // the compositor dies at once (SIGKILL), as in a crash
     // For a Wayland client: the compositor's socket and SDL's Wayland driver, and no X display.
     std::vector<std::string> ClientEnvironment() const;
     // The X server weston shows its output in: xdotool's keys there reach weston's focus.

@@ -11,8 +11,9 @@
 #include <thread>
 #include <unistd.h>
 
-XServer::XServer(int screens)
+XServer::XServer(int screens, const std::string& size)
 {
+    const std::string screen = size + "x24";
     int ready[2];
     if (pipe(ready) != 0)
         return;
@@ -24,9 +25,9 @@ XServer::XServer(int screens)
         dup2(quiet, STDERR_FILENO);
         const std::string fd = std::to_string(ready[1]);
         if (screens == 2)
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-screen", "1",
-                   "1920x1200x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-screen", "1",
+                   screen.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -124,7 +125,12 @@ OverlaySeen OverlayOn(const XServer& server, const std::string& window)
             const uint32_t pixel = shot.At(x, y) & 0xFFFFFF;
             seen.ground += pixel == 0x0000AA;
             seen.ink += pixel == 0xFFFF55;
-            seen.ground_top_left += pixel == 0x0000AA && x < shot.width / 4 && y < shot.height / 8;
+            const bool ground = pixel == 0x0000AA, top = y < shot.height / 8, bottom = y >= shot.height * 7 / 8;
+            seen.ground_top_left += ground && x < shot.width / 4 && top;
+            seen.ground_top_right += ground && x >= shot.width * 3 / 4 && top;
+            seen.ground_bottom_left += ground && x < shot.width * 3 / 4 && bottom;
+            seen.ground_middle += ground && !top && !bottom;
+            seen.ink_middle += pixel == 0xFFFF55 && !top && !bottom;
         }
     return seen;
 }

@@ -10,8 +10,9 @@
 
 class XServer {
 public:
-    // Starts Xvfb on a free display, 1920x1200, 24-bit; with two screens, :N.0 and :N.1 alike.
-    explicit XServer(int screens = 1);
+    // Starts Xvfb on a free display, 1920x1200 (or `size`), 24-bit; with two screens, :N.0 and
+    // :N.1 alike.
+    explicit XServer(int screens = 1, const std::string& size = "1920x1200");
     ~XServer();
     void Stop();  // the server goes away, as when a desktop session ends
     const std::string& Display() const { return display_; }  // ":N"
@@ -43,9 +44,12 @@ struct Screenshot {
 
 bool TakeScreenshot(const XServer& server, const std::string& window, Screenshot& shot);
 
-// What a screenshot of the window shows of the help and the paused marker: pixels of their
-// ground (in all, and in the top-left corner where the marker goes) and of their ink.
+// What a screenshot of the window shows over the picture: pixels of the overlay's ground (in
+// all; in the top-left corner where the paused marker goes, the top-right one of the recording
+// mark, the bottom left of the notices; and in the middle, between the top and bottom eighths,
+// where the help goes) and of its ink (in all, and in the middle).
 struct OverlaySeen {
-    long ground = 0, ink = 0, ground_top_left = 0;
+    long ground = 0, ink = 0, ground_top_left = 0, ground_top_right = 0, ground_bottom_left = 0;
+    long ground_middle = 0, ink_middle = 0;
 };
 OverlaySeen OverlayOn(const XServer& server, const std::string& window);

@@ -5,6 +5,7 @@
 #include "platform/controls/demo_controls.h"
 #include "platform/settings/driver_file.h"
 #include "platform/recording/recording.h"
+#include "platform/services/program_end.h"
 
 #include <sstream>
 #include <vector>
@@ -113,6 +114,14 @@ std::string ManControls()
     return out;
 }
 
+std::string ManExitCodes()
+{
+    std::string out;
+    for (const ExitCodeDoc& exit : ExitCodeDocs())
+        out += ".TP\n.B " + Roff(ExitCodeText(exit.code)) + "\n" + Roff(exit.doc) + "\n";
+    return out;
+}
+
 std::string CaptureSynopsis()
 {
     std::string out = ".B spincloud\\-capture\n";
@@ -215,6 +224,7 @@ bool GeneratedPart(const std::string& name, std::string& text)
         {"driver-keys", ManDriverKeys},
         {"options", ManOptions},
         {"controls", ManControls},
+        {"exit-codes", ManExitCodes},
         {"capture-synopsis", CaptureSynopsis},
         {"capture-options", CaptureOptionsPart},
         {"readme-controls", ReadmeControls},

@@ -14,7 +14,7 @@
 std::string ShippedDriverFile();
 
 // A part of a document by its name: the manual's "driver-keys", "options", "controls",
-// "capture-synopsis", "capture-options", or the README's "readme-controls" and "readme-options".
+// "exit-codes", "capture-synopsis", "capture-options", or the README's "readme-controls" and "readme-options".
 // False for a name it does not know.
 bool GeneratedPart(const std::string& name, std::string& text);
 

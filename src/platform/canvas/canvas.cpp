@@ -10,8 +10,8 @@
 //    others are counted; a hidden page holds the clock, so the demo resumes where it was;
 //  - the PC keyboard's characters as in the window: typed text, Enter, Escape, Backspace, Tab,
 //    Ctrl+letters, 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12 and
-//    Alt+letters; Ctrl+Pause is Ctrl+Break; Alt+Pause or Ctrl+F6 pauses and resumes; the page
-//    makes a tap on the picture Escape;
+//    Alt+letters; the Controls' rows for the page (demo_controls.cpp); the page makes a tap on
+//    the picture Escape;
 //  - the page's `frames` ends the run after that frame, as the capture tool's --frames does,
 //    and the page drawn last stays on the canvas;
 //  - vga, vsync and free timing (free gives the browser its turn every 50 ms);
@@ -25,6 +25,7 @@
 #include "platform/settings/command_line.h"
 #include "platform/controls/demo_controls.h"
 #include "platform/presentation/host_keys.h"
+#include "platform/presentation/overlay_text.h"
 #include "platform/host/host.h"
 #include "platform/services/key_queue.h"
 #include "platform/services/palette.h"
@@ -33,6 +34,7 @@
 #include "platform/presentation/scaler.h"
 #include "platform/recording/apng_writer.h"
 #include "platform/recording/recording.h"
+#include "platform/services/display_timing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,7 +50,7 @@ double canvas_open(uint32_t seed, int scaling);
 void canvas_take(const uint8_t* pixels);
 int canvas_next_key(char* key, int size);  // the key's modifiers, -1 when none waits
 void canvas_close(const uint8_t* last_page);
-void canvas_overlay(const char* help, int help_shown, int paused);
+void canvas_overlay(const char* help, int help_shown, int paused, int recording, const char* notice);
 // PNG files: `rows` are a picture's rows as PNG holds them before compression (a filter byte,
 // then the pixels); `palette` 0xRRGGBB words, none for RGB; `text` "key=value" lines.
 void canvas_png_download(const char* name, const uint8_t* rows, int size, int width, int height,
@@ -81,7 +83,7 @@ struct CanvasState {
     bool painted = false;       // anything at all on the canvases
     int view_width = 0, view_height = 0;  // 0: no view
     CanvasChanges changes{};
-    bool help_shown = false, paused_shown = false;  // what the page shows over the picture
+    DemoOverlay overlay_shown;  // what the page shows over the picture
 };
 
 CanvasState State;
@@ -91,19 +93,25 @@ CanvasState State;
 uint8_t Shown[PageSize];
 uint32_t Screen[PageSize];
 SharpPicture View;  // remade with the view's size
+CrtPicture CrtView;  // instead, for scaling = crt in a view of enough rows
+bool ViewIsCrt = false;
 std::unique_ptr<uint32_t[]> ViewPixels;
 
 // Paints page pixel i on both canvases.
 void PaintPixel(const uint8_t* page, int i)
 {
     Screen[i] = State.colours[page[i] & 15];
-    if (State.view_width > 0)
+    if (State.view_width > 0 && !ViewIsCrt)
         PaintSharpPixel(View, page, i % PageWidth, i / PageWidth, ViewPixels.get(), State.view_width);
 }
 
 // Paints the whole view; every output pixel lies under some page pixel.
 void PaintView(const uint8_t* page)
 {
+    if (ViewIsCrt) {
+        PaintCrtPicture(CrtView, page, ViewPixels.get(), State.view_width);
+        return;
+    }
     for (int y = 0; y < PageHeight; ++y)
         for (int x = 0; x < PageWidth; ++x)
             PaintSharpPixel(View, page, x, y, ViewPixels.get(), State.view_width);
@@ -119,7 +127,11 @@ void Include(CanvasRect& rect, int left, int top, int right, int bottom)
 void MarkChanged(int left, int top, int right, int bottom)
 {
     Include(State.changes.screen, left, top, right, bottom);
-    if (State.view_width > 0)
+    if (State.view_width > 0 && ViewIsCrt)
+        Include(State.changes.view, CrtView.first_column[static_cast<size_t>(left)],
+                CrtView.first_row[static_cast<size_t>(top)], CrtView.last_column[static_cast<size_t>(right - 1)] + 1,
+                CrtView.last_row[static_cast<size_t>(bottom - 1)] + 1);
+    else if (State.view_width > 0)
         Include(State.changes.view, View.columns.first_output[left], View.rows.first_output[top],
                 View.columns.last_output[right - 1] + 1, View.rows.last_output[bottom - 1] + 1);
 }
@@ -138,6 +150,8 @@ void PaintChanges(const uint8_t* page)
         MarkChanged(0, 0, PageWidth, PageHeight);
         std::memcpy(Shown, page, PageSize);
     } else {
+        if (State.view_width > 0 && ViewIsCrt)
+            PaintCrtChanges(CrtView, page, Shown, ViewPixels.get(), State.view_width);  // before Shown moves on
         for (int y = 0; y < PageHeight; ++y) {
             int left = PageWidth, right = 0;
             for (int i = y * PageWidth; i < (y + 1) * PageWidth; i += 8) {
@@ -218,17 +232,18 @@ void TakeKey(const std::string& key, int modifiers)
         QueueText(key.c_str());
 }
 
-// The help and the paused marker, elements of the page over the canvas: never in its pixels.
+// The help, the paused and recording marks and the notices, elements of the page over the
+// canvas: never in its pixels.
 void ShowOverlay()
 {
-    if (DemoHelpShown() == State.help_shown && DemoPaused() == State.paused_shown)
+    const DemoOverlay overlay = DemoOverlayNow();
+    if (overlay == State.overlay_shown)
         return;
-    State.help_shown = DemoHelpShown();
-    State.paused_shown = DemoPaused();
+    State.overlay_shown = overlay;
     std::string help;
     for (const std::string& line : DemoHelpLines(OnPage))
         help += line + "\n";
-    canvas_overlay(help.c_str(), State.help_shown, State.paused_shown);
+    canvas_overlay(help.c_str(), overlay.help, overlay.paused, overlay.recording, overlay.notice.c_str());
 }
 
 void Poll()
@@ -254,7 +269,7 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     }
     host_refresh_hz = 0;
     // InitGraph follows Randomize, so the generator still holds the seed of this run.
-    const int scaling = settings.scaling == ScalingMode::Sharp ? 0 : settings.scaling == ScalingMode::Nearest ? 1 : 2;
+    const int scaling = static_cast<int>(settings.scaling);  // canvas.js names them in ScalingMode's order
     State.escape_at_frame = static_cast<long>(canvas_open(RandSeed, scaling));
     return true;
 }
@@ -271,7 +286,7 @@ void Show(const uint8_t* pixels)
 
 void Close()
 {
-    canvas_overlay("", 0, 0);
+    canvas_overlay("", 0, 0, 0, "");
     canvas_close(State.frames_flipped >= 1 ? PagePixels(ActivePage()) : nullptr);
 }
 
@@ -366,7 +381,13 @@ __attribute__((used)) const uint32_t* canvas_size_view(int width, int height)
         ViewPixels.reset();
         return nullptr;
     }
-    View = MakeSharpPicture(0, 0, width, height, State.colours);
+    ViewIsCrt = State.settings.scaling == ScalingMode::Crt && height >= CrtLeastHeight;
+    if (ViewIsCrt)
+        CrtView = MakeCrtPicture(0, 0, width, height, CrtWords::CanvasRgba);
+    else
+        View = MakeSharpPicture(0, 0, width, height, State.colours);
+    if (State.settings.scaling == ScalingMode::Crt && !ViewIsCrt)
+        NoteDisplayFallback(CrtFallbackLine(height));
     ViewPixels.reset(new uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
     if (State.painted) {
         canvas_backend::PaintView(Shown);

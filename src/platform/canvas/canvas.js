@@ -1,7 +1,7 @@
 // The page's side of the canvas display (canvas.cpp): the picture and the keys. The page gives
 // Module.page: {screen (the 640x350 canvas), view (a canvas over it, hidden where the page is shown
 // itself), frames, opened(seed, scaling), counted(frame, shown), nextKey() -> {key, modifiers} or
-// nothing, overlay(help text, help shown, paused), closed()}; the display gives it fit(width,
+// nothing, overlay(help text, help shown, paused, recording, notice), closed()}; the display gives it fit(width,
 // height) -> {left, top, width, height}, where the picture goes in a stage of so many device
 // pixels, and repaint(), to call when the view has a new size.
 //
@@ -214,7 +214,7 @@ mergeInto(LibraryManager.library, {
     };
     c.newest = c.taken = c.shown = 0;
     HostWeb.beforeYield = c.presentNewest;
-    c.page.opened(seed >>> 0, ['sharp', 'nearest', 'integer'][scaling]);
+    c.page.opened(seed >>> 0, ['sharp', 'nearest', 'integer', 'crt'][scaling]);
     return c.page.frames || 0;
   },
 
@@ -245,7 +245,7 @@ mergeInto(LibraryManager.library, {
     c.page.closed();
   },
 
-  canvas_overlay: function(help, helpShown, paused) {
-    Module['page'].overlay(UTF8ToString(help), !!helpShown, !!paused);
+  canvas_overlay: function(help, helpShown, paused, recording, notice) {
+    Module['page'].overlay(UTF8ToString(help), !!helpShown, !!paused, !!recording, UTF8ToString(notice));
   },
 });

@@ -1,8 +1,10 @@
 // Headless display.
 // Implemented: nothing shown; the recording hooks of headless.h. Keys come only from the
 // recording's Escape and from the break watch.
+// Missing: the Controls (nothing is typed to it); a refresh rate of a host display.
 #include "platform/headless/headless.h"
 
+#include "platform/services/display.h"
 #include "platform/services/key_queue.h"
 
 namespace headless_backend {

@@ -11,6 +11,9 @@
 // Seconds on a clock that never goes back; its start is of no meaning.
 double HostSeconds();
 
+// This process's id, where the host has processes (0 on the web page).
+unsigned long HostProcessId();
+
 // Sleeps until HostSeconds() reaches `seconds`; returns at once if it has.
 void HostSleepUntil(double seconds);
 
@@ -77,6 +80,16 @@ extern const char* const HostFolderSeparators;
 // The folder holding the running executable, so that an installed program finds its shared files
 // wherever the installation was put; empty where the system does not say.
 std::string HostExecutableFolder();
+
+// The user's pictures folder, as `xdg-user-dir PICTURES` finds it ($XDG_PICTURES_DIR, else
+// user-dirs.dirs, else ~/Pictures), the profile's Pictures on Windows; empty where there is none.
+std::string HostPicturesFolder();
+
+// True when `folder` is the user's home folder (a program started from a desktop's menu runs there).
+bool HostIsHomeFolder(const std::string& folder);
+
+// Makes the folder `path`, and the folders above it that are missing; true when it is a folder now.
+bool HostMakeFolder(const std::string& path, std::string& why);
 
 // Files that appear whole: written under a temporary name in the folder of their place, then
 // put there. Their calls are in posix_files.cpp, for every host with POSIX files (the

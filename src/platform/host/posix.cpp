@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -24,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 double HostSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+unsigned long HostProcessId() { return static_cast<unsigned long>(getpid()); }
 
 void HostSleepUntil(double seconds)
 {
@@ -183,4 +186,73 @@ std::string HostExecutableFolder()
     if (error || !executable.is_absolute())
         return {};
     return executable.parent_path().string();
+}
+
+namespace {
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// XDG_PICTURES_DIR="$HOME/Pictures" in user-dirs.dirs, as xdg-user-dir reads it; empty when not there.
+std::string PicturesInUserDirs(const std::string& home)
+{
+    std::string config = Environment("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/')
+        config = home + "/.config";
+    std::string text, why;
+    long long size = 0;
+    if (HostReadSmallFile(config + "/user-dirs.dirs", 1 << 16, text, size, why) != HostFileKind::Regular)
+        return {};
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        constexpr const char* Key = "XDG_PICTURES_DIR=\"";
+        if (line.rfind(Key, 0) != 0 || line.size() < std::strlen(Key) + 1 || line.back() != '"')
+            continue;
+        std::string value = line.substr(std::strlen(Key), line.size() - std::strlen(Key) - 1);
+        if (value.rfind("$HOME", 0) == 0)
+            value = home + value.substr(5);
+        if (!value.empty() && value[0] == '/')
+            return value;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string HostPicturesFolder()
+{
+    if (const std::string pictures = Environment("XDG_PICTURES_DIR"); !pictures.empty())
+        return pictures;
+    const std::string home = Environment("HOME");
+    if (home.empty())
+        return {};
+    if (const std::string pictures = PicturesInUserDirs(home); !pictures.empty())
+        return pictures;
+    return home + "/Pictures";
+}
+
+bool HostIsHomeFolder(const std::string& folder)
+{
+    const std::string home = Environment("HOME");
+    struct stat home_status {}, folder_status {};
+    return !home.empty() && stat(home.c_str(), &home_status) == 0 && stat(folder.c_str(), &folder_status) == 0 &&
+           home_status.st_dev == folder_status.st_dev && home_status.st_ino == folder_status.st_ino;
+}
+
+bool HostMakeFolder(const std::string& path, std::string& why)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (std::filesystem::is_directory(path))
+        return true;
+    why = path + ": " + (error ? error.message() : std::string("not a folder"));
+    return false;
 }

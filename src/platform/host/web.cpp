@@ -31,6 +31,8 @@ const mode_t StartingUmask = umask(static_cast<mode_t>(host_umask()));
 
 double HostSeconds() { return host_clock_ms() / 1000; }
 
+unsigned long HostProcessId() { return 0; }
+
 void HostSleepUntil(double seconds) { host_sleep_until(seconds * 1000); }
 
 void HostPreciseWakeups() {}
@@ -94,4 +96,14 @@ const char* const HostFolderSeparators = "/";
 std::string HostExecutableFolder()
 {
     return {};  // a web page has no executable of its own
+}
+
+std::string HostPicturesFolder() { return {}; }
+
+bool HostIsHomeFolder(const std::string&) { return false; }
+
+bool HostMakeFolder(const std::string&, std::string& why)
+{
+    why = "a web page has no folders";
+    return false;
 }

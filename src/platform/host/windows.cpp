@@ -186,6 +186,8 @@ double HostSeconds()
     return static_cast<double>(now.QuadPart) * SecondsPerCount;
 }
 
+unsigned long HostProcessId() { return GetCurrentProcessId(); }
+
 void HostSleepUntil(double seconds)
 {
     thread_local HANDLE timer = MakeSleepTimer();
@@ -304,6 +306,32 @@ std::string HostExecutableFolder()
         name.resize(name.size() * 2);
     }
     return Utf8(std::filesystem::path(name).parent_path().wstring());
+}
+
+std::string HostPicturesFolder()
+{
+    const wchar_t* profile = _wgetenv(L"USERPROFILE");
+    if (profile == nullptr || *profile == L'\0')
+        return {};
+    return Utf8(std::wstring(profile) + L"\\Pictures");
+}
+
+bool HostIsHomeFolder(const std::string& folder)
+{
+    const wchar_t* profile = _wgetenv(L"USERPROFILE");
+    std::error_code error;
+    return profile != nullptr && *profile != L'\0' &&
+           std::filesystem::equivalent(std::filesystem::path(profile), std::filesystem::path(Wide(folder)), error);
+}
+
+bool HostMakeFolder(const std::string& path, std::string& why)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(Wide(path)), error);
+    if (std::filesystem::is_directory(std::filesystem::path(Wide(path)), error))
+        return true;
+    why = path + ": " + (error ? error.message() : std::string("not a folder"));
+    return false;
 }
 
 // ---- signals: the console's events, as SIGINT and SIGTERM ----

@@ -3,20 +3,58 @@
 #include "platform/controls/demo_controls.h"
 #include "platform/services/key_queue.h"
 
+namespace {
+
+// The row of the Controls a key is bound to in the window and on the page; nullptr when none.
+const ControlKey* ControlOf(const HostKey& key)
+{
+    const unsigned modifiers = (key.ctrl ? CtrlHeld : NoModifier) | (key.alt ? AltHeld : NoModifier);
+    const unsigned places = InWindow | OnPage;
+    switch (key.kind) {
+    case HostKeyKind::Named:
+        return BoundControl(ControlKeyKind::Function, key.named, 0, modifiers, places);
+    case HostKeyKind::Escape:
+        return BoundControl(ControlKeyKind::Escape, key.named, 0, modifiers, places);
+    case HostKeyKind::Enter:
+        return BoundControl(ControlKeyKind::Enter, key.named, 0, modifiers, places);
+    case HostKeyKind::Pause:
+        return BoundControl(ControlKeyKind::Pause, key.named, 0, modifiers, places);
+    case HostKeyKind::Letter:
+        return BoundControl(ControlKeyKind::Character, key.named, key.letter, modifiers, places);
+    case HostKeyKind::Backspace:
+    case HostKeyKind::Tab:
+    case HostKeyKind::Printable:
+    case HostKeyKind::Other:
+        break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 HostKeyResult TranslateHostKey(const HostKey& key)
 {
     if (key.kind == HostKeyKind::Other)
         return HostKeyResult::Type;  // nothing of its own: it types what it types
+    if (const ControlKey* control = ControlOf(key)) {
+        if (DemoControl demo_control; IsDemoControl(control->action, demo_control)) {
+            RequestDemoControl(demo_control);
+            return HostKeyResult::Taken;
+        }
+        switch (control->action) {
+        case ControlAction::FullScreen:
+            return HostKeyResult::FullScreen;
+        case ControlAction::Break:
+            QueueBreak();
+            return HostKeyResult::Taken;
+        default:
+            break;  // Escape: the demo's own key, below
+        }
+    }
     switch (key.kind) {
     case HostKeyKind::Pause:
-        if (key.ctrl)
-            QueueBreak();
-        else if (key.alt)
-            RequestDemoControl(DemoControl::Pause);
-        return HostKeyResult::Taken;
+        return HostKeyResult::Taken;  // the PC keyboard's Pause alone gives the demo nothing
     case HostKeyKind::Enter:
-        if (key.alt)
-            return HostKeyResult::FullScreen;
         QueueKey(13);
         return HostKeyResult::Taken;
     case HostKeyKind::Escape:
@@ -29,10 +67,7 @@ HostKeyResult TranslateHostKey(const HostKey& key)
         QueueKey(9);
         return HostKeyResult::Taken;
     case HostKeyKind::Named:
-        if (key.named == NamedKey::F11)
-            return HostKeyResult::FullScreen;
-        if (!TakeDemoControlKey(key.ctrl ? CtrlScanCode(key.named) : ScanCode(key.named)))
-            QueueTwoCharacterKey(ScanCode(key.named));
+        QueueTwoCharacterKey(ScanCode(key.named));
         return HostKeyResult::Taken;
     case HostKeyKind::Letter:
         if (key.ctrl) {

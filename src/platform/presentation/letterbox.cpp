@@ -2,9 +2,32 @@
 
 #include "platform/services/palette.h"
 
+#include <algorithm>
+
 int PictureHeightAtScaleOne(const DriverSettings& settings)
 {
     return settings.aspect == AspectMode::Crt ? CrtHeight : PageHeight;
+}
+
+void FirstWindowSize(const DriverSettings& settings, int work_width, int work_height, int& width, int& height)
+{
+    const long picture_height = PictureHeightAtScaleOne(settings);
+    int scale = settings.scale;
+    if (scale == 0 && settings.scaling == ScalingMode::Integer) {
+        scale = 2;
+        while (scale > 1 && (PageWidth * scale > work_width || picture_height * scale > work_height))
+            --scale;
+    }
+    if (scale > 0) {
+        width = PageWidth * scale;
+        height = static_cast<int>(picture_height * scale);
+        return;
+    }
+    const long fit_width = std::clamp<long>(work_width, PageWidth, 2L * PageWidth);
+    const long fit_height = std::clamp<long>(work_height, picture_height, 2 * picture_height);
+    const long fitted_height = std::min(fit_height, fit_width * picture_height / PageWidth);
+    width = static_cast<int>(std::min(fit_width, (fitted_height * PageWidth + picture_height / 2) / picture_height));
+    height = static_cast<int>(fitted_height);
 }
 
 void LayOutLetterbox(Letterbox& box, const DriverSettings& settings, int width, int height, bool xrgb)
@@ -18,9 +41,14 @@ void LayOutLetterbox(Letterbox& box, const DriverSettings& settings, int width, 
     for (int y = 0; y <= PageHeight; ++y)
         box.row_start[y] = picture.top + static_cast<int>(static_cast<long>(y) * picture.height / PageHeight);
     box.reduced = picture.width < PageWidth || picture.height < PageHeight;
-    box.sharp = settings.scaling == ScalingMode::Sharp && xrgb && !box.reduced;
+    const bool crt_asked = settings.scaling == ScalingMode::Crt && xrgb && !box.reduced;
+    box.crt = crt_asked && picture.height >= CrtLeastHeight;
+    box.crt_shown_sharp = crt_asked && !box.crt;
+    box.sharp = (settings.scaling == ScalingMode::Sharp || box.crt_shown_sharp) && xrgb && !box.reduced;
     if (box.sharp)
         box.sharp_picture = MakeSharpPicture(picture.left, picture.top, picture.width, picture.height);
+    if (box.crt)
+        box.crt_picture = MakeCrtPicture(picture.left, picture.top, picture.width, picture.height);
 }
 
 RowSpan RowsShowing(const Letterbox& box, int first, int last)
@@ -30,6 +58,10 @@ RowSpan RowsShowing(const Letterbox& box, int first, int last)
         top = box.sharp_picture.top + box.sharp_picture.rows.first_output[first];
         bottom = box.sharp_picture.top + box.sharp_picture.rows.last_output[last - 1] + 1;
     }
+    if (box.crt) {
+        top = box.crt_picture.top + box.crt_picture.first_row[static_cast<size_t>(first)];
+        bottom = box.crt_picture.top + box.crt_picture.last_row[static_cast<size_t>(last - 1)] + 1;
+    }
     return {top, std::min(bottom, box.height)};
 }
 
@@ -37,6 +69,10 @@ void PaintLetterboxPixel(const Letterbox& box, const uint8_t* page, int x, int y
 {
     if (box.sharp) {
         PaintSharpPixel(box.sharp_picture, page, x, y, pixels, pitch);
+        return;
+    }
+    if (box.crt) {
+        PaintCrtPixel(box.crt_picture, page, x, y, pixels, pitch);
         return;
     }
     const int left = box.column_start[x], right = std::min(std::max(box.column_start[x + 1], left + 1), box.width);
@@ -56,9 +92,31 @@ void PaintLetterbox(const Letterbox& box, const uint8_t* page, uint32_t* pixels,
         PaintSharpPicture(box.sharp_picture, page, pixels, pitch);
         return;
     }
+    if (box.crt) {
+        PaintCrtPicture(box.crt_picture, page, pixels, pitch);
+        return;
+    }
     for (int i = 0; i < PageSize; ++i)
         if (page[i] != 0)
             PaintLetterboxPixel(box, page, i % PageWidth, i / PageWidth, pixels, pitch);
+}
+
+int PaintLetterboxChanges(const Letterbox& box, const uint8_t* page, const uint8_t* on_screen, uint32_t* pixels,
+                          int pitch, RowSpan* bands)
+{
+    if (!box.crt)
+        return PaintChangedBands(box, page, on_screen, bands,
+                                 [&](int x, int y) { PaintLetterboxPixel(box, page, x, y, pixels, pitch); });
+    // A changed pixel lights rows and columns its neighbours light too: each painted once.
+    PaintCrtChanges(box.crt_picture, page, on_screen, pixels, pitch);
+    int band_count = 0;
+    for (int first = 0; first < PageHeight; first += BandRows) {
+        const int last = std::min(PageHeight, first + BandRows);
+        const size_t from = static_cast<size_t>(first) * PageWidth, to = static_cast<size_t>(last) * PageWidth;
+        if (std::memcmp(page + from, on_screen + from, to - from) != 0)
+            bands[band_count++] = RowsShowing(box, first, last);
+    }
+    return band_count;
 }
 
 int ColourLuminance(uint8_t colour)

@@ -1,10 +1,10 @@
 // Where the page sits in a window of any size, and how it is painted there: the picture of the
-// driver file's aspect, as large as fits, centred on black; sharp (scaler.h) on 0xRRGGBB pixels,
-// else each page pixel a block of whole window pixels, never less than one. The windows of every
+// driver file's aspect, as large as fits, centred on black; sharp or crt (scaler.h) on 0xRRGGBB
+// pixels, else each page pixel a block of whole window pixels, never less than one. The windows of every
 // host use it, so that they show the same picture for the same size.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 #include "platform/services/page.h"
 #include "platform/presentation/scaler.h"
 
@@ -21,6 +21,9 @@ struct Letterbox {
     int row_start[PageHeight + 1] = {};
     bool sharp = false;  // then painted through sharp_picture instead
     SharpPicture sharp_picture;
+    bool crt = false;  // or through crt_picture
+    CrtPicture crt_picture;
+    bool crt_shown_sharp = false;  // crt asked for, too few rows for it: sharp instead (CrtFallbackLine)
     // Smaller than the page: each page is painted whole, every lit page pixel on at least one
     // window pixel, the brightest winning where several land on one (PaintReducedLetterbox).
     bool reduced = false;
@@ -28,6 +31,11 @@ struct Letterbox {
 
 // The window's size at scale 1 for the aspect: 640x480 (crt) or 640x350 (square).
 int PictureHeightAtScaleOne(const DriverSettings& settings);
+
+// The size a window opens at on a work area of work_width x work_height: that of the `scale`
+// asked for; else the largest of the aspect that fits, at most twice the size at scale 1 (and at
+// least that size); with integer scaling, whole multiples of it.
+void FirstWindowSize(const DriverSettings& settings, int work_width, int work_height, int& width, int& height);
 
 // Lays the page out in a window of `width` x `height`; `xrgb` says its pixels are 0xRRGGBB, which
 // sharp scaling needs (it blends colours).
@@ -44,6 +52,11 @@ void PaintLetterboxPixel(const Letterbox& box, const uint8_t* page, int x, int y
 
 // Paints the whole window: black, and the page on it.
 void PaintLetterbox(const Letterbox& box, const uint8_t* page, uint32_t* pixels, int pitch);
+
+// Paints what differs between `page` and `on_screen`, and puts in `bands` the window rows of each
+// band of rows that changed (PaintChangedBands); returns how many.
+int PaintLetterboxChanges(const Letterbox& box, const uint8_t* page, const uint8_t* on_screen, uint32_t* pixels,
+                          int pitch, RowSpan* bands);
 
 // The most bands of rows (page.h's BandRows) a page is sent in.
 constexpr int MostLetterboxBands = PageHeight / BandRows + 1;

@@ -25,7 +25,8 @@ const struct {
     {' ', "..............."}, {'+', "....#.###.#...."}, {';', "....#.....#.#.."},  {':', "....#.....#...."},
     {'(', "..#.#..#..#...#"}, {')', "#...#..#..#.#.."}, {'^', ".#.#.#........."},  {',', "..........#.#.."},
     {'.', ".............#."}, {'-', "......###......"}, {'\'', ".#..#.........."}, {'?', "##...#.#.....#."},
-    {'/', "..#..#.#.#..#.."}, {'=', "...###...###..."},
+    {'/', "..#..#.#.#..#.."}, {'=', "...###...###..."}, {'_', "............###"},  {'~', "...##..##......"},
+    {'<', "..#.#.#...#...#"}, {'>', "#...#...#.#.#.."}, {'\\', "#..#...#...#..#"}, {'!', ".#..#..#.....#."},
 };
 
 const char* RowsOf(char c)
@@ -52,8 +53,26 @@ OverlayBox LayOutOverlay(const std::vector<std::string>& lines, OverlayPlace pla
     OverlayRect& box = overlay.box;
     box.width = std::min(surface_width, static_cast<int>(longest) * advance + 2 * margin - dot);
     box.height = std::min(surface_height, static_cast<int>(lines.size()) * line_height + 2 * margin - 2 * dot);
-    box.x = place == OverlayPlace::Centre ? (surface_width - box.width) / 2 : 2 * margin;
-    box.y = place == OverlayPlace::Centre ? (surface_height - box.height) / 2 : 2 * margin;
+    switch (place) {
+    case OverlayPlace::Centre:
+        box.x = (surface_width - box.width) / 2;
+        box.y = (surface_height - box.height) / 2;
+        break;
+    case OverlayPlace::TopLeft:
+        box.x = box.y = 2 * margin;
+        break;
+    case OverlayPlace::TopRight:
+        box.x = std::max(0, surface_width - box.width - 2 * margin);
+        box.y = 2 * margin;
+        break;
+    case OverlayPlace::BottomLeft:
+        box.x = 2 * margin;
+        box.y = std::max(0, surface_height - box.height - 2 * margin);
+        break;
+    }
+    // A line longer than the surface is cut at its edge.
+    box.width = std::min(box.width, surface_width - box.x);
+    box.height = std::min(box.height, surface_height - box.y);
     for (size_t row = 0; row < lines.size(); ++row) {
         for (size_t column = 0; column < lines[row].size(); ++column) {
             const char* rows = RowsOf(lines[row][column]);
@@ -69,7 +88,7 @@ OverlayBox LayOutOverlay(const std::vector<std::string>& lines, OverlayPlace pla
     return overlay;
 }
 
-DemoOverlay DemoOverlayNow() { return {DemoHelpShown(), DemoPaused()}; }
+DemoOverlay DemoOverlayNow() { return {DemoHelpShown(), DemoPaused(), DemoRecording(), DemoNotice()}; }
 
 std::vector<OverlayBox> LayOutDemoOverlay(const DemoOverlay& overlay, int surface_width, int surface_height)
 {
@@ -78,5 +97,9 @@ std::vector<OverlayBox> LayOutDemoOverlay(const DemoOverlay& overlay, int surfac
         boxes.push_back(LayOutOverlay(DemoHelpLines(InWindow), OverlayPlace::Centre, surface_width, surface_height));
     if (overlay.paused)
         boxes.push_back(LayOutOverlay({"paused"}, OverlayPlace::TopLeft, surface_width, surface_height));
+    if (overlay.recording)
+        boxes.push_back(LayOutOverlay({"recording"}, OverlayPlace::TopRight, surface_width, surface_height));
+    if (!overlay.notice.empty())
+        boxes.push_back(LayOutOverlay({overlay.notice}, OverlayPlace::BottomLeft, surface_width, surface_height));
     return boxes;
 }

@@ -3,6 +3,8 @@
 #include "platform/services/page.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 PictureRect FitPicture(int width, int height, bool four_by_three, bool whole_vertical_factor)
 {
@@ -139,5 +141,336 @@ void PaintSharpPicture(const SharpPicture& picture, const uint8_t* page, uint32_
         uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
         for (int i = 0; i < width; ++i)
             line[i] = OutputColour(picture, page, i, j);
+    }
+}
+
+namespace {
+
+// The monitor (docs/crt.md says why these numbers).
+constexpr double GrilleOn = 1.8, GrilleOff = 0.6;  // a column's own phosphor and the other two; 1 on average
+constexpr double SpotEdge = 0.15;                 // the horizontal spot's soft edges, page pixels each side
+constexpr double ToneKnee = 0.75;                 // light above it is compressed toward white
+constexpr int LightUnit = 4096;     // of the lines' light
+constexpr int ShareUnit = 128;      // of a page column's share of an output column
+constexpr int LaneBits = 21;        // red, green and blue side by side in 64 bits, each below 2^21:
+constexpr uint32_t MostLineLight = 8191;  // two lines' light times a whole share stays in its lane
+constexpr uint64_t Lane = (uint64_t{1} << LaneBits) - 1;
+constexpr int CrtColours = 16, CrtChannels = 3;
+
+// A channel's 8-bit value as the monitor's light: gamma 2.5.
+double MonitorLight(double value)
+{
+    const double a = value / 255;
+    return a * a * std::sqrt(a);
+}
+
+// Light as the output shows it: gamma 2.25.
+double OutputLight(double value)
+{
+    const double a = value / 255;
+    return a * a * std::sqrt(std::sqrt(a));
+}
+
+// The beam's radius in line pitches: 0.4 for a spot too dim to see, 0.75 for white.
+double BeamRadius(double luminance) { return 0.4 + 0.35 * std::sqrt(luminance); }
+
+// The beam's vertical profile at `t` line pitches from its centre: (1 - (t/r)^2)^4 inside its
+// radius r, nothing beyond.
+double BeamProfile(double t, double radius)
+{
+    const double u = t / radius;
+    if (u <= -1 || u >= 1)
+        return 0;
+    const double q = 1 - u * u, q2 = q * q;
+    return q2 * q2;
+}
+
+// What comes past the knee is squeezed into what is left below 1: never reaching it.
+double ToneMapped(double light)
+{
+    if (light <= ToneKnee)
+        return light;
+    const double u = (light - ToneKnee) / (1 - ToneKnee);
+    return ToneKnee + (1 - ToneKnee) * (u / (1 + u));
+}
+
+long FloorDivide(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// 2.0 at most, twice the white line's peak: never reached.
+uint64_t Quantised(double value)
+{
+    return static_cast<uint64_t>(std::min(static_cast<long>(value * LightUnit + 0.5), long{MostLineLight}));
+}
+
+uint32_t CrtWord(const CrtPicture& picture, uint32_t red, uint32_t green, uint32_t blue)
+{
+    if (picture.words == CrtWords::CanvasRgba)
+        return 0xFF000000 | blue << 16 | green << 8 | red;
+    return red << 16 | green << 8 | blue;
+}
+
+// Output pixels `from` to `to` of row j of the rectangle. Each page column's light in the row
+// (from its two lines) is summed once, and each output pixel takes it from its two page columns
+// by their shares; the grille's gain is in the tone table of the channel's place in the triad.
+void PaintCrtSpan(const CrtPicture& picture, const uint8_t* page, int j, int from, int to, uint32_t* line)
+{
+    static const uint8_t Unlit[PageWidth] = {};
+    const int y0 = picture.row_line[static_cast<size_t>(j)];
+    const uint8_t* upper = y0 >= 0 ? page + y0 * PageWidth : Unlit;
+    const uint8_t* lower = y0 + 1 < PageHeight ? page + (y0 + 1) * PageWidth : Unlit;
+    const uint64_t* light0 = picture.row_light.data() + static_cast<size_t>(j) * 2 * CrtColours;
+    const uint64_t* light1 = light0 + CrtColours;
+    // Page columns first_x to last_x, where -1 and PageWidth are the unlit edges.
+    const int first_x = picture.column_pixel[static_cast<size_t>(from)];
+    const int last_x = picture.column_pixel[static_cast<size_t>(to)] + 1;
+    uint64_t column_light[PageWidth + 2];
+    uint64_t lit = 0;
+    for (int x = first_x; x <= last_x; ++x) {
+        const bool inside = x >= 0 && x < PageWidth;
+        const uint64_t light = inside ? light0[upper[x] & 15] + light1[lower[x] & 15] : 0;
+        column_light[x - first_x] = light;
+        lit |= light;
+    }
+    const uint32_t black = CrtWord(picture, 0, 0, 0);
+    if (lit == 0) {
+        std::fill(line + from, line + to + 1, black);
+        return;
+    }
+    const int red_shift = picture.words == CrtWords::Xrgb ? 16 : 0, blue_shift = 16 - red_shift;
+    const uint8_t* own = picture.tone_own.data();
+    const uint8_t* other = picture.tone_other.data();
+    const uint8_t* const tables[3][CrtChannels] = {{own, other, other}, {other, own, other}, {other, other, own}};
+    // Half a share in each lane, so that the shifts round to nearest; no lane carries over.
+    constexpr uint64_t Half = ShareUnit / 2 * (1 | uint64_t{1} << LaneBits | uint64_t{1} << 2 * LaneBits);
+    constexpr int ShareBits = 7;
+    static_assert(1 << ShareBits == ShareUnit);
+    constexpr uint64_t Index = Lane >> ShareBits;
+    for (int i = from; i <= to; ++i) {
+        const CrtColumn column = picture.columns[static_cast<size_t>(i)];
+        const uint64_t* left = column_light + (column.pixel - first_x);
+        const uint64_t sum = left[0] * column.share + left[1] * (ShareUnit - column.share) + Half;
+        const uint8_t* const* tone = tables[column.phase];
+        line[i] = black | uint32_t{tone[0][sum >> ShareBits & Index]} << red_shift |
+                  uint32_t{tone[1][sum >> (LaneBits + ShareBits) & Index]} << 8 |
+                  uint32_t{tone[2][sum >> (2 * LaneBits + ShareBits)]} << blue_shift;
+    }
+}
+
+}  // namespace
+
+std::string CrtFallbackLine(int rows)
+{
+    return "scaling = crt needs " + std::to_string(CrtLeastHeight) + " rows (" + std::to_string(CrtLeastRowsPerLine) +
+           " a page line) to show its scanlines; in " + std::to_string(rows) + " it is shown sharp";
+}
+
+CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords words)
+{
+    CrtPicture picture;
+    picture.left = left;
+    picture.top = top;
+    picture.width = width;
+    picture.height = height;
+    picture.words = words;
+    const long w = width, h = height;
+
+    double intensity[CrtColours][CrtChannels] = {}, radius[CrtColours] = {};
+    for (int c = 0; c < CrtColours; ++c) {
+        const uint32_t rgb = StandardPalette[c];
+        for (int ch = 0; ch < CrtChannels; ++ch)
+            intensity[c][ch] = MonitorLight(static_cast<double>(rgb >> (16 - 8 * ch) & 0xFF));
+        radius[c] = BeamRadius(0.2126 * intensity[c][0] + 0.7152 * intensity[c][1] + 0.0722 * intensity[c][2]);
+    }
+
+    // Distances in units of 1/(2h) of a line pitch, where the centre of row j is at (2j + 1) * 350
+    // and that of line y at (2y + 1) * h.
+    picture.row_line.resize(static_cast<size_t>(height));
+    for (long j = 0; j < h; ++j)
+        picture.row_line[static_cast<size_t>(j)] = static_cast<int>(FloorDivide((2 * j + 1) * PageHeight - h, 2 * h));
+    picture.row_light.assign(static_cast<size_t>(height) * 2 * CrtColours, 0);
+    const double pitch = static_cast<double>(h) / PageHeight;
+    const long reach = h / PageHeight + 2;  // rows either side of a line's centre that it may light
+    for (long y = 0; y < PageHeight; ++y) {
+        const long centre_row = ((2 * y + 1) * h) / (2 * PageHeight);
+        for (int c = 1; c < CrtColours; ++c) {
+            std::vector<double> profile(static_cast<size_t>(2 * reach + 1), 0.0);
+            double sum = 0;
+            for (long j = centre_row - reach; j <= centre_row + reach; ++j) {
+                const double t = static_cast<double>((2 * j + 1) * PageHeight - (2 * y + 1) * h) / static_cast<double>(2 * h);
+                profile[static_cast<size_t>(j - centre_row + reach)] = BeamProfile(t, radius[c]);
+                sum += profile[static_cast<size_t>(j - centre_row + reach)];
+            }
+            // Every line gives the light of a pitch of its colour, however the rows fall across it.
+            for (long j = std::max(centre_row - reach, 0L); j <= std::min(centre_row + reach, h - 1); ++j) {
+                const double share = profile[static_cast<size_t>(j - centre_row + reach)] * pitch / sum;
+                if (share == 0)
+                    continue;
+                const long k = y - picture.row_line[static_cast<size_t>(j)];
+                if (k < 0 || k > 1)
+                    continue;  // beyond a line pitch: no beam reaches so far
+                uint64_t& light = picture.row_light[(static_cast<size_t>(j) * 2 + static_cast<size_t>(k)) * CrtColours +
+                                                    static_cast<size_t>(c)];
+                for (int ch = 0; ch < CrtChannels; ++ch)
+                    light |= Quantised(share * intensity[c][ch]) << (LaneBits * ch);
+            }
+        }
+    }
+
+    picture.column_pixel.resize(static_cast<size_t>(width));
+    picture.column_share.resize(static_cast<size_t>(width));
+    picture.column_phase.resize(static_cast<size_t>(width));
+    picture.columns.resize(static_cast<size_t>(width));
+    for (long i = 0; i < w; ++i) {
+        const long x0 = FloorDivide((2 * i + 1) * PageWidth - w, 2 * w);
+        picture.column_pixel[static_cast<size_t>(i)] = static_cast<int>(x0);
+        // The spot of x0 covers its pixel with soft edges (smoothstep); what it leaves is x0 + 1's.
+        const double dx = static_cast<double>((2 * i + 1) * PageWidth - (2 * x0 + 1) * w) / static_cast<double>(2 * w);
+        const double z = std::clamp((0.5 + SpotEdge - dx) / (2 * SpotEdge), 0.0, 1.0);
+        picture.column_share[static_cast<size_t>(i)] = static_cast<uint16_t>(static_cast<long>(z * z * (3 - 2 * z) * ShareUnit + 0.5));
+        picture.column_phase[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 3);
+        picture.columns[static_cast<size_t>(i)] = {static_cast<int16_t>(x0), static_cast<uint8_t>(picture.column_share[static_cast<size_t>(i)]),
+                                                   static_cast<uint8_t>(i % 3)};
+    }
+
+    // The most light a page column gives a row, so that the tone tables cover it.
+    uint32_t most = 0;
+    for (size_t j = 0; j < static_cast<size_t>(height); ++j) {
+        for (size_t ch = 0; ch < CrtChannels; ++ch) {
+            uint32_t sum = 0;
+            for (size_t k = 0; k < 2; ++k) {
+                uint32_t brightest = 0;
+                for (size_t c = 0; c < CrtColours; ++c)
+                    brightest = std::max<uint32_t>(
+                        brightest, static_cast<uint32_t>(picture.row_light[(j * 2 + k) * CrtColours + c] >> (LaneBits * ch) & Lane));
+                sum += brightest;
+            }
+            most = std::max(most, sum);
+        }
+    }
+    const auto tone = [most](std::vector<uint8_t>& table, double gain) {
+        table.resize(most + 1);
+        int value = 0;
+        for (size_t n = 0; n <= most; ++n) {
+            const double shown = ToneMapped(static_cast<double>(n) / LightUnit * gain);
+            while (value < 255 && OutputLight(value + 0.5) <= shown)
+                ++value;
+            table[n] = static_cast<uint8_t>(value);
+        }
+    };
+    tone(picture.tone_own, GrilleOn);
+    tone(picture.tone_other, GrilleOff);
+
+    // Where each page pixel's light reaches: the colours that light each row from each of its
+    // two lines, and the columns where a page column has a share.
+    picture.row_colours.assign(static_cast<size_t>(height) * 2, 0);
+    picture.first_row.assign(PageHeight, height);
+    picture.last_row.assign(PageHeight, -1);
+    for (int j = 0; j < height; ++j) {
+        for (int k = 0; k < 2; ++k) {
+            uint16_t& colours = picture.row_colours[static_cast<size_t>(j) * 2 + static_cast<size_t>(k)];
+            const uint64_t* light = picture.row_light.data() + (static_cast<size_t>(j) * 2 + static_cast<size_t>(k)) * CrtColours;
+            for (int c = 0; c < CrtColours; ++c)
+                if (light[c] != 0)
+                    colours = static_cast<uint16_t>(colours | 1u << c);
+            const int y = picture.row_line[static_cast<size_t>(j)] + k;
+            if (colours != 0 && y >= 0 && y < PageHeight) {
+                picture.first_row[static_cast<size_t>(y)] = std::min(picture.first_row[static_cast<size_t>(y)], j);
+                picture.last_row[static_cast<size_t>(y)] = std::max(picture.last_row[static_cast<size_t>(y)], j);
+            }
+        }
+    }
+    picture.first_column.assign(PageWidth, width);
+    picture.last_column.assign(PageWidth, -1);
+    for (int i = 0; i < width; ++i) {
+        for (int t = 0; t < 2; ++t) {
+            const int x = picture.column_pixel[static_cast<size_t>(i)] + t;
+            const int share = t == 0 ? picture.column_share[static_cast<size_t>(i)] : ShareUnit - picture.column_share[static_cast<size_t>(i)];
+            if (share != 0 && x >= 0 && x < PageWidth) {
+                picture.first_column[static_cast<size_t>(x)] = std::min(picture.first_column[static_cast<size_t>(x)], i);
+                picture.last_column[static_cast<size_t>(x)] = std::max(picture.last_column[static_cast<size_t>(x)], i);
+            }
+        }
+    }
+    return picture;
+}
+
+void PaintCrtPixel(const CrtPicture& picture, const uint8_t* page, int x, int y, uint32_t* output, int pitch)
+{
+    for (int j = picture.first_row[static_cast<size_t>(y)]; j <= picture.last_row[static_cast<size_t>(y)]; ++j) {
+        uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
+        PaintCrtSpan(picture, page, j, picture.first_column[static_cast<size_t>(x)],
+                     picture.last_column[static_cast<size_t>(x)], line);
+    }
+}
+
+void PaintCrtPicture(const CrtPicture& picture, const uint8_t* page, uint32_t* output, int pitch)
+{
+    for (int j = 0; j < picture.height; ++j) {
+        uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
+        PaintCrtSpan(picture, page, j, 0, picture.width - 1, line);
+    }
+}
+
+void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8_t* before, uint32_t* output,
+                     int pitch)
+{
+    // The changed pixels of each page line, in order, with the colours they had and have.
+    struct Change {
+        uint16_t x;
+        uint8_t was, now;
+    };
+    std::vector<Change> changed;
+    changed.reserve(8192);  // a frame's points, drawn and cleared
+    int line_start[PageHeight + 1];
+    for (int y = 0; y < PageHeight; ++y) {
+        line_start[y] = static_cast<int>(changed.size());
+        const uint8_t *now = page + y * PageWidth, *was = before + y * PageWidth;
+        if (std::memcmp(now, was, PageWidth) == 0)
+            continue;  // a point cloud leaves most lines as they were
+        for (int x = 0; x < PageWidth; x += 8) {
+            if (std::memcmp(now + x, was + x, 8) == 0)
+                continue;  // eight at a time where nothing changed: most of the line
+            for (int k = x; k < x + 8; ++k)
+                if (now[k] != was[k])
+                    changed.push_back({static_cast<uint16_t>(k), static_cast<uint8_t>(was[k] & 15),
+                                       static_cast<uint8_t>(now[k] & 15)});
+        }
+    }
+    line_start[PageHeight] = static_cast<int>(changed.size());
+    const auto changes_of = [&](int y, const Change*& first, const Change*& last) {
+        first = last = changed.data();
+        if (y >= 0 && y < PageHeight) {
+            first = changed.data() + line_start[y];
+            last = changed.data() + line_start[y + 1];
+        }
+    };
+    // Each row shows two lines: their changes merged, skipping those whose colours do not reach
+    // the row, and each output pixel painted once.
+    for (int j = 0; j < picture.height; ++j) {
+        const Change *a = nullptr, *a_end = nullptr, *b = nullptr, *b_end = nullptr;
+        changes_of(picture.row_line[static_cast<size_t>(j)], a, a_end);
+        changes_of(picture.row_line[static_cast<size_t>(j)] + 1, b, b_end);
+        if (a == a_end && b == b_end)
+            continue;
+        const unsigned reach_a = picture.row_colours[static_cast<size_t>(j) * 2];
+        const unsigned reach_b = picture.row_colours[static_cast<size_t>(j) * 2 + 1];
+        uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
+        int span_from = 0, span_to = -1;  // what is to be painted, joined while the changes' columns meet
+        while (a != a_end || b != b_end) {
+            const bool from_a = b == b_end || (a != a_end && a->x <= b->x);
+            const Change change = from_a ? *a++ : *b++;
+            const unsigned reach = from_a ? reach_a : reach_b;
+            if (((reach >> change.was | reach >> change.now) & 1) == 0)
+                continue;
+            const int first = picture.first_column[change.x], last = picture.last_column[change.x];
+            if (first > span_to + 1) {
+                if (span_to >= span_from)
+                    PaintCrtSpan(picture, page, j, span_from, span_to, line);
+                span_from = first;
+            }
+            span_to = std::max(span_to, last);
+        }
+        if (span_to >= span_from)
+            PaintCrtSpan(picture, page, j, span_from, span_to, line);
     }
 }

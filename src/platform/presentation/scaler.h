@@ -9,6 +9,7 @@
 #include "platform/services/palette.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int FullWeight = 256;
@@ -59,3 +60,60 @@ void PaintSharpPixel(const SharpPicture& picture, const uint8_t* page, int x, in
 
 // Paints the whole rectangle.
 void PaintSharpPicture(const SharpPicture& picture, const uint8_t* page, uint32_t* output, int pitch);
+
+// scaling = crt: the page as the 31.5 kHz monitor showed the 350-line mode (docs/crt.md): each
+// page line one beam sweep at the height the 4:3 picture puts it, a beam spot that widens with
+// its brightness, an aperture grille at the output's pixel pitch, the light added and then
+// compressed toward white, never clipped. The tables are built from exactly rounded operations
+// only and the painting is in integers: the same bytes on every processor and build.
+constexpr int CrtLeastRowsPerLine = 3;
+constexpr int CrtLeastHeight = CrtLeastRowsPerLine * 350;  // below it the gaps cannot show: sharp instead
+
+// The output's words: 0x00RRGGBB, or a canvas's 0xFFBBGGRR (red first in memory, opaque).
+enum class CrtWords { Xrgb, CanvasRgba };
+
+struct CrtColumn {
+    int16_t pixel;
+    uint8_t share, phase;
+};
+
+struct CrtPicture {
+    int left = 0, top = 0, width = 0, height = 0;  // of the rectangle in the output
+    CrtWords words = CrtWords::Xrgb;
+    // By output row: the page line whose centre is at or above the row's (-1 above the first
+    // line's), and the light of that line and of the next in each colour, at 4096 a unit: red,
+    // green and blue in bits 0, 21 and 42 of [row][line 0 or 1][colour].
+    std::vector<int> row_line;
+    std::vector<uint64_t> row_light;
+    std::vector<uint16_t> row_colours;  // [row][line 0 or 1]: a bit for each colour that lights it
+    // By output column: the page column whose centre is at or left of the column's (-1 left of the
+    // first), its share at 128 a unit (the next column has the rest), and the column's place in
+    // the grille's red, green, blue triad.
+    std::vector<int> column_pixel;
+    std::vector<uint16_t> column_share;
+    std::vector<uint8_t> column_phase;
+    std::vector<CrtColumn> columns;  // the three together, as the painting reads them
+    // By light at 4096 a unit: the output's 8-bit value, in a channel that is the column's own
+    // in the triad and in the other two.
+    std::vector<uint8_t> tone_own, tone_other;
+    // Page line y lights rows first_row[y] to last_row[y] at most; page column x columns
+    // first_column[x] to last_column[x].
+    std::vector<int> first_row, last_row, first_column, last_column;
+};
+
+// The page in `width` x `height` output pixels at (left, top); `height` at least CrtLeastHeight.
+CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords words = CrtWords::Xrgb);
+
+// What a display says once when crt is shown sharp in a picture of `rows` rows.
+std::string CrtFallbackLine(int rows);
+
+// Paints the output pixels that page pixel (x, y) lights, from the page as it is now.
+void PaintCrtPixel(const CrtPicture& picture, const uint8_t* page, int x, int y, uint32_t* output, int pitch);
+
+// Paints the whole rectangle.
+void PaintCrtPicture(const CrtPicture& picture, const uint8_t* page, uint32_t* output, int pitch);
+
+// Paints every output pixel that a page pixel differing between `page` and `before` lights,
+// each once, from `page`.
+void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8_t* before, uint32_t* output,
+                     int pitch);

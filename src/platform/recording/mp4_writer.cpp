@@ -19,6 +19,13 @@
 
 namespace {
 
+// What the muxer hands the write callback: FFmpeg 7 (libavformat 61) made the bytes const.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using AvioBytes = const uint8_t;
+#else
+using AvioBytes = uint8_t;
+#endif
+
 // Loaded before the first writer opens.
 const Mp4Libraries& Av() { return *LoadMp4Libraries(); }
 
@@ -275,7 +282,7 @@ private:
         return true;
     }
 
-    static int Output(void* opaque, uint8_t* data, int size)
+    static int Output(void* opaque, AvioBytes* data, int size)
     {
         auto* self = static_cast<Mp4Writer*>(opaque);
         if (!self->file_->Write(data, static_cast<size_t>(size), self->write_error_))

@@ -2,7 +2,7 @@
 // table of the formats (formats.cpp). A new format is a new writer file and a row there.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 #include "platform/recording/output_file.h"
 
 #include <cstdint>

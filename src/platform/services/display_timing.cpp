@@ -60,6 +60,28 @@ double PageTakenAt(const RefreshTiming& timing, double elapsed)
     return target * timing.period + retrace_starts;
 }
 
+namespace {
+std::string FallbackNoted;  // for the statistics; said only once a run
+bool FallbackHeldBack = false;
+}
+
+void NoteDisplayFallback(const std::string& line, bool held_back)
+{
+    if (!FallbackNoted.empty())
+        return;
+    FallbackNoted = line;
+    FallbackHeldBack = held_back;
+    if (!held_back)
+        std::fprintf(stderr, "spincloud: %s\n", line.c_str());
+}
+
+void SayHeldBackFallback()
+{
+    if (FallbackHeldBack)
+        std::fprintf(stderr, "spincloud: %s\n", FallbackNoted.c_str());
+    FallbackHeldBack = false;
+}
+
 void StartDisplayTiming(TimingMode mode, double host_refresh_hz)
 {
     Clock = {};
@@ -112,5 +134,5 @@ std::string DisplayStatistics(uint32_t seed)
     char line[160];
     std::snprintf(line, sizeof line, "%ld frames shown in %.3f s: %.3f frames a second, seed %08x (version %s)",
                   Clock.pages_shown, seconds, rate, static_cast<unsigned>(seed), SpincloudVersion);
-    return line;
+    return FallbackNoted.empty() ? std::string(line) : std::string(line) + "; " + FallbackNoted;
 }

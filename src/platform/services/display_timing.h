@@ -31,6 +31,12 @@ bool InRetraceAt(const RefreshTiming& timing, double elapsed);
 // refresh 0. A page handed over during a retrace waits for the next one.
 double PageTakenAt(const RefreshTiming& timing, double elapsed);
 
+// A display shows the pages otherwise than the driver file asks, as it must (scaling = crt in too
+// few rows): `line` on standard error the first time, and in the statistics. A display that owns
+// the terminal holds it back until it has given the terminal back (SayHeldBackFallback).
+void NoteDisplayFallback(const std::string& line, bool held_back = false);
+void SayHeldBackFallback();
+
 // Starts the refresh clock. `host_refresh_hz` is used by Vsync (0 when unknown: 60).
 void StartDisplayTiming(TimingMode mode, double host_refresh_hz);
 

@@ -2,7 +2,9 @@
 
 #include "platform/controls/demo_controls.h"
 #include "platform/display_backend.h"
+#include "platform/services/display.h"
 #include "platform/services/display_timing.h"
+#include "platform/services/key_queue.h"
 #include "platform/settings/displays.h"
 #include "platform/settings/driver_file.h"
 #include "platform/services/port.h"
@@ -32,7 +34,7 @@ GraphicsState Graphics;
 
 [[noreturn]] void GraphicsNotInitialized()
 {
-    EndWithLine(stdout, "BGI Error: Graphics not initialized (use InitGraph)", 1);
+    EndWithLine(stdout, "BGI Error: Graphics not initialized (use InitGraph)", ExitFailure);
 }
 
 void RequireOpen()
@@ -93,9 +95,10 @@ void CloseDisplayForExit()
     Graphics.open = nullptr;
     Graphics.active_pixels = nullptr;
     backend->close();
+    SayHeldBackFallback();
     EndDemoControls();
     if (Graphics.settings.stats)
-        std::fprintf(stderr, "spincloud: %s\n", DisplayStatistics(SeedAfterRandomize()).c_str());
+        SayLine(DisplayStatistics(SeedAfterRandomize()));
 }
 
 void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDriver)
@@ -121,7 +124,7 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
         }
     }
     if (backend == nullptr) {
-        std::fprintf(stderr, "spincloud: %s\n", why.c_str());
+        SayLine(why);
         return;
     }
     std::memset(Graphics.pages, 0, sizeof Graphics.pages);
@@ -148,6 +151,7 @@ void SetVisualPage(int16_t page)
     WaitForPageTaken();
     Graphics.open->show(Graphics.pages[page]);
     CountPageShown();
+    AllowKeyPoll();
     AfterPageShown(Graphics.pages[page]);
 }
 

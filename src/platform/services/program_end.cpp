@@ -1,6 +1,6 @@
 #include "platform/services/program_end.h"
 
-#include "platform/display_backend.h"
+#include "platform/services/display.h"
 #include "platform/host/host.h"
 #include "platform/recording/output_file.h"
 
@@ -23,6 +23,7 @@ std::vector<std::string> SignalLines;  // by signal number
 std::string BreakLine = "^C\n";
 bool BreakOnStandardError = false;
 std::vector<int> CaughtHere;  // a signal caught here may be caught again, the other way
+int QuietSignal = 0;          // ends the demo without its line
 
 // Neither ignored nor caught by someone else.
 bool OursToCatch(int signal_number)
@@ -33,7 +34,7 @@ bool OursToCatch(int signal_number)
 
 std::string SignalLine(int signal_number)
 {
-    return ProgramName + ": ended by signal " + std::to_string(signal_number) + " (" + HostSignalName(signal_number) +
+    return ProgramLine("ended by signal ") + std::to_string(signal_number) + " (" + HostSignalName(signal_number) +
            ")";
 }
 
@@ -46,11 +47,11 @@ extern "C" void EndAtOnce(int signal_number)
     RemoveUnfinishedFiles();
     if (signal_number == SIGINT) {
         HostWriteAtOnce(BreakOnStandardError, BreakLine.data(), BreakLine.size());
-        std::_Exit(255);
+        std::_Exit(ExitBreak);
     }
     const std::string& line = SignalLines[static_cast<size_t>(signal_number)];
     HostWriteAtOnce(true, line.data(), line.size());
-    std::_Exit(128 + signal_number);
+    std::_Exit(ExitSignalBase + signal_number);
 }
 
 extern "C" void EndAsInAPipeline(int signal_number)
@@ -68,7 +69,44 @@ void CloseEverything()
 
 }  // namespace
 
+const std::vector<ExitCodeDoc>& ExitCodeDocs()
+{
+    static const std::vector<ExitCodeDoc> docs = {
+        {ExitSuccess, "after Escape or when the window is closed", "Escape was pressed, or the window was closed."},
+        {ExitFailure, "when the display cannot be opened",
+         "The display could not be opened (standard output: `BGI Error: Graphics not initialized (use InitGraph)`; "
+         "standard error: why), or the display server, the window or the terminal went away."},
+        {ExitUsage, "for a bad option", "A bad option or value, an option given twice, or an argument that is not an option."},
+#ifdef _WIN32
+        {ExitBreak, "after Ctrl+Break or Ctrl+C",
+         "Ctrl+Break or Ctrl+C (standard output: `^C`), or the environment variable `87` is set to a value not "
+         "starting with Y or y (standard output: `Numeric co-processor required`)."},
+#else  // Windows ends a program by no signal of this kind
+        {ExitBreak, "after Ctrl+C",
+         "Ctrl+C (standard output: `^C`), or the environment variable `87` is set to a value not starting with Y "
+         "or y (standard output: `Numeric co-processor required`)."},
+        {ExitSignalBase, "when ended by signal N",
+         "Ended by signal N (SIGTERM, SIGHUP, SIGQUIT), with one line on standard error; a screensaver's hack "
+         "ends on SIGTERM without one."},
+#endif
+    };
+    return docs;
+}
+
+std::string ExitCodeText(ExitCode code)
+{
+    return code == ExitSignalBase ? std::to_string(code) + " + N" : std::to_string(code);
+}
+
 void NameProgram(const char* program) { ProgramName = program; }
+
+std::string ProgramLine(const std::string& line) { return ProgramName + ": " + line; }
+
+void SayLine(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", ProgramLine(line).c_str());
+    std::fflush(stderr);
+}
 
 void WatchSignals(SignalWatch watch, bool data_on_standard_output)
 {
@@ -99,11 +137,15 @@ void WatchSignals(SignalWatch watch, bool data_on_standard_output)
         HostCatchSignalAlone(signal_number, signal_number == HostBrokenPipeSignal() ? EndAsInAPipeline : EndAtOnce);
 }
 
+void EndQuietlyOnSignal(int signal_number) { QuietSignal = signal_number; }
+
 void EndIfRequested()
 {
     const int signal_number = EndRequested;
+    if (signal_number != 0 && signal_number == QuietSignal)
+        EndProgram(128 + signal_number);
     if (signal_number != 0)
-        EndWithLine(stderr, SignalLine(signal_number).c_str(), 128 + signal_number);
+        EndWithLine(stderr, SignalLine(signal_number).c_str(), ExitSignalBase + signal_number);
 }
 
 void EndWithLine(std::FILE* stream, const char* line, int exit_code)
@@ -114,15 +156,16 @@ void EndWithLine(std::FILE* stream, const char* line, int exit_code)
     std::exit(exit_code);
 }
 
+void EndSaying(const std::string& line, int exit_code) { EndWithLine(stderr, ProgramLine(line).c_str(), exit_code); }
+
 void EndProgram(int exit_code)
 {
     CloseEverything();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int error = errno;
         if (exit_code == 0) {
-            std::fprintf(stderr, "%s: cannot write standard output: %s\n", ProgramName.c_str(),
-                         std::strerror(error != 0 ? error : EIO));
-            exit_code = 1;
+            SayLine(std::string("cannot write standard output: ") + std::strerror(error != 0 ? error : EIO));
+            exit_code = ExitFailure;
         }
     }
     std::exit(exit_code);

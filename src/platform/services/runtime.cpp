@@ -38,7 +38,7 @@ void SetExtendedNearestArithmetic()
 void StartRuntime()
 {
     if (!CoprocessorPresent())
-        EndWithLine(stdout, "Numeric co-processor required", 255);
+        EndWithLine(stdout, "Numeric co-processor required", ExitBreak);
     SetExtendedNearestArithmetic();
     WatchSignals(SignalWatch::AtServiceCalls);
 }

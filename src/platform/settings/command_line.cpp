@@ -8,9 +8,6 @@
 #include "platform/services/program_end.h"
 #include "platform/services/random.h"
 #include "platform/settings/screensaver_arguments.h"
-#ifdef SPINCLOUD_WIN32
-#include "platform/win32/win32.h"
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -71,13 +68,21 @@ const ProgramOption Options[] = {
          CommandLineOverrides().path = value;
          return true;
      }},
-    // Taken before the others, wherever they are, by TakeScreensaverArgument (screensaver.h).
+    // Taken before the others, wherever they are, by TakeScreensaverArgument (screensaver_arguments.h).
     {"root", nullptr,
      "as a screensaver's hack: draw on the root window (or the desktop's virtual root), or in "
      "$XSCREENSAVER_WINDOW when the screensaver sets it",
      false, nullptr, true},
-    {"window-id", "ID", "as a screensaver's hack: draw in the window ID (decimal or 0x-hex), at its size", false,
-     nullptr, true},
+    {"window-id", "ID",
+     "as a screensaver's hack: draw in the window ID (decimal or 0x-hex), at its size; it comes before "
+     "$XSCREENSAVER_WINDOW, and not with --root",
+     false, nullptr, true},
+    {"fps", nullptr, "as XScreenSaver's hacks take it (-fps, \"Show frame rate\"): --stats=on; --no-fps: --stats=off",
+     false, nullptr, true},
+    {"visual", "ID",
+     "with --window, --install and --noinstall: XScreenSaver's standard arguments of a hack, taken and of no "
+     "meaning here (the picture is in true colour, in the window's own visual)",
+     false, nullptr, true},
     {"help", nullptr, "this text", false, nullptr},
     {"version", nullptr, "the version", false, nullptr},
 };
@@ -136,6 +141,36 @@ std::string Item(std::string left, size_t indent, const std::string& text)
     return item + "\n";
 }
 
+// "Exit codes: 0 after Escape ..., 128 + N when ended by signal N.", in lines of at most 84 columns.
+std::string ExitCodesHelp()
+{
+    std::string text = "Exit codes:";
+    for (const ExitCodeDoc& exit : ExitCodeDocs())
+        text += " " + ExitCodeText(exit.code) + " " + exit.brief + (&exit == &ExitCodeDocs().back() ? "." : ",");
+    std::string lines;
+    size_t line_start = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(' ', at + 1);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end - line_start > 84) {
+            lines += text.substr(line_start, at - line_start) + "\n";
+            line_start = at + 1;
+        }
+        at = end;
+    }
+    return lines + text.substr(line_start) + "\n";
+}
+
+// Where the program is described further, on this host.
+#ifdef _WIN32
+constexpr const char* FurtherReading =
+    "The screensaver, spincloud.scr, reads %APPDATA%\\spincloud\\EGAVGA.BGI first: its settings\n"
+    "dialog saves that file. See README.txt beside the program.\n";
+#else
+constexpr const char* FurtherReading = "See spincloud(1).\n";
+#endif
+
 // The views of the native program that this build lacks, of those the controls name.
 constexpr unsigned PlacesNotBuilt = 0
 #if !defined(SPINCLOUD_WINDOW) && !defined(SPINCLOUD_WIN32)
@@ -146,24 +181,10 @@ constexpr unsigned PlacesNotBuilt = 0
 #endif
     ;
 
-// How the program ends, and where it is described, on this host.
-#ifdef _WIN32
-constexpr const char* ExitCodesAndManual =
-    "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
-    "be opened, 2 for a bad option, 255 after Ctrl+Break or Ctrl+C.\n"
-    "The screensaver, spincloud.scr, reads %APPDATA%\\spincloud\\EGAVGA.BGI first: its settings\n"
-    "dialog saves that file. See README.txt beside the program.\n";
-#else
-constexpr const char* ExitCodesAndManual =
-    "Exit codes: 0 after Escape or when the window is closed, 1 when the display cannot\n"
-    "be opened, 2 for a bad option, 255 after Ctrl+C, 128 + N when ended by signal N.\n"
-    "See spincloud(1).\n";
-#endif
-
 [[noreturn]] void Refuse(const std::string& line)
 {
-    std::fprintf(stderr, "spincloud: %s\n%s", line.c_str(), Usage);
-    EndProgram(2);
+    std::fprintf(stderr, "%s\n%s", ProgramLine(line).c_str(), Usage);
+    EndProgram(ExitUsage);
 }
 
 }  // namespace
@@ -238,13 +259,6 @@ std::string CommandLineHelp()
 
 void ReadCommandLine(int argc, char** argv)
 {
-#ifdef SPINCLOUD_WIN32
-    if (int exit_code = 0; StartAsScreensaver(argc, argv, exit_code)) {
-        if (exit_code >= 0)
-            EndProgram(exit_code);
-        return;
-    }
-#endif
 #ifdef __EMSCRIPTEN__
     (void)argc, (void)argv;
     return;  // a page has no command line; its address comes through TakeOption (canvas.cpp)
@@ -257,7 +271,7 @@ void ReadCommandLine(int argc, char** argv)
     argv = others.data();
     if (argc <= 1) {
         if (TakesHackArguments)
-            ReadScreensaverEnvironment();
+            ReadScreensaverEnvironment("");
         return;
     }
     const std::string first = argv[1];
@@ -266,13 +280,12 @@ void ReadCommandLine(int argc, char** argv)
         std::fputs("\nThe display settings are read from the first driver file found of:\n", stdout);
         for (const std::string& place : DriverFilePlaces("bgi", ThisProgramsDriverFileFolders()))
             std::printf("  %s\n", place.c_str());
-        std::fputs("\n", stdout);
-        std::fputs(ExitCodesAndManual, stdout);
-        EndProgram(0);
+        std::fputs(("\n" + ExitCodesHelp() + FurtherReading).c_str(), stdout);
+        EndProgram(ExitSuccess);
     }
     if (argc == 2 && first == "--version") {
         std::printf("spincloud %s\n", SpincloudVersion);
-        EndProgram(0);
+        EndProgram(ExitSuccess);
     }
     if (first == "--help" || first == "-h" || first == "--version")
         Refuse("unexpected argument '" + Shown(argv[2]) + "'");  // they stand alone
@@ -301,9 +314,14 @@ void ReadCommandLine(int argc, char** argv)
         std::string problem;
         if (!TakeOption(name, value, false, problem)) {
             // "--seed is given twice", "--scale: '9' is not a value of scale (...)"
-            std::fprintf(stderr, "spincloud: --%s%s%s\n", name.c_str(), problem.rfind("is ", 0) == 0 ? " " : ": ",
-                         problem.c_str());
-            EndProgram(2);
+            SayLine("--" + name + (problem.rfind("is ", 0) == 0 ? " " : ": ") + problem);
+            EndProgram(ExitUsage);
         }
     }
+    std::string display;
+    for (const auto& [name, value] : CommandLineOverrides().keys)
+        if (name == "display")
+            display = value;
+    if (TakesHackArguments)
+        ReadScreensaverEnvironment(display);
 }

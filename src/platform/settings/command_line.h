@@ -12,7 +12,7 @@
 
 // --help prints the usage, the options, the Controls and where the driver file is looked for,
 // --version the version; both then end the program with exit code 0. --root and --window-id
-// (screensaver.h) make it a screensaver's hack, in any place on the line. A bad option prints a
+// (screensaver_arguments.h) make it a screensaver's hack, in any place on the line. A bad option prints a
 // line saying so on standard error and ends it with exit code 2.
 void ReadCommandLine(int argc, char** argv);
 

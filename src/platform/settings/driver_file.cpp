@@ -6,6 +6,7 @@
 #include "platform/host/host.h"
 #include "platform/services/printable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -97,17 +98,20 @@ const DriverKey Keys[] = {
          settings.scale = value[0] - '0';
          return true;
      }},
-    {"scaling", "sharp", "sharp, nearest or integer",
+    {"scaling", "sharp", "sharp, nearest, integer or crt",
      SPINCLOUD_DOC("How page pixels fill the window:\n"
      "  sharp     every point the same size: each page pixel the largest whole number of window\n"
      "            pixels that fits, the rest blended at its edges only\n"
      "  nearest   each page pixel the window pixels nearest to it (points 2 or 3 rows tall at 1280x960)\n"
-     "  integer   nearest, with a whole vertical factor (the older integer_scaling = on)"),
+     "  integer   nearest, with a whole vertical factor (the older integer_scaling = on)\n"
+     "  crt       the 4:3 monitor: each page line a scanline with dark gaps, bright points glowing\n"
+     "            wider, an aperture grille; from 1050 rows (1080p), sharp below (said once); not\n"
+     "            with aspect = square"),
      nullptr, true,
      [](DriverSettings& settings, std::string_view value) {
          return Choose(value,
                        {{"sharp", ScalingMode::Sharp}, {"nearest", ScalingMode::Nearest},
-                        {"integer", ScalingMode::Integer}},
+                        {"integer", ScalingMode::Integer}, {"crt", ScalingMode::Crt}},
                        settings.scaling);
      }},
     {"integer_scaling", "off", "on or off",
@@ -249,6 +253,13 @@ std::string NotAValue(std::string_view value, const DriverKey& key)
 
 }  // namespace
 
+std::string SettingsConflict(const DriverSettings& settings)
+{
+    if (settings.scaling == ScalingMode::Crt && settings.aspect == AspectMode::Square)
+        return "scaling = crt draws the monitor's 4:3 picture and cannot be used with aspect = square";
+    return "";
+}
+
 bool CheckDriverKey(std::string_view name, std::string_view value, std::string& problem)
 {
     const DriverKey* key = FindKey(name);
@@ -324,6 +335,13 @@ bool ParseDriverFile(std::string_view text, DriverSettings& settings, DriverFile
             return fail(number, NotAValue(value, Keys[k]));
         set_on_line[setting] = number;
         set_as[setting] = k;
+    }
+    if (const std::string conflict = SettingsConflict(read); !conflict.empty()) {
+        size_t last = 0;  // the later of the lines that set them
+        for (size_t k = 0; k < std::size(Keys); ++k)
+            if (std::string_view(Keys[k].name) == "scaling" || std::string_view(Keys[k].name) == "aspect")
+                last = std::max(last, set_on_line[k]);
+        return fail(last, conflict);
     }
     settings = read;
     return true;
@@ -521,5 +539,9 @@ bool LoadDriverFile(const char* path, DriverSettings& settings, std::string& fil
     for (const auto& [name, value] : overrides.keys)
         FindKey(name)->set(settings, Lowered(value));  // checked when they were given
     settings.full_screen = overrides.full_screen;
+    if (const std::string conflict = SettingsConflict(settings); !conflict.empty()) {
+        error = (overrides.keys.empty() ? file + ": " : "") + conflict;
+        return false;
+    }
     return true;
 }

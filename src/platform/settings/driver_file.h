@@ -9,7 +9,7 @@
 // written from it.
 #pragma once
 
-#include "platform/services/display_timing.h"
+#include "platform/settings/settings.h"
 
 #include <string>
 #include <string_view>
@@ -20,30 +20,6 @@ constexpr const char* DriverFileName = "EGAVGA.BGI";
 constexpr const char* DriverFileHeader = "spincloud-driver 1";
 constexpr long MaxDriverFileSize = 64 * 1024;
 constexpr double MinRefreshHz = 30, MaxRefreshHz = 500;
-
-enum class AspectMode { Crt, Square };
-// sharp: every page pixel the same size and weight, blended where it covers part of a window
-// pixel; nearest: each window pixel shows one page pixel; integer: nearest, the vertical factor
-// a whole number.
-enum class ScalingMode { Sharp, Nearest, Integer };
-enum class ColourSetting { Auto, Palette256, TrueColour };
-// How the terminal view draws: auto asks the terminal (kitty graphics, then sixel, then braille).
-enum class TerminalSetting { Auto, Kitty, Sixel, Braille };
-
-// The settings a driver file gives, each at the default of its key in Keys (driver_file.cpp).
-struct DriverSettings {
-    std::string display = "auto";
-    AspectMode aspect = AspectMode::Crt;
-    int scale = 0;  // 0: auto, the largest of 2 and less that fits the desktop
-    ScalingMode scaling = ScalingMode::Sharp;
-    TimingMode timing = TimingMode::Vga;
-    double refresh_hz = 0;  // 0: auto, what the host display reports
-    bool stats = false;
-    ColourSetting colours = ColourSetting::Auto;
-    TerminalSetting terminal = TerminalSetting::Auto;
-    bool full_screen = false;  // not a key: the command line's --fullscreen
-    bool operator==(const DriverSettings&) const = default;
-};
 
 // One key of the driver file: the one description of it, from which the file is read, the
 // shipped file and the manual are written and the command line takes its options.
@@ -65,6 +41,10 @@ const DriverKey* DriverKeysEnd();
 
 // "crt or square": the values of a key, for messages.
 std::string DriverKeyValues(const DriverKey& key);
+
+// What is wrong with a whole set of settings whose keys are each right ("" when nothing is):
+// scaling = crt draws the 4:3 picture, so it is refused with aspect = square.
+std::string SettingsConflict(const DriverSettings& settings);
 
 // Whether this program can use the key: it is for every display, or for one built into it.
 bool DriverKeyInThisBuild(const DriverKey& key);

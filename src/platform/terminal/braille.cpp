@@ -1,5 +1,6 @@
 #include "platform/terminal/braille.h"
 
+#include "platform/services/display_timing.h"
 #include "platform/services/page.h"
 #include "platform/terminal/terminal_encoder.h"
 #include "platform/services/palette.h"
@@ -161,13 +162,21 @@ void AppendCellChanges(const BrailleCells& cells, BrailleCells& shown, const Bra
         shown.colour.assign(count, 0);
     }
     int current_colour = -1;
+    bool background_set = false;
     for (int row = 0; row < layout.cell_rows; ++row) {
         int cursor = -1;  // the column the cursor is known to be at, within this row
         for (int column = 0; column < layout.cell_columns; ++column) {
             const size_t cell = static_cast<size_t>(row) * layout.cell_columns + column;
             const uint8_t dots = cells.dots[cell], colour = dots != 0 ? cells.colour[cell] : 0;
-            if (dots == shown.dots[cell] && colour == shown.colour[cell])
+            if ((dots == shown.dots[cell] && colour == shown.colour[cell]) ||
+                (!layout.covered.empty() && layout.covered[cell]))
                 continue;
+            if (!background_set) {
+                // Every cell on the black the picture assumes, whatever was written since (a
+                // status line's reset, a light terminal's own background).
+                out += depth == ColourDepth::TrueColour ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;48;5;16m";
+                background_set = true;
+            }
             if (cursor != column) {
                 out += "\x1b[";
                 AppendNumber(out, layout.top + row + 1);
@@ -218,6 +227,16 @@ void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
                       ? ColourDepth::TrueColour
                       : ColourDepth::Palette256;
     State.layout = MakeBrailleLayout(terminal.columns, terminal.rows, settings.aspect);
+    if (settings.scaling == ScalingMode::Crt)
+        NoteDisplayFallback("scaling = crt is not drawn in braille characters; they show every point as a dot", true);
+    BrailleLayout& layout = State.layout;
+    if (!terminal.covered.empty()) {
+        layout.covered.assign(static_cast<size_t>(layout.cell_columns) * layout.cell_rows, false);
+        for (int row = 0; row < layout.cell_rows; ++row)
+            for (int column = 0; column < layout.cell_columns; ++column)
+                layout.covered[static_cast<size_t>(row) * layout.cell_columns + column] =
+                    terminal.covered[static_cast<size_t>(layout.top + row) * terminal.columns + layout.left + column];
+    }
 }
 
 void Encode(const uint8_t* page, std::string& out)

@@ -2,7 +2,7 @@
 // on a terminal whose cells are twice as tall as they are wide.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +15,9 @@ struct BrailleLayout {
     int cell_columns = 0, cell_rows = 0; // the cells it covers
     // Page column x lights dot columns dot_column_first[x]..dot_column_last[x]; likewise rows.
     std::vector<int> dot_column_first, dot_column_last, dot_row_first, dot_row_last;
+    // The picture's cells that text covers (the help, the status line), row by row: left
+    // alone, never written over the text. Empty: none.
+    std::vector<bool> covered;
 };
 
 // The largest picture of the given aspect that fits a terminal of columns x rows and has no more
@@ -32,7 +35,7 @@ void EncodeBraille(const uint8_t* page, const BrailleLayout& layout, BrailleCell
 enum class ColourDepth { Palette256, TrueColour };
 
 // Appends the escape codes that turn the cells on the terminal (`shown`) into `cells`,
-// touching only the cells that differ; `shown` becomes `cells`. Assumes a black background
-// and the cursor anywhere.
+// touching only the cells that differ and are not covered; `shown` becomes `cells` there.
+// Sets the black background itself; the cursor may be anywhere.
 void AppendCellChanges(const BrailleCells& cells, BrailleCells& shown, const BrailleLayout& layout,
                        ColourDepth depth, std::string& out);

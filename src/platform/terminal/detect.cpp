@@ -84,7 +84,8 @@ Match MatchAnswer(const std::string& bytes, size_t at, size_t& length, TerminalA
                 return Match::Answer;
             }
         }
-        return bytes.size() - at < LongestAnswer ? Match::Incomplete : Match::No;
+        // The longest answer's closing ESC is its LongestAnswer-th byte: its \ may be still to come.
+        return bytes.size() - at <= LongestAnswer ? Match::Incomplete : Match::No;
     }
     if (kind != '[')
         return Match::No;
@@ -109,15 +110,27 @@ std::string TerminalQuestions(const std::string& kitty_shared_query)
            "\x1b_Gi=" +
            std::to_string(KittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" +  // kitty
            kitty_shared_query +
-           "\x1b[?2;1;0S"  // XTSMGRAPHICS: the largest sixel picture
-           "\x1b[?1;1;0S"  // and the colour registers
            "\x1b[14t"      // the text area in pixels
            "\x1b[16t"      // a cell in pixels
            "\x1b[c";       // DA1, which every terminal answers
 }
 
-void TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys, bool last)
+std::string SixelQuestions()
 {
+    return "\x1b[?2;1;0S"  // XTSMGRAPHICS: the largest sixel picture
+           "\x1b[?1;1;0S"  // and the colour registers
+           "\x1b[c";
+}
+
+bool WorthAskingAboutSixel(const TerminalAnswers& answers, TerminalSetting setting)
+{
+    return answers.primary && answers.sixel && !(answers.kitty && setting == TerminalSetting::Auto) &&
+           setting != TerminalSetting::Kitty;
+}
+
+int TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys, bool last)
+{
+    int taken = 0;
     size_t at = 0;
     while (at < bytes.size()) {
         if (bytes[at] != Escape) {
@@ -130,11 +143,13 @@ void TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys
             break;
         if (match == Match::Answer) {
             at += length;
+            ++taken;
         } else {
             keys += bytes[at++];  // a key's escape: the key decoder takes the rest
         }
     }
     bytes.erase(0, at);
+    return taken;
 }
 
 bool InsideMultiplexer(const char* term, const char* tmux, const char* sty)

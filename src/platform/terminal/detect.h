@@ -1,10 +1,12 @@
-// What a terminal can show, learnt from its answers to one batch of questions at the start:
-// its version (XTVERSION), kitty's graphics query, sixel geometry and colour registers
-// (XTSMGRAPHICS), its size in pixels (CSI 14 t, CSI 16 t), and last the primary device
-// attributes (DA1), which every terminal answers, so the batch is over when they come.
+// What a terminal can show, learnt from its answers to questions at the start: its version
+// (XTVERSION), kitty's graphics query, its size in pixels (CSI 14 t, CSI 16 t), and last the
+// primary device attributes (DA1), which every terminal answers, so the batch is over when they
+// come. Only a terminal whose DA1 claims sixel (and that is not kitty) is asked a second batch,
+// the sixel geometry and colour registers (XTSMGRAPHICS) and DA1 again: kitty logs those as
+// errors.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 
 #include <string>
 
@@ -34,10 +36,14 @@ struct TerminalAnswers {
 // memory (kitty.h), or empty.
 std::string TerminalQuestions(const std::string& kitty_shared_query);
 
+// The second batch, for a terminal that claims sixel.
+std::string SixelQuestions();
+bool WorthAskingAboutSixel(const TerminalAnswers& answers, TerminalSetting setting);
+
 // Takes the answers out of `bytes`, read so far, into `answers`, and appends everything else
 // (keys typed meanwhile) to `keys`. The start of an answer not complete yet stays in `bytes`,
-// unless `last`: then it goes to `keys` too.
-void TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys, bool last);
+// unless `last`: then it goes to `keys` too. Returns how many answers it took.
+int TakeAnswers(std::string& bytes, TerminalAnswers& answers, std::string& keys, bool last);
 
 enum class TerminalProtocol { Braille, Kitty, Sixel };
 

@@ -1,5 +1,7 @@
 // The kitty graphics protocol: each picture is image 1 in placement 1, sent again whole when
-// the page changed, which replaces the one shown. Through shared memory where the terminal
+// the page changed, which replaces the one shown. A text row stays free below it for the status
+// line; kitty draws images over text, so while the help is written over its cells the picture
+// is taken off. Through shared memory where the terminal
 // answered that it reads it (a few dozen bytes a picture), otherwise in the escape codes
 // themselves, zlib-compressed and in base64.
 #include "platform/terminal/kitty.h"
@@ -7,6 +9,7 @@
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/terminal_encoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +144,7 @@ struct KittyState {
     bool shared = false;
     int next_slot = 0;
     bool needs_clear = true;
+    bool hidden = false;  // text over the picture (the help): kitty draws images over text
 };
 
 KittyState State;
@@ -148,11 +152,26 @@ KittyState State;
 void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
 {
     MakeNames();
-    State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling, MostPictureWidth, MostPictureHeight, 0);
+    // A text row free below the picture for the status line.
+    const int cell_height =
+        terminal.height >= terminal.rows && terminal.rows > 0 ? terminal.height / terminal.rows : UsualCellHeight;
+    const bool crt = settings.scaling == ScalingMode::Crt;
+    State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling, crt ? MostCrtPictureWidth : MostPictureWidth,
+                                   crt ? MostCrtPictureHeight : MostPictureHeight, cell_height);
     BeginPixelPicture(State.picture, State.layout.width, State.layout.height, settings.scaling);
     State.rgb.assign(static_cast<size_t>(State.layout.width) * State.layout.height * 3, 0);
     State.shared = terminal.kitty_shared;
     State.needs_clear = true;
+    // Where the session writes text over the picture's cells, the picture gives way while it shows.
+    const PixelLayout& layout = State.layout;
+    const int columns = layout.shown_columns > 0 ? layout.shown_columns
+                                                 : (layout.offset_x + layout.width + layout.cell_width - 1) / layout.cell_width;
+    const int rows = layout.shown_rows > 0 ? layout.shown_rows
+                                           : (layout.offset_y + layout.height + layout.cell_height - 1) / layout.cell_height;
+    State.hidden = false;
+    for (int row = layout.row; row < std::min(layout.row + rows, terminal.rows) && !terminal.covered.empty(); ++row)
+        for (int column = layout.column; column < std::min(layout.column + columns, terminal.columns); ++column)
+            State.hidden = State.hidden || terminal.covered[static_cast<size_t>(row) * terminal.columns + column];
 }
 
 // The control data of a transmission of the picture, with its placement.
@@ -219,6 +238,12 @@ void AppendDirect(std::string& out)
 
 void Encode(const uint8_t* page, std::string& out)
 {
+    if (State.hidden) {
+        if (State.needs_clear)
+            out += "\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b[0m\x1b[2J";
+        State.needs_clear = false;
+        return;
+    }
     if (!PaintPixelPicture(State.picture, page) && !State.needs_clear)
         return;
     const PixelPicture& picture = State.picture;

@@ -1,5 +1,6 @@
 #include "platform/terminal/pixels.h"
 
+#include "platform/services/display_timing.h"
 #include "platform/services/page.h"
 #include "platform/services/palette.h"
 
@@ -68,9 +69,15 @@ void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode
 {
     picture.width = width;
     picture.height = height;
-    picture.sharp = scaling == ScalingMode::Sharp && width >= PageWidth && height >= PageHeight;
+    picture.crt = scaling == ScalingMode::Crt && width >= PageWidth && height >= CrtLeastHeight;
+    const bool crt_shown_sharp = scaling == ScalingMode::Crt && !picture.crt;
+    if (crt_shown_sharp)
+        NoteDisplayFallback(CrtFallbackLine(height), true);
+    picture.sharp = (scaling == ScalingMode::Sharp || crt_shown_sharp) && width >= PageWidth && height >= PageHeight;
     if (picture.sharp)
         picture.sharp_picture = MakeSharpPicture(0, 0, width, height);
+    if (picture.crt)
+        picture.crt_picture = MakeCrtPicture(0, 0, width, height);
     NearestAxis(PageWidth, width, picture.source_x, picture.first_x, picture.last_x);
     NearestAxis(PageHeight, height, picture.source_y, picture.first_y, picture.last_y);
     picture.pixels.assign(static_cast<size_t>(width) * height, 0);
@@ -85,7 +92,9 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
     if (!picture.painted) {
         picture.painted = true;
         std::memcpy(picture.page.data(), page, PageSize);
-        if (picture.sharp) {
+        if (picture.crt) {
+            PaintCrtPicture(picture.crt_picture, page, picture.pixels.data(), picture.width);
+        } else if (picture.sharp) {
             PaintSharpPicture(picture.sharp_picture, page, picture.pixels.data(), picture.width);
         } else {
             for (int j = 0; j < picture.height; ++j) {
@@ -98,6 +107,17 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
         picture.changed_top = 0;
         picture.changed_bottom = picture.height - 1;
         return true;
+    }
+    if (picture.crt) {
+        PaintCrtChanges(picture.crt_picture, page, picture.page.data(), picture.pixels.data(), picture.width);
+        for (int y = 0; y < PageHeight; ++y) {
+            if (std::memcmp(page + y * PageWidth, picture.page.data() + y * PageWidth, PageWidth) == 0)
+                continue;
+            picture.changed_top = std::min(picture.changed_top, picture.crt_picture.first_row[static_cast<size_t>(y)]);
+            picture.changed_bottom = std::max(picture.changed_bottom, picture.crt_picture.last_row[static_cast<size_t>(y)]);
+        }
+        std::memcpy(picture.page.data(), page, PageSize);
+        return picture.changed_bottom >= 0;
     }
     for (int y = 0; y < PageHeight; ++y) {
         const uint8_t* row = page + y * PageWidth;

@@ -2,7 +2,7 @@
 // terminal's pixels as in the window (4:3, or square pixels), and painted where it changed.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 #include "platform/presentation/scaler.h"
 #include "platform/terminal/terminal_encoder.h"
 
@@ -10,8 +10,10 @@
 #include <vector>
 
 // A picture is at most twice the 4:3 page each way, whatever size the terminal claims: its
-// memory and work stay those of a page (kitty scales it up further itself).
+// memory and work stay those of a page (kitty scales it up further itself). scaling = crt needs
+// 1050 rows: kitty's pictures may then be as large as 1080p's.
 constexpr int MostPictureWidth = 1280, MostPictureHeight = 960;
+constexpr int MostCrtPictureWidth = 1440, MostCrtPictureHeight = 1080;
 
 // A cell of a terminal that does not say, in pixels.
 constexpr int UsualCellWidth = 8, UsualCellHeight = 16;
@@ -30,13 +32,15 @@ struct PixelLayout {
 PixelLayout FitPixelPicture(const TerminalGeometry& terminal, AspectMode aspect, ScalingMode scaling, int most_width,
                             int most_height, int spare_below);
 
-// The page in width x height pixels of 0xRRGGBB: sharp (scaler.h) where the picture is at
-// least the page's size and `scaling` asks for it, otherwise (integer too) each pixel the
-// nearest page pixel.
+// The page in width x height pixels of 0xRRGGBB: sharp or crt (scaler.h) where the picture is
+// at least the page's size and `scaling` asks for it (crt shown sharp in fewer than
+// CrtLeastHeight rows, said once), otherwise (integer too) each pixel the nearest page pixel.
 struct PixelPicture {
     int width = 0, height = 0;
     bool sharp = false;
     SharpPicture sharp_picture;
+    bool crt = false;
+    CrtPicture crt_picture;
     std::vector<int> source_x, source_y;                // nearest: the page pixel each pixel shows
     std::vector<int> first_x, last_x, first_y, last_y;  // and the pixels each page pixel shows in
     std::vector<uint32_t> pixels;

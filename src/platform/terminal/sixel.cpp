@@ -3,6 +3,7 @@
 // palette. Registers are set in percent: the greys 85 and 170 become 33 % and 67 %, which the
 // terminal turns back into 84 and 171. The picture keeps a row free below it, so the cursor
 // the picture leaves below it never scrolls the screen, and the cursor is put back.
+#include "platform/services/display_timing.h"
 #include "platform/services/palette.h"
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/terminal_encoder.h"
@@ -57,10 +58,16 @@ void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
     // A row for the cursor below, and the picture's last band may reach past its height.
     const int cell_height =
         terminal.height >= terminal.rows && terminal.rows > 0 ? terminal.height / terminal.rows : UsualCellHeight;
-    State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling, most_width, most_height,
-                                   cell_height + BandHeight - 1);
+    // A sixel's colour registers cannot hold the monitor's shades: crt is shown sharp.
+    ScalingMode scaling = settings.scaling;
+    if (scaling == ScalingMode::Crt) {
+        NoteDisplayFallback("scaling = crt is not drawn in sixel pictures; they show it sharp", true);
+        scaling = ScalingMode::Sharp;
+    }
+    State.layout =
+        FitPixelPicture(terminal, settings.aspect, scaling, most_width, most_height, cell_height + BandHeight - 1);
     State.layout.shown_columns = State.layout.shown_rows = 0;  // a terminal shows sixels as they are
-    BeginPixelPicture(State.picture, State.layout.width, State.layout.height, settings.scaling);
+    BeginPixelPicture(State.picture, State.layout.width, State.layout.height, scaling);
     State.registers.assign(State.picture.pixels.size(), 0);
     State.needs_clear = true;
 }

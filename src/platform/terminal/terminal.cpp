@@ -20,10 +20,14 @@
 //  - the PC keyboard's characters from the terminal's bytes (key_decoder.h); Ctrl+C stays a
 //    signal and is Ctrl+Break; Ctrl+Z and Ctrl+\ are plain characters 26 and 28;
 //  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7 and Ctrl+F6 (a terminal sends
-//    no Pause key), F1 and ? for the help, which shows on the last row as a status line, as
-//    does a pause;
+//    no Pause key), F1 and ? for the help, a line a key in the middle of the picture; a pause,
+//    a recording and the controls' notices in a status line on the last row;
+// Missing: Alt+Pause and Ctrl+Pause (a terminal sends no Pause key: Ctrl+F6, Ctrl+C); full
+// screen (Alt+Enter, F11: the terminal's size is its own).
 // A terminal that goes away (writes fail, or its input ends) ends the program through the
 // services (a recording finished): "the terminal is gone", exit code 1.
+// Missing: Alt+Pause and Ctrl+Pause (a terminal sends no Pause key: Ctrl+F6, Ctrl+C); full
+// screen (Alt+Enter, F11: the terminal's size is its own).
 #include "platform/terminal/terminal.h"
 
 #include "platform/controls/demo_controls.h"
@@ -58,6 +62,16 @@ namespace {
 constexpr char EnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr char LeaveScreen[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
+// What is written over the picture: the help (the Controls of the terminal, a line each) in the
+// middle, and a status line on the last row while the demo is paused or recording or the
+// controls have something to say.
+struct TextOverlay {
+    std::vector<std::string> help;
+    std::string status;
+    bool operator==(const TextOverlay&) const = default;
+    bool Shown() const { return !help.empty() || !status.empty(); }
+};
+
 struct TerminalState {
     DriverSettings settings;
     const TerminalEncoder* encoder = &BrailleEncoder;
@@ -72,11 +86,26 @@ struct TerminalState {
     KeyDecoder decoder;
     std::string early_keys;  // typed while the terminal's answers were awaited
     TerminalAnswers answers;
+    // The start of an answer that came after AnswerWait, kept until its end comes (or
+    // LateAnswerWait has passed): none of its bytes is a key.
+    std::string late_answer;
+    double late_answers_until = 0;
+    std::string fresh;  // the bytes of one poll
     int answered_columns = 0, answered_rows = 0;  // the terminal's size when it answered
     bool closing = false;  // while closing, a terminal that has gone is no longer news
     int columns = 80, rows = 24;
-    std::string status;  // the status line on the terminal now (the help, paused); "": none
+    TextOverlay overlay;  // the text over the picture on the terminal now
 };
+
+// Late answers are still taken as answers this long after the questions, in seconds.
+constexpr double LateAnswerWait = 2.0;
+// The most bytes one poll reads: a flood is taken as fast as the terminal gives it, so keys
+// typed after it do not wait behind it.
+constexpr size_t MostBytesAPoll = size_t{1} << 20;
+// Of a poll that read more than this, only the latest this many bytes are decoded; the rest
+// of the flood is dropped unread, so a frame's work and the memory stay the same whatever
+// comes, and a key typed after the flood is among the latest.
+constexpr size_t DecodedBytesAPoll = 4096;
 
 TerminalState State;
 volatile std::sig_atomic_t Resized = 0;
@@ -127,8 +156,7 @@ void RestoreAtExit()
     State.is_open = false;
     State.encoder->end();  // the pictures' shared memory would outlive the program
     RestoreModes();
-    const std::string line = std::string("spincloud: the terminal is gone (") + std::strerror(error) + ")";
-    EndWithLine(stderr, line.c_str(), 1);
+    EndSaying(std::string("the terminal is gone (") + std::strerror(error) + ")", ExitFailure);
 }
 
 // Writes what the terminal takes now; true once nothing is left.
@@ -165,6 +193,90 @@ bool WritePendingWithin(int milliseconds)
     return true;
 }
 
+TextOverlay WantedOverlay()
+{
+    TextOverlay overlay;
+    if (DemoHelpShown())
+        overlay.help = DemoHelpLines(InTerminal);
+    std::vector<std::string> parts;
+    if (DemoPaused())
+        parts.push_back("paused: Ctrl+F6 resumes, Escape ends the demo");
+    if (DemoRecording())
+        parts.push_back("recording: Ctrl+F7 stops");
+    if (const std::string notice = DemoNotice(); !notice.empty())
+        parts.push_back(notice);
+    for (const std::string& part : parts)
+        overlay.status += part + " | ";
+    if (!overlay.status.empty())
+        overlay.status += "F1 help";
+    return overlay;
+}
+
+// Text at a row (1-based), from a column, cut at the terminal's edge: yellow on blue, as the
+// window's help.
+std::string TextCodes(int row, int column, const std::string& text)
+{
+    const size_t room = static_cast<size_t>(std::max(State.columns - column + 1, 0));
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H\x1b[0;93;44m" + text.substr(0, room) +
+           "\x1b[0m";
+}
+
+// The overlay as lines of text, each at a row and column (1-based): the help in a box with a
+// blank line above and below and a space either side, in as many rows as there is room for
+// above the status line; the status line across the last row.
+struct PlacedText {
+    int row, column;
+    std::string text;
+};
+
+std::vector<PlacedText> PlaceOverlay(const TextOverlay& overlay)
+{
+    std::vector<PlacedText> placed;
+    const int status_rows = overlay.status.empty() ? 0 : 1;
+    if (!overlay.help.empty()) {
+        size_t longest = 0;
+        for (const std::string& line : overlay.help)
+            longest = std::max(longest, line.size());
+        const int box_rows = std::min(static_cast<int>(overlay.help.size()) + 2, State.rows - status_rows);
+        const int top = std::max((State.rows - status_rows - box_rows) / 2, 0) + 1;
+        const int left = std::max((State.columns - static_cast<int>(longest) - 2) / 2, 0) + 1;
+        for (int i = 0; i < box_rows; ++i) {
+            const size_t line = static_cast<size_t>(i - 1);
+            std::string text = i >= 1 && line < overlay.help.size() ? " " + overlay.help[line] : "";
+            text.resize(longest + 2, ' ');
+            placed.push_back({top + i, left, text});
+        }
+    }
+    if (!overlay.status.empty()) {
+        std::string line = overlay.status;
+        line.resize(std::max(line.size(), static_cast<size_t>(State.columns)), ' ');
+        placed.push_back({State.rows, 1, line});
+    }
+    return placed;
+}
+
+std::string OverlayCodes(const TextOverlay& overlay)
+{
+    std::string codes;
+    for (const PlacedText& text : PlaceOverlay(overlay))
+        codes += TextCodes(text.row, text.column, text.text);
+    return codes;
+}
+
+// The cells the overlay's text covers, for the encoder to leave alone.
+std::vector<bool> CoveredCells(const TextOverlay& overlay)
+{
+    std::vector<bool> covered;
+    if (!overlay.Shown())
+        return covered;
+    covered.assign(static_cast<size_t>(State.columns) * State.rows, false);
+    for (const PlacedText& text : PlaceOverlay(overlay))
+        for (int column = text.column; column < text.column + static_cast<int>(text.text.size()); ++column)
+            if (text.row >= 1 && text.row <= State.rows && column >= 1 && column <= State.columns)
+                covered[static_cast<size_t>(text.row - 1) * State.columns + column - 1] = true;
+    return covered;
+}
+
 void BeginPictures()
 {
     winsize size{};
@@ -192,29 +304,8 @@ void BeginPictures()
     terminal.sixel_width = answers.sixel_width;
     terminal.sixel_height = answers.sixel_height;
     terminal.kitty_shared = answers.kitty_shared;
+    terminal.covered = CoveredCells(State.overlay);
     State.encoder->begin(terminal, State.settings);
-}
-
-// What the status line says: the help (the Controls of the terminal), or that the demo is paused.
-std::string WantedStatus()
-{
-    std::string status;
-    if (DemoHelpShown()) {
-        for (const ControlKey* control = ControlKeysBegin(); control != ControlKeysEnd(); ++control)
-            if ((control->places & InTerminal) != 0)
-                status += (status.empty() ? "" : " | ") + std::string(control->keys) + " " + control->brief;
-    } else if (DemoPaused()) {
-        status = "paused: Ctrl+F6 resumes, Escape ends the demo";
-    }
-    return status;
-}
-
-// The status line on the last row, over the picture: yellow on blue, as the window's help.
-std::string StatusCodes(const std::string& status)
-{
-    std::string line = status.substr(0, static_cast<size_t>(State.columns));
-    line.resize(static_cast<size_t>(State.columns), ' ');
-    return "\x1b[" + std::to_string(State.rows) + ";1H\x1b[0;93;44m" + line + "\x1b[0m";
 }
 
 // Raw keys, the alternate screen, and the whole picture again at the next one.
@@ -265,17 +356,17 @@ void Send(const uint8_t* pixels)
         Resized = 0;
         BeginPictures();
     }
-    const std::string status = WantedStatus();
-    if (status.empty() && !State.status.empty())
-        BeginPictures();  // the picture again where the status line was
+    const TextOverlay overlay = WantedOverlay();
+    if (overlay != State.overlay) {
+        State.overlay = overlay;
+        BeginPictures();  // the picture again where the old text was, and around the new
+    }
     std::string picture = "\x1b[?2026h";
     const size_t before = picture.size();
     State.encoder->encode(pixels, picture);
-    if (picture.size() == before && status == State.status)
+    if (picture.size() == before)
         return;  // nothing changed
-    if (!status.empty())
-        picture += StatusCodes(status);
-    State.status = status;
+    picture += OverlayCodes(overlay);
     picture += "\x1b[H\x1b[?2026l";
     State.pending = std::move(picture);
     WritePending();
@@ -301,37 +392,121 @@ void CatchUp()
     }
 }
 
+// Whether the unfinished start of an answer that TakeAnswers left is kept for its end to come
+// late: an answer's form (more than an escape), or an escape that came right behind an answer
+// (a batch of answers cut there). A lone escape on its own is the user's.
+bool KeptForLateAnswer(const std::string& start, bool behind_an_answer)
+{
+    return !start.empty() && (behind_an_answer || start.size() > 1);
+}
+
+bool LateAnswersAwaited() { return !State.answers.primary && HostSeconds() < State.late_answers_until; }
+
+// What the terminal has sent since the last poll, at most DecodedBytesAPoll of it (the latest).
+// Returns false when its input has ended.
+bool ReadFresh()
+{
+    State.fresh.clear();
+    char bytes[4096];
+    size_t total = 0;
+    bool dropped = false;
+    ssize_t got = 1;
+    while (total < MostBytesAPoll && (got = read(State.input, bytes, sizeof bytes)) > 0) {
+        total += static_cast<size_t>(got);
+        State.fresh.append(bytes, static_cast<size_t>(got));
+        if (State.fresh.size() > 2 * DecodedBytesAPoll) {
+            State.fresh.erase(0, State.fresh.size() - DecodedBytesAPoll);
+            dropped = true;
+        }
+    }
+    if (State.fresh.size() > DecodedBytesAPoll) {
+        State.fresh.erase(0, State.fresh.size() - DecodedBytesAPoll);
+        dropped = true;
+    }
+    if (dropped)
+        State.decoder = {};  // a sequence cut by the drop goes with it
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        errno = got == 0 ? EIO : errno;  // the end of a terminal's input: it has hung up
+        return false;
+    }
+    return true;
+}
+
 void Poll()
 {
     FollowJobControl();
     CatchUp();
-    char bytes[256];
     std::vector<uint8_t> characters;
     if (!State.early_keys.empty()) {
         DecodeKeys(State.decoder, State.early_keys, HostSeconds(), characters);
         State.early_keys.clear();
     }
-    ssize_t got;
-    while ((got = read(State.input, bytes, sizeof bytes)) > 0)
-        DecodeKeys(State.decoder, std::string_view(bytes, static_cast<size_t>(got)), HostSeconds(), characters);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-        TerminalGone(got == 0 ? EIO : errno);  // the end of a terminal's input: it has hung up
+    if (!ReadFresh())
+        TerminalGone(errno);
+    if (LateAnswersAwaited()) {
+        const bool held = !State.late_answer.empty();
+        State.late_answer += State.fresh;
+        State.fresh.clear();
+        const size_t before = State.late_answer.size();
+        const int taken = TakeAnswers(State.late_answer, State.answers, State.fresh, false);
+        const bool held_start_goes_on = held && State.late_answer.size() == before;  // still unfinished
+        if (State.answers.primary || !KeptForLateAnswer(State.late_answer, taken > 0 || held_start_goes_on))
+            TakeAnswers(State.late_answer, State.answers, State.fresh, true);
+    } else {
+        State.late_answer.clear();  // the start of an answer that never ended: no key either
+    }
+    DecodeKeys(State.decoder, State.fresh, HostSeconds(), characters);
     DecodeKeys(State.decoder, {}, HostSeconds(), characters);
     for (size_t i = 0; i < characters.size(); ++i) {
         if (characters[i] == 0 && i + 1 < characters.size() && TakeDemoControlKey(characters[i + 1])) {
             ++i;  // the program's own key: not the demo's
             continue;
         }
-        if (characters[i] == '?') {
-            RequestDemoControl(DemoControl::Help);  // for terminals that send no F1
+        const ControlKey* control = BoundControl(ControlKeyKind::Character, NamedKey::F1,
+                                                 static_cast<char>(characters[i]), NoModifier, InTerminal);
+        if (DemoControl demo_control; control != nullptr && IsDemoControl(control->action, demo_control)) {
+            RequestDemoControl(demo_control);  // ?, for terminals that send no F1
             continue;
         }
         QueueKey(characters[i]);
     }
-    if (WantedStatus() != State.status && !State.latest.empty()) {
-        State.unsent = true;  // the status line changed: the latest page goes again, with it
+    if (WantedOverlay() != State.overlay && !State.latest.empty()) {
+        State.unsent = true;  // the text over it changed: the latest page goes again, with it
         CatchUp();
     }
+}
+
+// Writes `questions` and takes the answers until DA1's, AnswerWait at the most. Keys typed
+// meanwhile are kept.
+void AskAndWait(const std::string& questions)
+{
+    State.pending = questions;
+    const double until = HostSeconds() + AnswerWait;
+    WritePendingWithin(static_cast<int>(AnswerWait * 1000));
+    std::string bytes;
+    char buffer[512];
+    int answers_in_last_read = 0;
+    while (!State.answers.primary) {
+        const double left = until - HostSeconds();
+        if (left <= 0)
+            break;
+        pollfd readable{State.input, POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(left * 1000) + 1);
+        const ssize_t got = read(State.input, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            break;  // a terminal that has hung up: the first read in Poll says so
+        if (got > 0) {
+            bytes.append(buffer, static_cast<size_t>(got));
+            answers_in_last_read = TakeAnswers(bytes, State.answers, State.early_keys, false);
+        }
+    }
+    // Answers still owed may come late, the one cut off at AnswerWait too: what belongs to
+    // them is taken as answers then, not as keys (a late answer's escape is no Escape).
+    if (State.answers.primary || !KeptForLateAnswer(bytes, answers_in_last_read > 0))
+        TakeAnswers(bytes, State.answers, State.early_keys, true);
+    State.late_answer = bytes;
+    State.late_answers_until = until - AnswerWait + LateAnswerWait;
+    State.pending.clear();
 }
 
 // Asks the terminal what it can show and picks the encoder. Keys typed meanwhile are kept.
@@ -340,27 +515,12 @@ void ChooseEncoder()
     const bool multiplexed = InsideMultiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
     const TerminalSetting setting = State.settings.terminal;
     if (WorthAsking(setting, multiplexed)) {
-        State.pending = TerminalQuestions(KittySharedQuestion());
-        const double until = HostSeconds() + AnswerWait;
-        WritePendingWithin(static_cast<int>(AnswerWait * 1000));
-        std::string bytes;
-        char buffer[512];
-        while (!State.answers.primary) {
-            const double left = until - HostSeconds();
-            if (left <= 0)
-                break;
-            pollfd readable{State.input, POLLIN, 0};
-            poll(&readable, 1, static_cast<int>(left * 1000) + 1);
-            const ssize_t got = read(State.input, buffer, sizeof buffer);
-            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                break;  // a terminal that has hung up: the first read in Poll says so
-            if (got > 0)
-                bytes.append(buffer, static_cast<size_t>(got));
-            TakeAnswers(bytes, State.answers, State.early_keys, false);
-        }
-        TakeAnswers(bytes, State.answers, State.early_keys, true);
-        State.pending.clear();
+        AskAndWait(TerminalQuestions(KittySharedQuestion()));
         EndKittySharedQuestion();
+        if (WorthAskingAboutSixel(State.answers, setting)) {
+            State.answers.primary = false;
+            AskAndWait(SixelQuestions());
+        }
         winsize size{};
         if (ioctl(State.output, TIOCGWINSZ, &size) == 0) {
             State.answered_columns = size.ws_col;

@@ -4,10 +4,11 @@
 // kitty.cpp and sixel.cpp hold the encoders.
 #pragma once
 
-#include "platform/settings/driver_file.h"
+#include "platform/settings/settings.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The terminal as the session knows it.
 struct TerminalGeometry {
@@ -15,6 +16,9 @@ struct TerminalGeometry {
     int width = 0, height = 0;            // the text area in pixels; 0: unknown
     int sixel_width = 0, sixel_height = 0;  // the largest sixel picture it takes; 0: unknown
     bool kitty_shared = false;            // kitty's transfer through shared memory works here
+    // The cells the session writes text in over the picture, columns x rows, row by row; empty:
+    // none. An encoder that draws in cells leaves them alone.
+    std::vector<bool> covered;
 };
 
 struct TerminalEncoder {

@@ -5,14 +5,13 @@
 //    picture 1:1 (SetDIBitsToDevice), and only the bands of rows that changed;
 //  - the window fitted to the monitor under the pointer; per-monitor DPI aware, so Windows
 //    does not stretch it;
-//  - Alt+Enter and F11 toggle full-screen on the window's monitor;
+//  - full screen (Alt+Enter, F11) on the window's monitor;
 //  - the keys named for the one translation (host_keys.h), as in the SDL window: the PC
 //    keyboard's characters (typed text, Enter, Escape, Backspace, Tab, Ctrl+letters, and 0 plus
 //    a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12, Alt+letters);
 //    Ctrl+Alt (AltGr) with a letter types what the layout gives;
-//  - Ctrl+Break (Ctrl+Pause) is the break; closing the window (Alt+F4) is Escape;
-//  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6, F1 for
-//    the help; the title names the seed and says when the demo is paused or recording; the help
+//  - the Controls' rows for the window (demo_controls.cpp); closing the window (Alt+F4) is
+//    Escape; the title names the seed and says when the demo is paused or recording; the help
 //    and a paused marker drawn over the window's picture (overlay_text.h), never into the pages;
 //  - the refresh rate of the window's monitor, for `timing = vsync`: the compositor's exact
 //    rate, else the display mode's whole number;
@@ -22,16 +21,20 @@
 //    stay visible however small it is (the brightest where several meet); its settings (/c) a
 //    dialog of their own (settings_dialog.h);
 //  - a window destroyed from outside ends the program with a line saying so and exit code 1.
+// Missing: MP4 and GIF recordings (only zlib is there for MinGW-w64).
 #include "platform/win32/win32.h"
 
 #include "platform/controls/demo_controls.h"
 #include "platform/presentation/host_keys.h"
+#include "platform/services/display_timing.h"
 #include "platform/services/key_queue.h"
 #include "platform/presentation/letterbox.h"
 #include "platform/presentation/overlay_text.h"
+#include "platform/services/display.h"
 #include "platform/services/palette.h"
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/program_end.h"
+#include "platform/settings/driver_file.h"
 #include "platform/win32/settings_dialog.h"
 
 #include <windows.h>
@@ -140,6 +143,8 @@ void LayOut(View& view)
         return;
     view.pixels.assign(static_cast<size_t>(width) * height, 0);
     LayOutLetterbox(view.box, State.settings, width, height, true);
+    if (view.box.crt_shown_sharp)
+        NoteDisplayFallback(CrtFallbackLine(static_cast<int>(view.box.sharp_picture.rows.taps.size())));
     view.needs_full_redraw = true;
 }
 
@@ -160,8 +165,8 @@ void Send(View& view, HDC device, int top, int bottom)
                       &info, DIB_RGB_COLORS);
 }
 
-// The help and the paused marker over the picture; the page under them is drawn whole again
-// while they show and once they have gone.
+// What is over the picture (overlay_text.h); the page under it is drawn whole again while
+// anything shows and once it has gone.
 bool OverlayChanged(const View& view) { return DemoOverlayNow() != view.overlay_drawn; }
 
 void DrawOverlay(View& view)
@@ -182,7 +187,7 @@ void DrawOverlay(View& view)
 void Show(View& view, const uint8_t* page, HDC device)
 {
     LayOut(view);
-    if (OverlayChanged(view) || view.overlay_drawn.help || view.overlay_drawn.paused)
+    if (OverlayChanged(view) || view.overlay_drawn.Shown())
         view.needs_full_redraw = true;
     if (view.box.reduced) {
         // The preview, far smaller than the page: painted whole, so that single points stay.
@@ -198,9 +203,8 @@ void Show(View& view, const uint8_t* page, HDC device)
         Send(view, device, 0, view.box.height);
     } else {
         RowSpan bands[MostLetterboxBands];
-        const int band_count = PaintChangedBands(view.box, page, view.on_screen, bands, [&view, page](int x, int y) {
-            PaintLetterboxPixel(view.box, page, x, y, view.pixels.data(), view.box.width);
-        });
+        const int band_count =
+            PaintLetterboxChanges(view.box, page, view.on_screen, view.pixels.data(), view.box.width, bands);
         for (int band = 0; band < band_count; ++band)
             Send(view, device, bands[band].top, bands[band].bottom);
     }
@@ -357,7 +361,7 @@ LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM w, LPARAM l)
             EndAsByEscape();  // the settings dialog closed its preview
         } else if (!State.closing) {
             State.closing = true;
-            EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
+            EndSaying("the window was destroyed from outside", ExitFailure);
         }
         return 0;
     case WM_ERASEBKGND:

@@ -74,3 +74,5 @@ double WaylandOutputRefreshHz(int x, int y)
     wl_display_disconnect(display);
     return at > 0 ? at : first;
 }
+
+bool WaylandDisplayFailed(wl_display* display) { return display != nullptr && wl_display_get_error(display) != 0; }

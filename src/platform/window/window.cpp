@@ -2,16 +2,17 @@
 // Implemented:
 //  - x11 and wayland only: SDL's offscreen and dummy drivers count as no display;
 //  - the visual page in the standard palette, letterboxed in a resizable window, 4:3 (crt) or
-//    1:1 pixels (square), scaled sharp (scaler.h), nearest, or nearest with a whole vertical
-//    factor; the window fitted to the display under the pointer;
-//  - Alt+Enter and F11 toggle full-screen on the window's display, with a window manager or
-//    without one (then the window covers the display itself);
+//    1:1 pixels (square), scaled sharp (scaler.h), nearest, nearest with a whole vertical
+//    factor, or as the monitor showed it (crt, sharp where too small, said once); the window
+//    opened at the largest size that fits the work area of the display under the pointer
+//    (letterbox.h's FirstWindowSize);
+//  - full screen (Alt+Enter, F11) on the window's display, with a window manager or without one
+//    (then the window covers the display itself);
 //  - only the pixels that changed since the last page are drawn and sent;
 //  - the PC keyboard's characters: typed text, Enter, Escape, Backspace, Tab, Ctrl+letters,
 //    and 0 plus a scan code for arrows, Home, End, PgUp, PgDn, Ins, Del, F2-F10, F12, Alt+letters;
-//  - Ctrl+Pause is Ctrl+Break; closing the window is Escape;
-//  - the program's own keys (demo_controls.h), named for the one translation (host_keys.h):
-//    Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6, F1 for the help; the title names the seed and says
+//  - the Controls' rows for the window (demo_controls.cpp), named for the one translation
+//    (host_keys.h); closing the window is Escape; the title names the seed and says
 //    when the demo is paused or recording; the help and a paused marker drawn over the picture
 //    (overlay_text.h), never into the pages; --fullscreen starts full-screen;
 //  - pages drawn on the window's own surface (X11's shared memory, or SDL's texture framebuffer
@@ -21,17 +22,24 @@
 //    window pixel, the brightest colour winning where several meet, as in the braille view;
 //  - the refresh rate of the display the window is on, for `timing = vsync`: exact from the X
 //    server's mode line (x11.cpp) or the Wayland output's mHz (wayland.cpp), else SDL's whole number;
-//  - as a screensaver's hack (screensaver.h): drawing in the root window, the desktop's virtual
+//  - as a screensaver's hack (screensaver_arguments.h): drawing in the root window, the desktop's virtual
 //    root or a window named by id, at its size and following its resizes, with no keyboard of
 //    its own and without holding the screensaver off;
-//  - a display server that goes away, or a window destroyed from outside, ends the program
-//    through the services (a recording finished) with a line saying so and exit code 1
-//    (Xlib's own handlers would end it without a word).
+//  - a display server that goes away (the X server, or the Wayland compositor, where SDL says
+//    only "quit"), or a window destroyed from outside, ends the program through the services (a
+//    recording finished) with a line saying so and exit code 1 (Xlib's own handlers would end
+//    it without a word); an X error while the window is made fails the opening with its code;
+//  - another client's window keeps its title and properties (no XdndAware), size and mapping;
+//  - a window larger than its screen (X allows 32767x32767) painted on a canvas of at most the
+//    screen's size, put in its middle through Xlib, black around it.
+// Missing: SDL's other video drivers (KMS/DRM among them); the terminal's `?` and Ctrl+C (F1
+// and Ctrl+Pause here; Ctrl+C is the demo's character 3).
 #include "platform/window/window.h"
 
 #include "platform/controls/demo_controls.h"
 #include "platform/presentation/host_keys.h"
 #include "platform/presentation/overlay_text.h"
+#include "platform/services/display_timing.h"
 #include "platform/services/key_queue.h"
 #include "platform/presentation/letterbox.h"
 #include "platform/services/palette.h"
@@ -46,6 +54,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -72,12 +81,24 @@ struct WindowState {
     SDL_Surface* canvas = nullptr;
     ::Display* x11_display = nullptr;  // nullptr on Wayland
     unsigned long x11_window = 0;
+    // A window larger than its screen (32767x32767, by --window-id or a resize) gets no picture
+    // of its size, which would take gigabytes: the page is painted on `capped`, of at most the
+    // screen's size, and put in the middle of the window through Xlib, black around it.
+    int screen_width = 0, screen_height = 0;  // 0: the window is drawn whole
+    bool xrgb_visual = false;                  // the window's pixels are 0xRRGGBB, as `capped` is
+    SDL_Surface* capped = nullptr;
+    XImage* capped_image = nullptr;
+    ::GC capped_gc = nullptr;
+    int capped_left = 0, capped_top = 0;  // where `capped` sits in the window
+    bool drawn_capped = false;
     bool full_screen_by_hand = false;  // covering the display without a window manager
     SDL_Rect windowed{};               // where the window was before that
     uint8_t on_screen[PageSize] = {};  // the page as the window shows it now
     bool needs_full_redraw = true;
     bool close_requested = false;
     bool display_gone = false;  // the connection is lost, or the window destroyed from outside
+    int refused_while_opening = 0;  // the X error code of a request refused before the window was ready
+    bool opening = false;
     bool suppress_text = false;  // the text of a key taken as Ctrl or Alt+letter is not typed again
     std::string title;           // as the window shows it
     Letterbox box;                // where the page sits in the window surface
@@ -107,6 +128,12 @@ const struct {
 // is (nothing more may be asked of that connection), a recording under way finished.
 extern "C" int OnXError(::Display*, XErrorEvent* error)
 {
+    if (State.opening) {
+        // Open says so in its reason, and the display is not opened.
+        if (State.refused_while_opening == 0)
+            State.refused_while_opening = error->error_code;
+        return 0;
+    }
     // A screensaver destroys its window as it ends its hack with SIGTERM: the signal, seen at the
     // next page, ends the program as signals do; without one the next page says the window is gone.
     if (State.foreign && error->resourceid == State.x11_window) {
@@ -115,19 +142,24 @@ extern "C" int OnXError(::Display*, XErrorEvent* error)
     }
     State.display_gone = true;
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == State.x11_window)
-        EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
-    char line[80];
-    std::snprintf(line, sizeof line, "spincloud: the display server refused a request (error %d)", error->error_code);
-    EndWithLine(stderr, line, 1);
+        EndSaying("the window was destroyed from outside", ExitFailure);
+    EndSaying("the display server refused a request (error " + std::to_string(error->error_code) + ")", ExitFailure);
 }
 
 extern "C" int OnXInputOutputError(::Display*)
 {
     State.display_gone = true;
-    EndWithLine(stderr, "spincloud: the display server went away", 1);
+    EndSaying("the display server went away", ExitFailure);
 }
 
+// From before the window is made: Xlib's own handlers would print their dump and end the program.
 void WatchForX11Failures()
+{
+    XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXInputOutputError);
+}
+
+void FindX11Window()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -135,8 +167,118 @@ void WatchForX11Failures()
         return;
     State.x11_display = info.info.x11.display;
     State.x11_window = info.info.x11.window;
-    XSetErrorHandler(OnXError);
-    XSetIOErrorHandler(OnXInputOutputError);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(State.x11_display, State.x11_window, &attributes) && attributes.screen != nullptr) {
+        State.screen_width = WidthOfScreen(attributes.screen);
+        State.screen_height = HeightOfScreen(attributes.screen);
+        const Visual* visual = attributes.visual;
+        State.xrgb_visual = visual != nullptr && (attributes.depth == 24 || attributes.depth == 32) &&
+                            visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+    }
+}
+
+std::string SdlError(const char* what);
+
+// Whether the window is larger than its screen, and so drawn capped.
+bool DrawnCapped()
+{
+    if (State.x11_display == nullptr || State.screen_width <= 0 || State.screen_height <= 0)
+        return false;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(State.window, &width, &height);
+    return width > State.screen_width || height > State.screen_height;
+}
+
+void FreeCapped()
+{
+    if (State.capped_image != nullptr) {
+        State.capped_image->data = nullptr;  // the pixels are the surface's
+        XDestroyImage(State.capped_image);
+    }
+    if (State.capped_gc != nullptr)
+        XFreeGC(State.x11_display, State.capped_gc);
+    SDL_FreeSurface(State.capped);
+    State.capped_image = nullptr;
+    State.capped_gc = nullptr;
+    State.capped = nullptr;
+}
+
+// The canvas of a window drawn capped: as large as the window, at most as large as its screen.
+SDL_Surface* CappedCanvas(std::string& why)
+{
+    if (!State.xrgb_visual) {
+        why = "the window is larger than its screen, and its visual is not 24-bit true colour";
+        return nullptr;
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(State.window, &width, &height);
+    const int canvas_width = std::min(width, State.screen_width), canvas_height = std::min(height, State.screen_height);
+    State.capped_left = (width - canvas_width) / 2;
+    State.capped_top = (height - canvas_height) / 2;
+    if (State.capped != nullptr && State.capped->w == canvas_width && State.capped->h == canvas_height)
+        return State.capped;
+    FreeCapped();
+    State.capped = SDL_CreateRGBSurfaceWithFormat(0, canvas_width, canvas_height, 32, SDL_PIXELFORMAT_RGB888);
+    if (State.capped == nullptr) {
+        why = SdlError("no memory for the picture");
+        return nullptr;
+    }
+    XWindowAttributes attributes;
+    XGetWindowAttributes(State.x11_display, State.x11_window, &attributes);
+    State.capped_image = XCreateImage(State.x11_display, attributes.visual, static_cast<unsigned>(attributes.depth),
+                                      ZPixmap, 0, static_cast<char*>(State.capped->pixels),
+                                      static_cast<unsigned>(canvas_width), static_cast<unsigned>(canvas_height), 32,
+                                      State.capped->pitch);
+    State.capped_gc = XCreateGC(State.x11_display, State.x11_window, 0, nullptr);
+    if (State.capped_image == nullptr || State.capped_gc == nullptr) {
+        FreeCapped();
+        why = "Xlib made no image of the picture";
+        return nullptr;
+    }
+    return State.capped;
+}
+
+// Puts bands of the capped canvas in the middle of the window; with the whole canvas, the
+// window around it black.
+void SendCappedBands(const SDL_Rect* bands, int count)
+{
+    ::Display* display = State.x11_display;
+    const int width = State.capped->w, height = State.capped->h;
+    for (int i = 0; i < count; ++i)
+        XPutImage(display, State.x11_window, State.capped_gc, State.capped_image, bands[i].x, bands[i].y,
+                  State.capped_left + bands[i].x, State.capped_top + bands[i].y, static_cast<unsigned>(bands[i].w),
+                  static_cast<unsigned>(bands[i].h));
+    if (count == 1 && bands[0].w == width && bands[0].h == height) {
+        int window_width = 0, window_height = 0;
+        SDL_GetWindowSize(State.window, &window_width, &window_height);
+        XSetForeground(display, State.capped_gc, 0);
+        const int left = State.capped_left, top = State.capped_top;
+        const XRectangle around[] = {
+            {0, 0, static_cast<unsigned short>(window_width), static_cast<unsigned short>(top)},
+            {0, static_cast<short>(top + height), static_cast<unsigned short>(window_width),
+             static_cast<unsigned short>(window_height - top - height)},
+            {0, static_cast<short>(top), static_cast<unsigned short>(left), static_cast<unsigned short>(height)},
+            {static_cast<short>(left + width), static_cast<short>(top),
+             static_cast<unsigned short>(window_width - left - width), static_cast<unsigned short>(height)},
+        };
+        for (const XRectangle& band : around)
+            if (band.width > 0 && band.height > 0)
+                XFillRectangle(display, State.x11_window, State.capped_gc, band.x, band.y, band.width, band.height);
+    }
+    XFlush(display);
+}
+
+// The connection to the Wayland compositor is lost (SDL then says only "quit").
+bool WaylandConnectionLost()
+{
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(State.window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
+           WaylandDisplayFailed(info.info.wl.display);
+#else
+    return false;
+#endif
 }
 
 // Paints page pixel (x, y) of `page`; a pixel keeps at least one window pixel however small the window.
@@ -218,6 +360,10 @@ void DrawOverlay(SDL_Surface* surface)
 // Puts the painted bands of the canvas on the screen.
 void SendBands(const SDL_Rect* bands, int count)
 {
+    if (State.drawn_capped) {
+        SendCappedBands(bands, count);
+        return;
+    }
     if (State.renderer == nullptr) {
         SDL_UpdateWindowSurfaceRects(State.window, bands, count);
         return;
@@ -236,17 +382,23 @@ void Present(const uint8_t* page)
 {
     if (State.foreign_window_gone) {
         EndIfRequested();
-        EndWithLine(stderr, "spincloud: the window was destroyed from outside", 1);
+        EndSaying("the window was destroyed from outside", ExitFailure);
     }
     std::string why;
-    SDL_Surface* surface = CanvasOfWindow(why);
+    const bool capped = DrawnCapped();
+    if (capped != State.drawn_capped)
+        State.needs_full_redraw = true;
+    State.drawn_capped = capped;
+    SDL_Surface* surface = capped ? CappedCanvas(why) : CanvasOfWindow(why);
     if (surface == nullptr)
-        EndWithLine(stderr, ("spincloud: cannot draw in the window: " + why).c_str(), 1);
+        EndSaying("cannot draw in the window: " + why, ExitFailure);
     if (surface->w != State.box.width || surface->h != State.box.height) {
         const SDL_PixelFormat& format = *surface->format;
         State.xrgb = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0xFF00 &&
                      format.Bmask == 0xFF && surface->pitch % 4 == 0;
         LayOutLetterbox(State.box, State.settings, surface->w, surface->h, State.xrgb);
+        if (State.box.crt_shown_sharp)
+            NoteDisplayFallback(CrtFallbackLine(static_cast<int>(State.box.sharp_picture.rows.taps.size())));
         State.needs_full_redraw = true;
     }
     if (OverlayChanged() || State.overlay_drawn.help || State.overlay_drawn.paused)
@@ -278,8 +430,12 @@ void Present(const uint8_t* page)
         bands[band_count++] = {0, 0, surface->w, surface->h};
     } else {
         RowSpan rows[MostLetterboxBands];
-        band_count = PaintChangedBands(State.box, page, State.on_screen, rows,
-                                       [&](int x, int y) { PaintPixel(surface, colours, page, x, y); });
+        if (State.xrgb)
+            band_count = PaintLetterboxChanges(State.box, page, State.on_screen, static_cast<uint32_t*>(surface->pixels),
+                                               surface->pitch / 4, rows);
+        else
+            band_count = PaintChangedBands(State.box, page, State.on_screen, rows,
+                                           [&](int x, int y) { PaintPixel(surface, colours, page, x, y); });
         for (int band = 0; band < band_count; ++band)
             bands[band] = {0, rows[band].top, surface->w, rows[band].bottom - rows[band].top};
     }
@@ -438,7 +594,8 @@ void SetTitle(const std::string& title)
 
 void Poll()
 {
-    if (const std::string title = DemoTitle(); title != State.title) {
+    // Another program's window keeps its own title.
+    if (const std::string title = DemoTitle(); !State.foreign && title != State.title) {
         State.title = title;
         SetTitle(title);
     }
@@ -448,6 +605,10 @@ void Poll()
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
+            if (WaylandConnectionLost()) {
+                State.display_gone = true;
+                EndSaying("the display server went away", ExitFailure);
+            }
             // The window is closing: the program ends as after Escape, and takes no more keys.
             if (State.foreign)
                 break;  // the screensaver ends its hack with a signal
@@ -513,21 +674,20 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
         const unsigned long id = X11FindScreensaverWindow(Screensaver().window, why);
         if (id == 0)
             return false;
+        // SDL would mark the window as a target of drag and drop (XdndAware): another's window
+        // keeps its properties as they are.
+        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
         State.window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
         State.foreign = true;
     } else {
         const int display = DisplayUnderPointer();
-        int scale = settings.scale;
-        if (scale == 0) {
-            SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
-            SDL_GetDisplayUsableBounds(display, &usable);
-            scale = 2;
-            while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne(settings) * scale > usable.h))
-                --scale;
-        }
+        SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
+        SDL_GetDisplayUsableBounds(display, &usable);
+        int width = 0, height = 0;
+        FirstWindowSize(settings, usable.w, usable.h, width, height);
         State.window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                                        SDL_WINDOWPOS_CENTERED_DISPLAY(display), PageWidth * scale,
-                                        PictureHeightAtScaleOne(settings) * scale, SDL_WINDOW_RESIZABLE);
+                                        SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height, SDL_WINDOW_RESIZABLE);
     }
     if (State.window == nullptr) {
         why = std::string("cannot open a window: ") + SDL_GetError();
@@ -540,7 +700,7 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
 // the pages go through a texture of a renderer of the window's own.
 bool FindAWayToDraw(std::string& why)
 {
-    if (SDL_GetWindowSurface(State.window) != nullptr)
+    if (DrawnCapped() || SDL_GetWindowSurface(State.window) != nullptr)
         return true;
     const std::string no_surface = SdlError("SDL gives the window no surface");
     State.renderer = SDL_CreateRenderer(State.window, -1, 0);
@@ -550,8 +710,7 @@ bool FindAWayToDraw(std::string& why)
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(State.renderer, &info);
-    std::fprintf(stderr, "spincloud: %s; drawing through a texture of SDL's %s renderer\n", no_surface.c_str(),
-                 info.name != nullptr ? info.name : "");
+    SayLine(no_surface + "; drawing through a texture of SDL's " + (info.name != nullptr ? info.name : "") + " renderer");
     return true;
 }
 
@@ -562,6 +721,7 @@ void DestroyTheWindow()
     if (State.renderer != nullptr)
         SDL_DestroyRenderer(State.renderer);
     SDL_FreeSurface(State.canvas);
+    FreeCapped();
     if (State.foreign && State.x11_display != nullptr && !State.foreign_window_gone) {
         XClearWindow(State.x11_display, State.x11_window);  // its own background again
         XFlush(State.x11_display);
@@ -606,18 +766,29 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     State = {};
     State.settings = settings;
+    State.opening = true;
+    if (std::strcmp(driver, "x11") == 0)
+        WatchForX11Failures();
     if (!CreateTheWindow(settings, why)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    WatchForX11Failures();
-    if (!FindAWayToDraw(why)) {
+    FindX11Window();
+    bool drawable = FindAWayToDraw(why);
+    if (State.foreign)
+        X11FollowResizes(State.x11_display, State.x11_window);
+    if (State.x11_display != nullptr)
+        XSync(State.x11_display, False);
+    State.opening = false;
+    if (drawable && State.refused_while_opening != 0) {
+        why = "the display server refused a request (error " + std::to_string(State.refused_while_opening) + ")";
+        drawable = false;
+    }
+    if (!drawable) {
         DestroyTheWindow();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    if (State.foreign)
-        X11FollowResizes(State.x11_display, State.x11_window);
     else
         SDL_StartTextInput();
     if (settings.full_screen && !State.foreign)

@@ -120,13 +120,14 @@ unsigned long X11FindScreensaverWindow(unsigned long window, std::string& why)
     ::Window found = None;
     if (window != 0) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, window, &attributes))
-            found = window;
-        else {
-            char shown[32];
-            std::snprintf(shown, sizeof shown, "0x%lX", window);
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "0x%lX", window);
+        if (!XGetWindowAttributes(display, window, &attributes))
             why = std::string("there is no window ") + shown + " on this display";
-        }
+        else if (attributes.c_class == InputOnly)
+            why = std::string("the window ") + shown + " takes input only: nothing can be drawn in it";
+        else
+            found = window;
     } else {
         const ::Window root = DefaultRootWindow(display);
         const Atom virtual_root = XInternAtom(display, "__SWM_VROOT", False);
