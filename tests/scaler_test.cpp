@@ -1,5 +1,6 @@
 // Sharp scaling: every page pixel the same weight, blends only at its edges.
 #include "platform/services/palette.h"
+#include "platform/presentation/nearest.h"
 #include "platform/presentation/scaler.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,32 @@ std::vector<int> WeightsOf(const AreaAxis& axis, int page)
             weights[tap.source + 1] += FullWeight - tap.weight;
     }
     return weights;
+}
+
+// Nearest scaling: each output pixel shows the page pixel its position scaled down to the page
+// falls in, and the page pixels' runs of output pixels tile the output in order.
+TEST(Nearest, EachOutputPixelShowsThePagePixelItsPositionFallsIn)
+{
+    const struct {
+        int page, output;
+    } cases[] = {{350, 350}, {350, 480}, {350, 700}, {350, 960}, {350, 2400}, {350, 100},
+                 {640, 1000}, {640, 1280}, {640, 1600}, {640, 300}, {640, 5120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.page) + " onto " + std::to_string(c.output));
+        EXPECT_EQ(NearestFirst(0, c.page, c.output), 0);
+        EXPECT_EQ(NearestFirst(c.page, c.page, c.output), c.output);
+        for (int i = 0; i < c.output; ++i) {
+            const int source = NearestSource(i, c.page, c.output);
+            ASSERT_LE(double(source) / c.page, double(i) / c.output);
+            ASSERT_GT(double(source + 1) / c.page, double(i) / c.output);
+            ASSERT_LE(NearestFirst(source, c.page, c.output), i);
+            ASSERT_GT(NearestFirst(source + 1, c.page, c.output), i);
+        }
+    }
+    // At 960 rows, the first rows: page row 0 in three, then 1 in three, then 2 in two.
+    EXPECT_EQ(NearestFirst(1, 350, 960), 3);
+    EXPECT_EQ(NearestFirst(2, 350, 960), 6);
+    EXPECT_EQ(NearestFirst(3, 350, 960), 9);
 }
 
 TEST(Scaler, EveryPagePixelHasTheSameWeight)

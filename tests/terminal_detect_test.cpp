@@ -86,6 +86,20 @@ TEST(TerminalAnswers, SizesAndSharedMemoryAreRead)
     EXPECT_EQ(failed.sixel_width, 0);
 }
 
+// Only kitty from 0.20 on edits an image's frame in place; the rest get whole pictures.
+TEST(TerminalAnswers, KittyFromItsVersionEditsFrames)
+{
+    const struct {
+        const char* version;
+        bool edits;
+    } cases[] = {
+        {"kitty(0.26.5)", true}, {"kitty(0.20.0)", true},  {"kitty(1.0)", true}, {"kitty(0.19.3)", false},
+        {"kitty()", false},      {"WezTerm 20240203", false}, {"XTerm(379)", false}, {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KittyEditsFrames(c.version), c.edits) << c.version;
+}
+
 TEST(TerminalAnswers, MultiplexersGetBrailleUnlessForced)
 {
     TerminalAnswers kitty;

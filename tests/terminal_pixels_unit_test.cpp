@@ -323,6 +323,242 @@ TEST_F(PixelEncoderTest, KittyNeverChangesAnObjectATerminalMayStillRead)
         EXPECT_FALSE(ReadSharedObject(name, now)) << name << " removed at the end";
 }
 
+// A terminal keeping kitty's image 1 as kitty does: a=T replaces it, a=f,r=1 writes a rectangle
+// over it; an object in shared memory is read and removed (one removed before is passed over,
+// as kitty's error is under q=2), data in the codes inflated.
+struct KittyModel {
+    Picture image;
+    std::map<std::string, std::string> shown;  // the control data of the last a=T
+    int missed = 0;                            // transmissions whose object was gone
+
+    static std::map<std::string, std::string> Fields(const std::string& control)
+    {
+        std::map<std::string, std::string> fields;
+        for (size_t at = 0; at < control.size();) {
+            const size_t comma = std::min(control.find(',', at), control.size());
+            const size_t equals = control.find('=', at);
+            if (equals < comma)
+                fields[control.substr(at, equals - at)] = control.substr(equals + 1, comma - equals - 1);
+            at = comma + 1;
+        }
+        return fields;
+    }
+
+    void Take(const std::string& bytes)
+    {
+        std::map<std::string, std::string> fields;
+        std::string payload;
+        for (size_t at = bytes.find("\x1b_G"); at != std::string::npos; at = bytes.find("\x1b_G", at)) {
+            const size_t semicolon = bytes.find(';', at), end = bytes.find("\x1b\\", at);
+            ASSERT_TRUE(semicolon < end && end != std::string::npos);
+            const std::map<std::string, std::string> these = Fields(bytes.substr(at + 3, semicolon - at - 3));
+            if (these.count("a"))
+                fields = these;
+            payload += bytes.substr(semicolon + 1, end - semicolon - 1);
+            at = end;
+            if (these.count("m") && these.at("m") == "1")
+                continue;
+            Apply(fields, DecodeBase64(payload));
+            payload.clear();
+        }
+    }
+
+    void Apply(const std::map<std::string, std::string>& fields, const std::string& data)
+    {
+        const int width = std::atoi(fields.at("s").c_str()), height = std::atoi(fields.at("v").c_str());
+        std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+        if (fields.count("t") && fields.at("t") == "s") {
+            std::vector<unsigned char> object;
+            if (!ReadSharedObject(data, object)) {
+                ++missed;
+                return;
+            }
+            shm_unlink(data.c_str());
+            ASSERT_EQ(object.size(), rgb.size());
+            rgb = object;
+        } else {
+            uLongf size = rgb.size();
+            ASSERT_EQ(uncompress(rgb.data(), &size, reinterpret_cast<const Bytef*>(data.data()), data.size()), Z_OK);
+            ASSERT_EQ(size, rgb.size());
+        }
+        int left = 0, top = 0;
+        if (fields.at("a") == "T") {
+            shown = fields;
+            image.width = width;
+            image.height = height;
+            image.pixels.assign(static_cast<size_t>(width) * height, 0xFF000000);
+        } else {
+            ASSERT_EQ(fields.at("a"), "f");
+            ASSERT_EQ(fields.at("r"), "1") << "the one frame";
+            left = std::atoi(fields.at("x").c_str());
+            top = std::atoi(fields.at("y").c_str());
+            ASSERT_TRUE(left >= 0 && top >= 0 && left + width <= image.width && top + height <= image.height);
+        }
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+                image.pixels[static_cast<size_t>(top + y) * image.width + left + x] =
+                    static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+            }
+    }
+};
+
+// The page as the encoder's picture should show it: sharp, or nearest at twice its size.
+std::vector<uint32_t> ExpectedPicture(const std::vector<uint8_t>& page, int width, int height, bool sharp)
+{
+    std::vector<uint32_t> whole(static_cast<size_t>(width) * height);
+    if (sharp) {
+        PaintSharpPicture(MakeSharpPicture(0, 0, width, height), page.data(), whole.data(), width);
+        return whole;
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            whole[static_cast<size_t>(y) * width + x] =
+                StandardPalette[page[static_cast<size_t>(y * PageHeight / height) * PageWidth + x * PageWidth / width]];
+    return whole;
+}
+
+void MovePoints(std::vector<uint8_t>& page, int step)
+{
+    for (int i = 0; i < 500; ++i)  // points moved, and points on the same pixel again
+        page[static_cast<size_t>(i * 7919 + step * 104729) % PageSize] =
+            static_cast<uint8_t>((i + step) % 3 == 0 ? 0 : 15 - 7 * (i % 2));
+}
+
+// Kitty itself gets the picture whole once, then only the rectangle that changed, written over
+// its image: the image it keeps is the whole picture every time, through shared memory and in
+// the codes, sharp and nearest.
+TEST_F(PixelEncoderTest, KittyEditsItsImageWhereThePageChanged)
+{
+    for (const bool shared : {true, false}) {
+        for (const int kind : {0, 1, 2}) {  // sharp, nearest at twice the page, nearest at 960x525
+            const bool sharp = kind == 0;
+            SCOPED_TRACE(std::string(shared ? "shared memory, " : "in the codes, ") + "case " + std::to_string(kind));
+            SetUp();
+            settings_.scaling = sharp ? ScalingMode::Sharp : ScalingMode::Nearest;
+            if (kind != 1) {
+                terminal_.width = 1000;  // 960x525 in 6-pixel cells: blends at page pixels' edges
+                terminal_.height = 560;
+            }
+            terminal_.kitty_shared = shared;
+            terminal_.kitty_frames = true;
+            KittyEncoder.begin(terminal_, settings_);
+            KittyModel kitty;
+            std::string out;
+            KittyEncoder.encode(page_.data(), out);
+            EXPECT_NE(out.find("a=T,"), std::string::npos) << "the first picture whole";
+            kitty.Take(out);
+            for (int step = 0; step < 4; ++step) {
+                MovePoints(page_, step);
+                out.clear();
+                KittyEncoder.encode(page_.data(), out);
+                EXPECT_EQ(out.find("a=T,"), std::string::npos) << "step " << step;
+                kitty.Take(out);
+                ASSERT_EQ(kitty.image.pixels,
+                          ExpectedPicture(page_, kitty.image.width, kitty.image.height, sharp)) << "step " << step;
+            }
+            // One pixel changed: the pixels it shows in, and no more.
+            page_[200 * PageWidth + 320] = 15;
+            out.clear();
+            KittyEncoder.encode(page_.data(), out);
+            kitty.Take(out);
+            EXPECT_EQ(kitty.image.pixels, ExpectedPicture(page_, kitty.image.width, kitty.image.height, sharp));
+            if (kind == 1) {
+                EXPECT_NE(out.find(",x=640,y=400,s=2,v=2,"), std::string::npos) << out;
+            }
+            EXPECT_EQ(kitty.missed, 0);
+            KittyEncoder.end();
+        }
+    }
+}
+
+// A terminal far behind may come to a rectangle's object after the program removed it: the
+// picture after the program found one unread goes whole, and the image is right again.
+TEST_F(PixelEncoderTest, KittyFarBehindGetsTheWholePictureAgain)
+{
+    terminal_.kitty_shared = true;
+    terminal_.kitty_frames = true;
+    KittyEncoder.begin(terminal_, settings_);
+    KittyModel kitty;
+    std::string out, behind;
+    KittyEncoder.encode(page_.data(), out);
+    kitty.Take(out);
+    // More pictures than the program keeps objects for, each a pixel, the first ones far from the
+    // others so that no later rectangle covers them.
+    for (int step = 0; step < 12; ++step) {
+        page_[step < 4 ? (10 + step) * PageWidth + 10 : 300 * PageWidth + 600 - step] ^= 15;
+        out.clear();
+        KittyEncoder.encode(page_.data(), out);
+        behind += out;
+    }
+    page_[300 * PageWidth + 500] = 7;
+    out.clear();
+    KittyEncoder.encode(page_.data(), out);
+    kitty.Take(behind + out);
+    EXPECT_GT(kitty.missed, 0) << "objects removed before the terminal came to them";
+    EXPECT_EQ(kitty.image.pixels, ExpectedPicture(page_, kitty.image.width, kitty.image.height, false));
+    KittyEncoder.end();
+}
+
+// kitty_scaling = terminal: the page itself, in the cells the picture would fill.
+TEST_F(PixelEncoderTest, KittyScaledByTheTerminalIsThePage)
+{
+    settings_.kitty_scaling = KittyScaling::Terminal;
+    for (const bool frames : {false, true}) {
+        terminal_.kitty_frames = frames;
+        KittyEncoder.begin(terminal_, settings_);
+        KittyModel kitty;
+        std::string out;
+        KittyEncoder.encode(page_.data(), out);
+        kitty.Take(out);
+        EXPECT_EQ(kitty.shown["c"], "160");  // 1280x700 in 8x16 cells
+        EXPECT_EQ(kitty.shown["r"], "44");
+        ASSERT_EQ(kitty.image.width, PageWidth);
+        ASSERT_EQ(kitty.image.height, PageHeight);
+        MovePoints(page_, 0);
+        out.clear();
+        KittyEncoder.encode(page_.data(), out);
+        kitty.Take(out);
+        EXPECT_EQ(kitty.image.pixels, ExpectedPicture(page_, PageWidth, PageHeight, false)) << frames;
+        KittyEncoder.end();
+    }
+}
+
+// Bands without a changed row are sent as encoded before: each picture is still the page,
+// sharp ones the nearest palette grey of each blended pixel, whatever moved where.
+TEST_F(PixelEncoderTest, SixelPicturesFollowThePageWhereverItChanged)
+{
+    for (const bool sharp : {false, true}) {
+        SCOPED_TRACE(sharp ? "sharp" : "nearest");
+        SetUp();
+        settings_.scaling = sharp ? ScalingMode::Sharp : ScalingMode::Nearest;
+        if (sharp) {
+            terminal_.width = 1000;
+            terminal_.height = 600;
+        }
+        SixelEncoder.begin(terminal_, settings_);
+        std::string out;
+        SixelEncoder.encode(page_.data(), out);
+        for (int step = 0; step < 5; ++step) {
+            if (step == 3)
+                page_[349 * PageWidth + 639] = 7;  // the last band alone
+            else
+                MovePoints(page_, step);
+            out.clear();
+            SixelEncoder.encode(page_.data(), out);
+            const Picture picture = DecodeSixel(out);
+            std::vector<uint32_t> expected = ExpectedPicture(page_, picture.width, picture.height, sharp);
+            for (uint32_t& colour : expected)
+                colour = StandardPalette[NearestPaletteColour(colour)];
+            long wrong = 0;
+            for (size_t p = 0; p < expected.size(); ++p)
+                for (int shift : {0, 8, 16})
+                    wrong += std::abs(int(expected[p] >> shift & 0xFF) - int(picture.pixels[p] >> shift & 0xFF)) > 2;
+            EXPECT_EQ(wrong, 0) << "step " << step;
+        }
+    }
+}
+
 TEST(PixelLayout, FitsTheTerminalAt4To3AndStaysWithinThePagesBounds)
 {
     struct Case {

@@ -38,7 +38,20 @@ struct Block {
     int left, top, right, bottom;  // right and bottom excluded
 };
 
+// The window pixels that show page pixel (x, y): those whose own position, scaled down to the
+// page and rounded down, is (x, y), as in every recording.
 Block BlockOf(int x, int y, int left, int top, int width, int height)
+{
+    const auto first = [](int source, int pixels, int page_pixels) {
+        return (source * pixels + page_pixels - 1) / page_pixels;
+    };
+    return {left + first(x, width, 640), top + first(y, height, 350), left + first(x + 1, width, 640),
+            top + first(y + 1, height, 350)};
+}
+
+// Where sharp scaling puts page pixel (x, y): from the window pixel its top left corner falls in,
+// the first and last rows and columns blended where it covers them in part.
+Block SharpBlockOf(int x, int y, int left, int top, int width, int height)
 {
     return {left + x * width / 640, top + y * height / 350, left + (x + 1) * width / 640,
             top + (y + 1) * height / 350};
@@ -167,7 +180,7 @@ TEST_F(WindowTest, KnownPixelsLandWhereScaleAndAspectPutThem)
 double WeightAround(const Screenshot& shot, const LitPixel& pixel, int width, int height)
 {
     const auto channels = [](uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
-    const Block block = BlockOf(pixel.x, pixel.y, 0, 0, width, height);
+    const Block block = SharpBlockOf(pixel.x, pixel.y, 0, 0, width, height);
     double sum = 0;
     for (int y = std::max(0, block.top - 1); y <= std::min(height - 1, block.bottom); ++y)
         for (int x = std::max(0, block.left - 1); x <= std::min(width - 1, block.right); ++x)
@@ -212,7 +225,7 @@ TEST_F(WindowTest, SharpScalingGivesEveryPointTheSameWeight)
                 continue;
             const bool beside_a_point =
                 std::any_of(std::begin(KnownPixels), std::end(KnownPixels), [&](const LitPixel& p) {
-                    const Block block = BlockOf(p.x, p.y, 0, 0, 1280, 960);
+                    const Block block = SharpBlockOf(p.x, p.y, 0, 0, 1280, 960);
                     return x >= block.left && x < block.right && (y == block.top || y == block.bottom);
                 });
             ASSERT_TRUE(beside_a_point) << "a blend at (" << x << ", " << y << ")";

@@ -1,5 +1,6 @@
 #include "platform/presentation/letterbox.h"
 
+#include "platform/presentation/nearest.h"
 #include "platform/services/palette.h"
 
 #include <algorithm>
@@ -36,11 +37,14 @@ void LayOutLetterbox(Letterbox& box, const DriverSettings& settings, int width, 
     box.height = height;
     const PictureRect picture =
         FitPicture(width, height, settings.aspect == AspectMode::Crt, settings.scaling == ScalingMode::Integer);
-    for (int x = 0; x <= PageWidth; ++x)
-        box.column_start[x] = picture.left + static_cast<int>(static_cast<long>(x) * picture.width / PageWidth);
-    for (int y = 0; y <= PageHeight; ++y)
-        box.row_start[y] = picture.top + static_cast<int>(static_cast<long>(y) * picture.height / PageHeight);
     box.reduced = picture.width < PageWidth || picture.height < PageHeight;
+    // A reduced picture puts each page pixel on the window pixel its top left corner falls in.
+    for (int x = 0; x <= PageWidth; ++x)
+        box.column_start[x] = picture.left + (box.reduced ? static_cast<int>(static_cast<long>(x) * picture.width / PageWidth)
+                                                          : NearestFirst(x, PageWidth, picture.width));
+    for (int y = 0; y <= PageHeight; ++y)
+        box.row_start[y] = picture.top + (box.reduced ? static_cast<int>(static_cast<long>(y) * picture.height / PageHeight)
+                                                      : NearestFirst(y, PageHeight, picture.height));
     const bool crt_asked = settings.scaling == ScalingMode::Crt && xrgb && !box.reduced;
     box.crt = crt_asked && picture.height >= CrtLeastHeight;
     box.crt_shown_sharp = crt_asked && !box.crt;

@@ -1,5 +1,6 @@
 #include "platform/recording/recording.h"
 
+#include "platform/presentation/nearest.h"
 #include "platform/services/page.h"
 #include "platform/services/printable.h"
 #include "platform/recording/writers.h"
@@ -166,7 +167,7 @@ PictureSize ScaledSize(int scale, AspectMode aspect)
     return {PageWidth * scale, (aspect == AspectMode::Crt ? CrtHeight : PageHeight) * scale};
 }
 
-int SourceRow(int picture_row, PictureSize size) { return picture_row * PageHeight / size.height; }
+int SourceRow(int picture_row, PictureSize size) { return NearestSource(picture_row, PageHeight, size.height); }
 
 void ScalePage(const uint8_t* page, int scale, AspectMode aspect, std::vector<uint8_t>& picture)
 {

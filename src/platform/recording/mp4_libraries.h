@@ -12,7 +12,7 @@ extern "C" {
 
 // The functions the MP4 writer calls, by library.
 #define SPINCLOUD_AVUTIL_FUNCTIONS(F)                                                                                  \
-    F(av_frame_alloc) F(av_frame_free) F(av_frame_get_buffer) F(av_free) F(av_freep) F(av_log_set_level)             \
+    F(av_frame_alloc) F(av_frame_free) F(av_frame_get_buffer) F(av_frame_make_writable) F(av_free) F(av_freep) F(av_log_set_level)             \
     F(av_malloc) F(av_opt_set) F(av_opt_set_int) F(av_strerror)
 #define SPINCLOUD_AVCODEC_FUNCTIONS(F)                                                                                 \
     F(av_packet_alloc) F(av_packet_free) F(av_packet_rescale_ts) F(avcodec_alloc_context3)                           \

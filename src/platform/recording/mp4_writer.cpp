@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <sys/types.h>
 #include <vector>
 
@@ -85,8 +87,6 @@ struct Run {
     }
 };
 
-struct NothingKept {};  // each run opens an encoder of its own
-
 struct Encoder {
     AVCodecContext* context = nullptr;
     ~Encoder() { Av().avcodec_free_context(&context); }
@@ -123,11 +123,14 @@ bool OpenEncoder(const RecordingSettings& settings, Encoder& encoder, std::strin
     context->thread_count = 1;
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // The fastest preset, with the 8x8 transform that makes it High profile, and without
-    // deblocking, which would smear the single points.
+    // deblocking, which would smear the single points. A run's first picture is asked for as a
+    // key frame, and comes as one a decoder may start at (IDR).
     Av().av_opt_set(context->priv_data, "preset", "ultrafast", 0);
     Av().av_opt_set(context->priv_data, "profile", "high", 0);
+    Av().av_opt_set(context->priv_data, "tune", "zerolatency", 0);
     Av().av_opt_set(context->priv_data, "x264-params", "8x8dct=1", 0);
     Av().av_opt_set_int(context->priv_data, "qp", Mp4Quantiser, 0);
+    Av().av_opt_set_int(context->priv_data, "forced-idr", 1, 0);
     const int code = Av().avcodec_open2(context, codec, nullptr);
     if (code < 0) {
         why = "cannot start libx264: " + AvError(code);
@@ -136,53 +139,105 @@ bool OpenEncoder(const RecordingSettings& settings, Encoder& encoder, std::strin
     return true;
 }
 
-// On a worker: the run, converted and encoded from its key frame to its last picture.
-void EncodeRun(const RecordingSettings& settings, Run& run)
+// What a worker keeps from run to run: its encoder, opened for its first run, and the picture
+// it converts pages into.
+struct KeptEncoder {
+    std::unique_ptr<Encoder> encoder;
+    AVFrame* frame = nullptr;
+    ~KeptEncoder() { Av().av_frame_free(&frame); }
+};
+
+// A worker's encoder for the next run: the one kept, or `spare` (the one the file's headers came
+// from) where there is one left, or a new one.
+bool ReadyEncoder(const RecordingSettings& settings, KeptEncoder& kept, std::mutex& spare_lock,
+                  std::unique_ptr<Encoder>& spare, std::string& why)
 {
-    Encoder encoder;
-    AVFrame* frame = Av().av_frame_alloc();
+    if (!kept.encoder) {
+        {
+            const std::lock_guard<std::mutex> hold(spare_lock);
+            kept.encoder = std::move(spare);
+        }
+        if (!kept.encoder) {
+            kept.encoder = std::make_unique<Encoder>();
+            if (!OpenEncoder(settings, *kept.encoder, why)) {
+                kept.encoder.reset();
+                return false;
+            }
+        }
+    }
+    if (kept.frame == nullptr) {
+        kept.frame = Av().av_frame_alloc();
+        if (kept.frame == nullptr) {
+            why = AvError(AVERROR(ENOMEM));
+            return false;
+        }
+        const AVCodecContext* context = kept.encoder->context;
+        kept.frame->format = context->pix_fmt;
+        kept.frame->width = context->width;
+        kept.frame->height = context->height;
+        kept.frame->color_range = context->color_range;
+        const int code = Av().av_frame_get_buffer(kept.frame, 0);
+        if (code < 0) {
+            why = AvError(code);
+            Av().av_frame_free(&kept.frame);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes the packets the encoder has ready; false with the code of a failure.
+int ReceivePackets(AVCodecContext* context, Run& run)
+{
+    for (;;) {
+        AVPacket* packet = Av().av_packet_alloc();
+        if (packet == nullptr)
+            return AVERROR(ENOMEM);
+        const int code = Av().avcodec_receive_packet(context, packet);
+        if (code < 0) {
+            Av().av_packet_free(&packet);
+            return code == AVERROR(EAGAIN) || code == AVERROR_EOF ? 0 : code;
+        }
+        run.packets.push_back(packet);
+    }
+}
+
+// On a worker: the run, converted and encoded from its key frame to its last picture, its
+// pictures numbered in the whole recording. The encoder goes on to the worker's next run; one
+// that held a picture back is drained instead, and the next run opens another.
+void EncodeRun(const RecordingSettings& settings, KeptEncoder& kept, std::mutex& spare_lock,
+               std::unique_ptr<Encoder>& spare, Run& run)
+{
     std::vector<uint8_t> page(PageSize);
-    if (frame == nullptr || !OpenEncoder(settings, encoder, run.error)) {
-        if (run.error.empty())
-            run.error = AvError(AVERROR(ENOMEM));
-        Av().av_frame_free(&frame);
+    if (!ReadyEncoder(settings, kept, spare_lock, spare, run.error))
         return;
+    AVCodecContext* context = kept.encoder->context;
+    AVFrame* frame = kept.frame;
+    int code = 0;
+    for (int i = 0; code >= 0 && i < run.pictures; ++i) {
+        code = Av().av_frame_make_writable(frame);
+        if (code < 0)
+            break;
+        Unpack(&run.packed_pages[static_cast<size_t>(i) * PageSize / 2], page.data());
+        PageToYuv(page.data(), settings,
+                  {{frame->data[0], frame->data[1], frame->data[2]},
+                   {frame->linesize[0], frame->linesize[1], frame->linesize[2]}});
+        frame->pts = run.first_picture + i;
+        frame->pict_type = i == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        code = Av().avcodec_send_frame(context, frame);
+        if (code >= 0)
+            code = ReceivePackets(context, run);
     }
-    frame->format = encoder.context->pix_fmt;
-    frame->width = encoder.context->width;
-    frame->height = encoder.context->height;
-    frame->color_range = encoder.context->color_range;
-    int code = Av().av_frame_get_buffer(frame, 0);
-    for (int i = 0; code >= 0 && i <= run.pictures; ++i) {
-        if (i < run.pictures) {
-            Unpack(&run.packed_pages[static_cast<size_t>(i) * PageSize / 2], page.data());
-            PageToYuv(page.data(), settings,
-                      {{frame->data[0], frame->data[1], frame->data[2]},
-                       {frame->linesize[0], frame->linesize[1], frame->linesize[2]}});
-            frame->pts = i;
-            code = Av().avcodec_send_frame(encoder.context, frame);
-        } else {
-            code = Av().avcodec_send_frame(encoder.context, nullptr);  // the end: the rest comes out
-        }
-        while (code >= 0) {
-            AVPacket* packet = Av().av_packet_alloc();
-            if (packet == nullptr) {
-                code = AVERROR(ENOMEM);
-                break;
-            }
-            code = Av().avcodec_receive_packet(encoder.context, packet);
-            if (code < 0) {
-                Av().av_packet_free(&packet);
-                break;
-            }
-            run.packets.push_back(packet);
-        }
-        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
-            code = 0;
+    if (code >= 0 && run.packets.size() < static_cast<size_t>(run.pictures)) {
+        code = Av().avcodec_send_frame(context, nullptr);  // the end: the rest comes out
+        if (code >= 0)
+            code = ReceivePackets(context, run);
+        kept.encoder.reset();
     }
-    if (code < 0)
+    if (code < 0) {
         run.error = AvError(code);
-    Av().av_frame_free(&frame);
+        kept.encoder.reset();
+    }
     run.packed_pages = {};
 }
 
@@ -190,7 +245,8 @@ class Mp4Writer final : public PictureWriter {
 public:
     Mp4Writer(std::unique_ptr<OutputFile> file, const RecordingSettings& settings)
         : file_(std::move(file)), settings_(settings),
-          workers_(WorkersFor(settings), [this](NothingKept&, Run& run) { EncodeRun(settings_, run); })
+          workers_(WorkersFor(settings),
+                   [this](KeptEncoder& kept, Run& run) { EncodeRun(settings_, kept, spare_lock_, spare_, run); })
     {
     }
 
@@ -209,9 +265,10 @@ public:
     {
         Av().av_log_set_level(AV_LOG_QUIET);  // problems come back as codes and are told in one line
         std::string why;
-        Encoder headers;  // for the parameter sets the file starts with
-        if (!OpenEncoder(settings_, headers, why))
+        auto headers_encoder = std::make_unique<Encoder>();  // for the parameter sets the file starts with
+        if (!OpenEncoder(settings_, *headers_encoder, why))
             return Failed(why, error);
+        const Encoder& headers = *headers_encoder;
         if (Av().avformat_alloc_output_context2(&muxer_, nullptr, "mp4", nullptr) < 0 || muxer_ == nullptr)
             return Failed("libavformat has no MP4 muxer", error);
         stream_ = Av().avformat_new_stream(muxer_, nullptr);
@@ -232,6 +289,8 @@ public:
         const int code = Av().avformat_write_header(muxer_, nullptr);
         if (code < 0)
             return Failed(AvError(code), error);
+        const std::lock_guard<std::mutex> hold(spare_lock_);
+        spare_ = std::move(headers_encoder);  // the first run's
         return true;
     }
 
@@ -271,8 +330,6 @@ private:
         if (!run.error.empty())
             return Failed(run.error, error);
         for (AVPacket* packet : run.packets) {
-            packet->pts += run.first_picture;
-            packet->dts += run.first_picture;
             Av().av_packet_rescale_ts(packet, time_base_, stream_->time_base);
             packet->stream_index = stream_->index;
             const int code = Av().av_write_frame(muxer_, packet);
@@ -321,7 +378,9 @@ private:
     std::shared_ptr<Run> filling_;  // the run the next pictures join
     int64_t next_picture_ = 0;
     std::string write_error_;
-    OrderedWorkers<Run, NothingKept> workers_;  // last: its threads stop before the rest goes
+    std::mutex spare_lock_;
+    std::unique_ptr<Encoder> spare_;
+    OrderedWorkers<Run, KeptEncoder> workers_;  // last: its threads stop before the rest goes
 };
 
 }  // namespace

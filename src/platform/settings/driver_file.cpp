@@ -172,6 +172,17 @@ const DriverKey Keys[] = {
                        settings.terminal);
      },
      nullptr, "terminal"},
+    {"kitty_scaling", "own", "own or terminal",
+     SPINCLOUD_DOC("Who scales the picture in kitty graphics:\n"
+     "  own       spincloud, as scaling says: the picture the window shows\n"
+     "  terminal  the terminal, sent the 640x350 page: less work and fewer bytes, but the\n"
+     "            terminal decides how the points look"),
+     nullptr, false,
+     [](DriverSettings& settings, std::string_view value) {
+         return Choose(value, {{"own", KittyScaling::Own}, {"terminal", KittyScaling::Terminal}},
+                       settings.kitty_scaling);
+     },
+     nullptr, "terminal"},
 };
 
 }  // namespace

@@ -14,6 +14,8 @@ enum class ScalingMode { Sharp, Nearest, Integer, Crt };
 enum class ColourSetting { Auto, Palette256, TrueColour };
 // How the terminal view draws: auto asks the terminal (kitty graphics, then sixel, then braille).
 enum class TerminalSetting { Auto, Kitty, Sixel, Braille };
+// Who scales kitty graphics pictures: the program (as scaling says) or the terminal.
+enum class KittyScaling { Own, Terminal };
 
 // The settings a driver file gives, each at the default of its key in Keys (driver_file.cpp).
 struct DriverSettings {
@@ -26,6 +28,7 @@ struct DriverSettings {
     bool stats = false;
     ColourSetting colours = ColourSetting::Auto;
     TerminalSetting terminal = TerminalSetting::Auto;
+    KittyScaling kitty_scaling = KittyScaling::Own;
     bool full_screen = false;  // not a key: the command line's --fullscreen
     bool operator==(const DriverSettings&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "platform/terminal/detect.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -197,4 +198,12 @@ const char* ProtocolName(TerminalProtocol protocol)
         break;
     }
     return "braille";
+}
+
+bool KittyEditsFrames(const std::string& version)
+{
+    int major = 0, minor = 0;
+    if (std::sscanf(version.c_str(), "kitty(%d.%d", &major, &minor) != 2)
+        return false;
+    return major > 0 || minor >= 20;
 }

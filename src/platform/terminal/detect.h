@@ -58,3 +58,7 @@ bool WorthAsking(TerminalSetting setting, bool inside_multiplexer);
 TerminalProtocol ChooseProtocol(const TerminalAnswers& answers, TerminalSetting setting, bool inside_multiplexer);
 
 const char* ProtocolName(TerminalProtocol protocol);
+
+// Whether the terminal is kitty 0.20 or later by its version, which edits an image's frame in
+// place (a=f), so that a picture may be sent as the rectangle that changed.
+bool KittyEditsFrames(const std::string& version);

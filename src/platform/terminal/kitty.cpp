@@ -1,11 +1,14 @@
-// The kitty graphics protocol: each picture is image 1 in placement 1, sent again whole when
-// the page changed, which replaces the one shown. A text row stays free below it for the status
-// line; kitty draws images over text, so while the help is written over its cells the picture
-// is taken off. Through shared memory where the terminal
-// answered that it reads it (a few dozen bytes a picture), otherwise in the escape codes
-// themselves, zlib-compressed and in base64.
+// The kitty graphics protocol: the picture is image 1 in placement 1. Kitty itself (0.20 and
+// later) is sent it whole once and then, when the page changed, only the rectangle of pixels
+// that changed, written over the image's frame in place; other terminals get it whole again,
+// which replaces the one shown. Through shared memory where the terminal answered that it
+// reads it (a few dozen bytes of codes a picture), otherwise in the escape codes themselves,
+// zlib-compressed and in base64. A text row stays free below the picture for the status line;
+// kitty draws images over text, so while the help is written over its cells the picture is
+// taken off.
 #include "platform/terminal/kitty.h"
 
+#include "platform/services/page.h"
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/terminal_encoder.h"
 
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #ifdef SPINCLOUD_KITTY_ZLIB
 #include <zlib.h>
@@ -68,15 +72,38 @@ void MakeNames()
     std::snprintf(Names.question, sizeof Names.question, "/spincloud-%ld-question", Names.pid);
 }
 
-// Writes `bytes` to a new shared memory object of this name, only the program's own.
-bool WriteShared(const char* name, const unsigned char* bytes, size_t size)
+// Rows of bytes `stride` apart in memory, to be written one after the other.
+struct Rows {
+    const unsigned char* first;
+    size_t length;
+    int count;
+    size_t stride;
+    size_t Size() const { return length * static_cast<size_t>(count); }
+};
+
+// Writes `rows` to a new shared memory object of this name, only the program's own, in one
+// call where the system takes it.
+bool WriteShared(const char* name, const Rows& rows)
 {
     const int object = shm_open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (object < 0)
         return false;
+    const size_t size = rows.Size();
     bool ok = ftruncate(object, static_cast<off_t>(size)) == 0;
-    for (size_t done = 0; ok && done < size;) {
-        const ssize_t written = pwrite(object, bytes + done, size - done, static_cast<off_t>(done));
+    constexpr int MostAtOnce = 1024;  // IOV_MAX on Linux
+    iovec parts[MostAtOnce];
+    size_t done = 0;
+    while (ok && done < size) {
+        // From the row that `done` is in, as many rows as one call takes.
+        const int row = static_cast<int>(done / rows.length);
+        const size_t into = done % rows.length;
+        const int count = std::min(rows.count - row, MostAtOnce);
+        for (int i = 0; i < count; ++i) {
+            const unsigned char* start = rows.first + static_cast<size_t>(row + i) * rows.stride;
+            parts[i].iov_base = const_cast<unsigned char*>(start + (i == 0 ? into : 0));
+            parts[i].iov_len = rows.length - (i == 0 ? into : 0);
+        }
+        const ssize_t written = pwritev(object, parts, count, static_cast<off_t>(done));
         if (written < 0 && errno == EINTR)
             continue;
         ok = written > 0;
@@ -88,16 +115,18 @@ bool WriteShared(const char* name, const unsigned char* bytes, size_t size)
     return ok;
 }
 
-// Puts `bytes` in a new object in this slot, its name there; false where none can be made.
-bool WriteSlot(int slot, const unsigned char* bytes, size_t size)
+// Puts `rows` in a new object in this slot, its name there; false where none can be made.
+// `unread` tells whether the object the slot held was still there: the terminal never came to
+// it, or has not yet.
+bool WriteSlot(int slot, const Rows& rows, bool& unread)
 {
     char* name = Names.slots[slot];
-    if (name[0] != '\0')
-        shm_unlink(name);  // removed, never changed: a terminal that has it mapped keeps it whole
+    // Removed, never changed: a terminal that has it mapped keeps it whole.
+    unread = name[0] != '\0' && shm_unlink(name) == 0;
     // A name another process holds (a pid used again) is passed over.
     for (int tries = 0; tries < 16; ++tries) {
         std::snprintf(name, sizeof Names.slots[slot], "/spincloud-%ld-%llu", Names.pid, Names.made++);
-        if (WriteShared(name, bytes, size))
+        if (WriteShared(name, rows))
             return true;
         if (errno != EEXIST)
             break;
@@ -115,7 +144,7 @@ std::string KittySharedQuestion()
     MakeNames();
     const unsigned char pixel[3] = {0, 0, 0};
     shm_unlink(Names.question);  // one asked before and never read
-    if (!WriteShared(Names.question, pixel, sizeof pixel))
+    if (!WriteShared(Names.question, Rows{pixel, sizeof pixel, 1, sizeof pixel}))
         return {};
     std::string question = "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;";
     AppendBase64(reinterpret_cast<const unsigned char*>(Names.question), std::strlen(Names.question), question);
@@ -138,10 +167,15 @@ constexpr char Leave[] = "\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
 struct KittyState {
     PixelLayout layout;
     PixelPicture picture;
-    std::vector<unsigned char> rgb;  // the picture as kitty's 24-bit pixels
+    std::vector<unsigned char> part;  // the rectangle sent, row after row
     std::vector<unsigned char> compressed;
     std::string payload;
     bool shared = false;
+    bool edits = false;  // the terminal edits the image in place: only what changed is sent
+    // kitty_scaling = terminal: the picture is the page, shown in these cells.
+    bool terminal_scales = false;
+    int columns = 0, rows = 0;
+    bool whole = true;   // the next picture goes whole (the first, or one after an edit was lost)
     int next_slot = 0;
     bool needs_clear = true;
     bool hidden = false;  // text over the picture (the help): kitty draws images over text
@@ -152,15 +186,27 @@ KittyState State;
 void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
 {
     MakeNames();
+    State.terminal_scales = settings.kitty_scaling == KittyScaling::Terminal;
     // A text row free below the picture for the status line.
     const int cell_height =
         terminal.height >= terminal.rows && terminal.rows > 0 ? terminal.height / terminal.rows : UsualCellHeight;
-    const bool crt = settings.scaling == ScalingMode::Crt;
-    State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling, crt ? MostCrtPictureWidth : MostPictureWidth,
-                                   crt ? MostCrtPictureHeight : MostPictureHeight, cell_height);
-    BeginPixelPicture(State.picture, State.layout.width, State.layout.height, settings.scaling);
-    State.rgb.assign(static_cast<size_t>(State.layout.width) * State.layout.height * 3, 0);
+    if (State.terminal_scales) {
+        // As large as the terminal has room for: it scales the page itself.
+        PixelLayout& layout = State.layout;
+        layout = FitPixelPicture(terminal, settings.aspect, ScalingMode::Nearest, 1 << 24, 1 << 24, cell_height);
+        State.columns = std::max((layout.width + layout.cell_width / 2) / layout.cell_width, 1);
+        State.rows = std::max((layout.height + layout.cell_height / 2) / layout.cell_height, 1);
+        BeginPixelPicture(State.picture, PageWidth, PageHeight, ScalingMode::Nearest, PixelCopy::Rgb);
+    } else {
+        const bool crt = settings.scaling == ScalingMode::Crt;
+        State.layout = FitPixelPicture(terminal, settings.aspect, settings.scaling,
+                                       crt ? MostCrtPictureWidth : MostPictureWidth,
+                                       crt ? MostCrtPictureHeight : MostPictureHeight, cell_height);
+        BeginPixelPicture(State.picture, State.layout.width, State.layout.height, settings.scaling, PixelCopy::Rgb);
+    }
     State.shared = terminal.kitty_shared;
+    State.edits = terminal.kitty_frames;
+    State.whole = true;
     State.needs_clear = true;
     // Where the session writes text over the picture's cells, the picture gives way while it shows.
     const PixelLayout& layout = State.layout;
@@ -174,14 +220,20 @@ void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
             State.hidden = State.hidden || terminal.covered[static_cast<size_t>(row) * terminal.columns + column];
 }
 
-// The control data of a transmission of the picture, with its placement.
+// The control data of a transmission of the whole picture, with its placement.
 std::string Control()
 {
     const PixelLayout& layout = State.layout;
     std::string control = "a=T,i=1,p=1,q=2,C=1,f=24,s=";
-    AppendNumber(control, layout.width);
+    AppendNumber(control, State.picture.width);
     control += ",v=";
-    AppendNumber(control, layout.height);
+    AppendNumber(control, State.picture.height);
+    if (State.terminal_scales) {
+        control += ",c=";
+        AppendNumber(control, State.columns);
+        control += ",r=";
+        AppendNumber(control, State.rows);
+    }
     if (layout.shown_columns > 0) {
         control += ",c=";
         AppendNumber(control, layout.shown_columns);
@@ -196,34 +248,53 @@ std::string Control()
     return control;
 }
 
-bool AppendShared(std::string& out)
+// The control data of a rectangle written over the image's one frame (X=1: replacing, not
+// blending).
+std::string EditControl(int left, int top, int width, int height)
+{
+    std::string control = "a=f,i=1,r=1,X=1,q=2,f=24,x=";
+    AppendNumber(control, left);
+    control += ",y=";
+    AppendNumber(control, top);
+    control += ",s=";
+    AppendNumber(control, width);
+    control += ",v=";
+    AppendNumber(control, height);
+    return control;
+}
+
+bool AppendShared(const std::string& control, const Rows& rows, std::string& out)
 {
     const int slot = State.next_slot;
-    if (!WriteSlot(slot, State.rgb.data(), State.rgb.size()))
+    bool unread = false;
+    if (!WriteSlot(slot, rows, unread))
         return false;
+    // The terminal may never read a rectangle whose object was removed unread: the next picture
+    // goes whole.
+    if (unread && State.edits)
+        State.whole = true;
     State.next_slot = (slot + 1) % SharedSlots;
-    out += "\x1b_G" + Control() + ",t=s,S=";
-    AppendNumber(out, static_cast<long>(State.rgb.size()));
+    out += "\x1b_G" + control + ",t=s,S=";
+    AppendNumber(out, static_cast<long>(rows.Size()));
     out += ';';
     AppendBase64(reinterpret_cast<const unsigned char*>(Names.slots[slot]), std::strlen(Names.slots[slot]), out);
     out += "\x1b\\";
     return true;
 }
 
-void AppendDirect(std::string& out)
+void AppendDirect(const std::string& control_data, const unsigned char* bytes, size_t bytes_size, std::string& out)
 {
     State.payload.clear();
 #ifdef SPINCLOUD_KITTY_ZLIB
-    uLongf size = compressBound(static_cast<uLong>(State.rgb.size()));
+    uLongf size = compressBound(static_cast<uLong>(bytes_size));
     State.compressed.resize(size);
-    if (compress2(State.compressed.data(), &size, State.rgb.data(), static_cast<uLong>(State.rgb.size()),
-                  Z_BEST_SPEED) != Z_OK)
+    if (compress2(State.compressed.data(), &size, bytes, static_cast<uLong>(bytes_size), Z_BEST_SPEED) != Z_OK)
         return;
     AppendBase64(State.compressed.data(), size, State.payload);
-    const std::string control = Control() + ",t=d,o=z";
+    const std::string control = control_data + ",t=d,o=z";
 #else
-    AppendBase64(State.rgb.data(), State.rgb.size(), State.payload);
-    const std::string control = Control() + ",t=d";
+    AppendBase64(bytes, bytes_size, State.payload);
+    const std::string control = control_data + ",t=d";
 #endif
     for (size_t at = 0; at < State.payload.size() || at == 0; at += ChunkSize) {
         const bool more = at + ChunkSize < State.payload.size();
@@ -244,18 +315,9 @@ void Encode(const uint8_t* page, std::string& out)
         State.needs_clear = false;
         return;
     }
-    if (!PaintPixelPicture(State.picture, page) && !State.needs_clear)
+    if (!PaintPixelPicture(State.picture, page) && !State.needs_clear && !State.whole)
         return;
     const PixelPicture& picture = State.picture;
-    for (int j = picture.changed_top; j <= picture.changed_bottom; ++j) {
-        const uint32_t* line = picture.pixels.data() + static_cast<size_t>(j) * picture.width;
-        unsigned char* bytes = State.rgb.data() + static_cast<size_t>(j) * picture.width * 3;
-        for (int i = 0; i < picture.width; ++i) {
-            bytes[3 * i] = static_cast<unsigned char>(line[i] >> 16);
-            bytes[3 * i + 1] = static_cast<unsigned char>(line[i] >> 8);
-            bytes[3 * i + 2] = static_cast<unsigned char>(line[i]);
-        }
-    }
     if (State.needs_clear) {
         out += "\x1b[0m\x1b[2J";
         State.needs_clear = false;
@@ -265,10 +327,27 @@ void Encode(const uint8_t* page, std::string& out)
     out += ';';
     AppendNumber(out, State.layout.column + 1);
     out += 'H';
-    if (State.shared && !AppendShared(out))
+    std::string control;
+    const size_t row_bytes = static_cast<size_t>(picture.width) * 3;
+    Rows rows{picture.rgb.data(), row_bytes, picture.height, row_bytes};
+    if (State.whole || !State.edits) {
+        control = Control();
+        State.whole = false;
+    } else {
+        const int left = picture.changed_left, top = picture.changed_top;
+        const int width = picture.changed_right - left + 1, height = picture.changed_bottom - top + 1;
+        control = EditControl(left, top, width, height);
+        rows = Rows{picture.rgb.data() + static_cast<size_t>(top) * row_bytes + static_cast<size_t>(left) * 3,
+                    static_cast<size_t>(width) * 3, height, row_bytes};
+    }
+    if (State.shared && !AppendShared(control, rows, out))
         State.shared = false;  // no shared memory here after all: in the escape codes from now on
-    if (!State.shared)
-        AppendDirect(out);
+    if (!State.shared) {
+        State.part.resize(rows.Size());
+        for (int j = 0; j < rows.count; ++j)
+            std::memcpy(State.part.data() + j * rows.length, rows.first + j * rows.stride, rows.length);
+        AppendDirect(control, State.part.data(), State.part.size(), out);
+    }
 }
 
 void End()

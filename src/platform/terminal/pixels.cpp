@@ -1,5 +1,6 @@
 #include "platform/terminal/pixels.h"
 
+#include "platform/presentation/nearest.h"
 #include "platform/services/display_timing.h"
 #include "platform/services/page.h"
 #include "platform/services/palette.h"
@@ -56,16 +57,62 @@ void NearestAxis(int page_pixels, int output_pixels, std::vector<int>& source, s
     first.assign(static_cast<size_t>(page_pixels), output_pixels);
     last.assign(static_cast<size_t>(page_pixels), -1);
     for (int i = 0; i < output_pixels; ++i) {
-        const int s = static_cast<int>((2L * i + 1) * page_pixels / (2L * output_pixels));
+        const int s = NearestSource(i, page_pixels, output_pixels);
         source[i] = s;
         first[s] = std::min(first[s], i);
         last[s] = std::max(last[s], i);
     }
 }
 
+// The pixels of rows top..bottom and columns left..right again in `rgb` or `colours`.
+void CopyPixels(PixelPicture& picture, int left, int right, int top, int bottom)
+{
+    for (int j = top; j <= bottom; ++j) {
+        const size_t at = static_cast<size_t>(j) * picture.width + left;
+        const uint32_t* line = picture.pixels.data() + at;
+        if (!picture.rgb.empty()) {
+            unsigned char* bytes = picture.rgb.data() + 3 * at;
+            for (int i = 0; i <= right - left; ++i) {
+                bytes[3 * i] = static_cast<unsigned char>(line[i] >> 16);
+                bytes[3 * i + 1] = static_cast<unsigned char>(line[i] >> 8);
+                bytes[3 * i + 2] = static_cast<unsigned char>(line[i]);
+            }
+        } else {
+            uint8_t* colours = picture.colours.data() + at;
+            for (int i = 0; i <= right - left; ++i) {
+                const uint32_t rgb = line[i];
+                const uint32_t slot = (rgb * 2654435761u) >> 24;
+                if (picture.nearest_of[slot] != rgb) {
+                    picture.nearest_of[slot] = rgb;
+                    picture.nearest_is[slot] = NearestPaletteColour(rgb);
+                }
+                colours[i] = static_cast<uint8_t>(picture.nearest_is[slot]);
+            }
+        }
+    }
+}
+
 }  // namespace
 
-void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling)
+uint8_t NearestPaletteColour(uint32_t rgb)
+{
+    int best = 0;
+    long best_distance = -1;
+    for (int colour = 0; colour < 16; ++colour) {
+        const uint32_t p = StandardPalette[colour];
+        const long dr = long(rgb >> 16 & 0xFF) - long(p >> 16 & 0xFF);
+        const long dg = long(rgb >> 8 & 0xFF) - long(p >> 8 & 0xFF);
+        const long db = long(rgb & 0xFF) - long(p & 0xFF);
+        const long distance = dr * dr + dg * dg + db * db;
+        if (best_distance < 0 || distance < best_distance) {
+            best_distance = distance;
+            best = colour;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling, PixelCopy copy)
 {
     picture.width = width;
     picture.height = height;
@@ -81,6 +128,9 @@ void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode
     NearestAxis(PageWidth, width, picture.source_x, picture.first_x, picture.last_x);
     NearestAxis(PageHeight, height, picture.source_y, picture.first_y, picture.last_y);
     picture.pixels.assign(static_cast<size_t>(width) * height, 0);
+    picture.rgb.assign(copy == PixelCopy::Rgb ? static_cast<size_t>(width) * height * 3 : 0, 0);
+    picture.colours.assign(copy == PixelCopy::Colours ? static_cast<size_t>(width) * height : 0, 0);
+    std::fill(std::begin(picture.nearest_of), std::end(picture.nearest_of), 0xFFFFFFFF);  // no picture's colour
     picture.page.assign(PageSize, 0);
     picture.painted = false;
 }
@@ -89,6 +139,9 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
 {
     picture.changed_top = picture.height;
     picture.changed_bottom = -1;
+    picture.changed_left = picture.width;
+    picture.changed_right = -1;
+    const bool copies = !picture.rgb.empty() || !picture.colours.empty();
     if (!picture.painted) {
         picture.painted = true;
         std::memcpy(picture.page.data(), page, PageSize);
@@ -104,8 +157,11 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
                     line[i] = StandardPalette[row[picture.source_x[i]] & 15];
             }
         }
-        picture.changed_top = 0;
+        picture.changed_top = picture.changed_left = 0;
         picture.changed_bottom = picture.height - 1;
+        picture.changed_right = picture.width - 1;
+        if (copies)
+            CopyPixels(picture, 0, picture.width - 1, 0, picture.height - 1);
         return true;
     }
     if (picture.crt) {
@@ -117,7 +173,13 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
             picture.changed_bottom = std::max(picture.changed_bottom, picture.crt_picture.last_row[static_cast<size_t>(y)]);
         }
         std::memcpy(picture.page.data(), page, PageSize);
-        return picture.changed_bottom >= 0;
+        if (picture.changed_bottom < 0)
+            return false;
+        picture.changed_left = 0;  // a scanline's light spreads along the whole row
+        picture.changed_right = picture.width - 1;
+        if (copies)
+            CopyPixels(picture, 0, picture.width - 1, picture.changed_top, picture.changed_bottom);
+        return true;
     }
     for (int y = 0; y < PageHeight; ++y) {
         const uint8_t* row = page + y * PageWidth;
@@ -126,20 +188,29 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
             continue;  // a point cloud leaves most rows as they were
         const int top = picture.sharp ? picture.sharp_picture.rows.first_output[y] : picture.first_y[y];
         const int bottom = picture.sharp ? picture.sharp_picture.rows.last_output[y] : picture.last_y[y];
+        const std::vector<int>& first_x = picture.sharp ? picture.sharp_picture.columns.first_output : picture.first_x;
+        const std::vector<int>& last_x = picture.sharp ? picture.sharp_picture.columns.last_output : picture.last_x;
         for (int x = 0; x < PageWidth; ++x) {
             if (row[x] == last_row[x])
                 continue;
             last_row[x] = row[x];
+            const int left = first_x[x], right = last_x[x];
             if (picture.sharp) {
                 // Also the blends at its edges, with its neighbours as they are now.
                 PaintSharpPixel(picture.sharp_picture, page, x, y, picture.pixels.data(), picture.width);
-                continue;
+            } else {
+                const uint32_t colour = StandardPalette[row[x] & 15];
+                for (int j = top; j <= bottom; ++j) {
+                    uint32_t* line = picture.pixels.data() + static_cast<size_t>(j) * picture.width;
+                    for (int i = left; i <= right; ++i)
+                        line[i] = colour;
+                }
             }
-            const uint32_t colour = StandardPalette[row[x] & 15];
-            for (int j = top; j <= bottom; ++j) {
-                uint32_t* line = picture.pixels.data() + static_cast<size_t>(j) * picture.width;
-                for (int i = picture.first_x[x]; i <= picture.last_x[x]; ++i)
-                    line[i] = colour;
+            if (left <= right) {
+                picture.changed_left = std::min(picture.changed_left, left);
+                picture.changed_right = std::max(picture.changed_right, right);
+                if (copies && top <= bottom)
+                    CopyPixels(picture, left, right, top, bottom);
             }
         }
         if (top <= bottom) {

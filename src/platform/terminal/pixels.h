@@ -44,12 +44,24 @@ struct PixelPicture {
     std::vector<int> source_x, source_y;                // nearest: the page pixel each pixel shows
     std::vector<int> first_x, last_x, first_y, last_y;  // and the pixels each page pixel shows in
     std::vector<uint32_t> pixels;
-    std::vector<uint8_t> page;  // the page painted last
+    std::vector<unsigned char> rgb;  // PixelCopy::Rgb: the same pixels as bytes red, green, blue
+    std::vector<uint8_t> colours;    // PixelCopy::Colours: the palette colour nearest each pixel
+    // The nearest palette colours found, by a hash of the colour (sharp blends make a few).
+    uint32_t nearest_of[256] = {}, nearest_is[256] = {};
+    std::vector<uint8_t> page;       // the page painted last
     bool painted = false;
-    int changed_top = 0, changed_bottom = -1;  // the rows the last PaintPixelPicture changed
+    // The rectangle of pixels the last PaintPixelPicture changed (none: bottom < top).
+    int changed_top = 0, changed_bottom = -1, changed_left = 0, changed_right = -1;
 };
 
-void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling);
+// What painting keeps besides `pixels`, converting only the pixels it paints.
+enum class PixelCopy { None, Rgb, Colours };
+
+void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling,
+                       PixelCopy copy = PixelCopy::None);
+
+// The palette colour nearest to a colour of the picture (sharp scaling blends at pixels' edges).
+uint8_t NearestPaletteColour(uint32_t rgb);
 
 // Paints what changed since the last page (all of it the first time); false when nothing did.
 bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page);

@@ -1,4 +1,5 @@
-// Sixel pictures: the whole picture each time the page changed, every pixel drawn, black too
+// Sixel pictures: the whole picture each time the page changed (its bands without a changed
+// row as they were encoded last), every pixel drawn, black too
 // (some terminals clear a sixel's background to their own), in colour registers set to the
 // palette. Registers are set in percent: the greys 85 and 170 become 33 % and 67 %, which the
 // terminal turns back into 84 and 171. The picture keeps a row free below it, so the cursor
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unistd.h>
 
 namespace sixel_encoder {
@@ -19,8 +21,10 @@ constexpr int BandHeight = 6;
 
 struct SixelState {
     PixelLayout layout;
-    PixelPicture picture;
-    std::vector<uint8_t> registers;  // the colour number of each pixel
+    PixelPicture picture;              // its colours are the registers of each pixel
+    std::vector<std::string> bands;    // each band of six rows as last encoded
+    std::vector<unsigned> band_colours;  // and the colours in it, a bit each
+    std::vector<uint8_t> column_bits;  // AppendBand's: by colour, each column's six bits
     bool needs_clear = true;
 };
 
@@ -29,25 +33,6 @@ SixelState State;
 void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 
 int Percent(uint32_t channel) { return static_cast<int>((channel * 100 + 127) / 255); }
-
-// The palette colour nearest to an output colour (sharp scaling blends at pixels' edges).
-uint8_t NearestColour(uint32_t rgb)
-{
-    int best = 0;
-    long best_distance = -1;
-    for (int colour = 0; colour < 16; ++colour) {
-        const uint32_t p = StandardPalette[colour];
-        const long dr = long(rgb >> 16 & 0xFF) - long(p >> 16 & 0xFF);
-        const long dg = long(rgb >> 8 & 0xFF) - long(p >> 8 & 0xFF);
-        const long db = long(rgb & 0xFF) - long(p & 0xFF);
-        const long distance = dr * dr + dg * dg + db * db;
-        if (best_distance < 0 || distance < best_distance) {
-            best_distance = distance;
-            best = colour;
-        }
-    }
-    return static_cast<uint8_t>(best);
-}
 
 void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
 {
@@ -67,20 +52,59 @@ void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
     State.layout =
         FitPixelPicture(terminal, settings.aspect, scaling, most_width, most_height, cell_height + BandHeight - 1);
     State.layout.shown_columns = State.layout.shown_rows = 0;  // a terminal shows sixels as they are
-    BeginPixelPicture(State.picture, State.layout.width, State.layout.height, scaling);
-    State.registers.assign(State.picture.pixels.size(), 0);
+    BeginPixelPicture(State.picture, State.layout.width, State.layout.height, scaling, PixelCopy::Colours);
+    const size_t bands = static_cast<size_t>((State.layout.height + BandHeight - 1) / BandHeight);
+    State.bands.assign(bands, std::string());
+    State.band_colours.assign(bands, 0);
+    State.column_bits.assign(static_cast<size_t>(State.layout.width) * 16, 0);
     State.needs_clear = true;
 }
 
-// One band of six rows: a pass per colour in it, black too.
-void AppendBand(int top, std::string& out)
+// One band of six rows, encoded again: a pass per colour in it, black too.
+void EncodeBand(int band_number)
 {
-    const int width = State.picture.width;
+    std::string& out = State.bands[static_cast<size_t>(band_number)];
+    out.clear();
+    const int width = State.picture.width, top = band_number * BandHeight;
     const int rows = std::min(BandHeight, State.picture.height - top);
-    const uint8_t* band = State.registers.data() + static_cast<size_t>(top) * width;
+    const uint8_t* band = State.picture.colours.data() + static_cast<size_t>(top) * width;
+    // Each column's six bits for every colour in one pass over the band, which is mostly black:
+    // black is where no other colour is, and eight black pixels at a time are passed over.
     unsigned present = 0;
-    for (int i = 0; i < rows * width; ++i)
-        present |= 1u << band[i];
+    uint8_t* const bits_of = State.column_bits.data();
+    uint8_t* const lit = bits_of;  // colour 0's row holds the lit bits until the end
+    std::fill_n(lit, width, uint8_t{0});
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* row = band + r * width;
+        const auto take = [&](int x) {
+            const int colour = row[x] & 15;
+            if (colour == 0)
+                return;
+            if ((present >> colour & 1) == 0) {
+                present |= 1u << colour;
+                std::fill_n(bits_of + static_cast<size_t>(colour) * width, width, uint8_t{0});
+            }
+            bits_of[static_cast<size_t>(colour) * width + x] |= static_cast<uint8_t>(1 << r);
+            lit[x] |= static_cast<uint8_t>(1 << r);
+        };
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, row + x, sizeof eight);
+            if (eight != 0)
+                for (int k = 0; k < 8; ++k)
+                    take(x + k);
+        }
+        for (; x < width; ++x)
+            take(x);
+    }
+    const uint8_t all_rows = static_cast<uint8_t>((1 << rows) - 1);
+    for (int x = 0; x < width; ++x) {
+        lit[x] ^= all_rows;  // now black's bits
+        if (lit[x] != 0)
+            present |= 1;
+    }
+    State.band_colours[static_cast<size_t>(band_number)] = present;
     bool first_pass = true;
     for (int colour = 0; colour < 16; ++colour) {
         if ((present >> colour & 1) == 0)
@@ -102,10 +126,9 @@ void AppendBand(int top, std::string& out)
             }
         };
         int blank = 0;  // sixels of nothing, written only when something follows
+        const uint8_t* column_bits = State.column_bits.data() + static_cast<size_t>(colour) * width;
         for (int x = 0; x < width; ++x) {
-            int bits = 0;
-            for (int r = 0; r < rows; ++r)
-                bits |= (band[r * width + x] == colour) << r;
+            const int bits = column_bits[x];
             if (bits == 0) {
                 ++blank;
                 continue;
@@ -131,25 +154,19 @@ void AppendBand(int top, std::string& out)
 
 void Encode(const uint8_t* page, std::string& out)
 {
-    if (!PaintPixelPicture(State.picture, page) && !State.needs_clear)
+    const bool whole = State.needs_clear;
+    if (!PaintPixelPicture(State.picture, page) && !whole)
         return;
     const PixelPicture& picture = State.picture;
+    // Only the bands with changed rows are encoded again.
+    const int bands = static_cast<int>(State.bands.size());
+    const int first = whole ? 0 : picture.changed_top / BandHeight;
+    const int last = whole ? bands - 1 : picture.changed_bottom / BandHeight;
+    for (int band = first; band <= last; ++band)
+        EncodeBand(band);
     unsigned present = 0;
-    for (int j = picture.changed_top; j <= picture.changed_bottom; ++j) {
-        const size_t start = static_cast<size_t>(j) * picture.width;
-        uint32_t last_rgb = 0;
-        uint8_t last_colour = 0;
-        for (size_t i = start; i < start + static_cast<size_t>(picture.width); ++i) {
-            const uint32_t rgb = picture.pixels[i];
-            if (rgb != last_rgb) {
-                last_rgb = rgb;
-                last_colour = NearestColour(rgb);
-            }
-            State.registers[i] = last_colour;
-        }
-    }
-    for (uint8_t colour : State.registers)
-        present |= 1u << colour;
+    for (unsigned colours : State.band_colours)
+        present |= colours;
     if (State.needs_clear) {
         out += "\x1b[0m\x1b[2J";
         State.needs_clear = false;
@@ -176,8 +193,8 @@ void Encode(const uint8_t* page, std::string& out)
         out += ';';
         AppendNumber(out, Percent(rgb & 0xFF));
     }
-    for (int top = 0; top < picture.height; top += BandHeight)
-        AppendBand(top, out);
+    for (const std::string& band : State.bands)
+        out += band;
     out += "\x1b\\\x1b"
            "8";
 }

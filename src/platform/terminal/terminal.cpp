@@ -305,6 +305,7 @@ void BeginPictures()
     terminal.sixel_height = answers.sixel_height;
     terminal.kitty_shared = answers.kitty_shared;
     terminal.covered = CoveredCells(State.overlay);
+    terminal.kitty_frames = KittyEditsFrames(answers.version);
     State.encoder->begin(terminal, State.settings);
 }
 

@@ -19,6 +19,7 @@ struct TerminalGeometry {
     // The cells the session writes text in over the picture, columns x rows, row by row; empty:
     // none. An encoder that draws in cells leaves them alone.
     std::vector<bool> covered;
+    bool kitty_frames = false;            // kitty edits an image's frame in place (KittyEditsFrames)
 };
 
 struct TerminalEncoder {
