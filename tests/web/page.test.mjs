@@ -200,7 +200,7 @@ for (const ending of Endings) {
 // An embedded driver file with a problem: the graphics error on the page, exit code 1.
 const BadDriverFiles = [
   {text: 'spincloud-driver 1\nspeed = 3\n', line: "bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, " +
-                                                  'aspect, scale, scaling, timing, refresh, stats, colours, terminal)'},
+                                                  'aspect, scale, scaling, timing, refresh, stats, colours, terminal, kitty_scaling)'},
   {text: 'spincloud-driver 1\ndisplay = window\n',
    line: "bgi/EGAVGA.BGI: display 'window' is not built into this program"},
   {text: 'spincloud-driver 2\n',
@@ -254,7 +254,7 @@ const BadQueries = [
   {query: '?stats=yes', given: 'stats=yes', name: 'stats', rest: '', what: "'yes' is not a value of stats (on or off)"},
   {query: '?seed=1&seed=2', given: 'seed=2', name: 'seed', rest: '', what: 'seed is given twice'},
   {query: '?frames=5&scaling=smooth', given: 'scaling=smooth', name: 'scaling', rest: '?frames=5',
-   what: "'smooth' is not a value of scaling (sharp, nearest or integer)"},
+   what: "'smooth' is not a value of scaling (sharp, nearest, integer or crt)"},
   {query: '?fullscreen', given: 'fullscreen', name: 'fullscreen', rest: '', what: 'fullscreen is for the command line only'},
   {query: '?colour=red&seed=7', given: 'colour=red', name: 'colour', rest: '?seed=7', what: 'colour is not an option'},
 ];

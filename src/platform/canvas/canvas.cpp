@@ -52,7 +52,7 @@ int canvas_next_key(char* key, int size);  // the key's modifiers, -1 when none 
 void canvas_close(const uint8_t* last_page);
 void canvas_overlay(const char* help, int help_shown, int paused, int recording, const char* notice);
 // PNG files: `rows` are a picture's rows as PNG holds them before compression (a filter byte,
-// then the pixels); `palette` 0xRRGGBB words, none for RGB; `text` "key=value" lines.
+// then a byte a pixel into `palette`, of 0xRRGGBB words); `text` "key=value" lines.
 void canvas_png_download(const char* name, const uint8_t* rows, int size, int width, int height,
                          const uint32_t* palette, int colours, const char* text);
 void canvas_apng_start(const char* name, int width, int height, const uint32_t* palette, int colours,

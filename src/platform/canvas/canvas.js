@@ -88,94 +88,77 @@ mergeInto(LibraryManager.library, {
   // PNG and animated PNG files put together here from rows canvas.cpp paints, deflated by the
   // browser (CompressionStream's 'deflate' is the zlib stream PNG holds), and downloaded.
   $CanvasFiles: {
-    crcTable: null,
-    recording: null,  // {name, header, frames: [promises of deflated rows], delay}
-    crc: function(bytes) {
-      var f = CanvasFiles, crc = -1;
-      if (!f.crcTable) {
-        f.crcTable = new Int32Array(256);
+    crcs: null,
+    recording: null,  // {name, header, frames: [promises of deflated rows], control}
+    // Big-endian 32-bit words, then bytes.
+    bytes: function(words, more) {
+      var out = new Uint8Array(4 * words.length + (more ? more.length : 0));
+      words.forEach(function(word, i) { new DataView(out.buffer).setUint32(4 * i, word); });
+      if (more)
+        out.set(more, 4 * words.length);
+      return out;
+    },
+    // Length, type, data, and the CRC of type and data.
+    chunk: function(type, data) {
+      var f = CanvasFiles, body = f.bytes([0], data), crc = -1;
+      for (var i = 0; i < 4; ++i)
+        body[i] = type.charCodeAt(i);
+      if (!f.crcs) {
+        f.crcs = [];
         for (var n = 0; n < 256; ++n) {
-          var c = n;
-          for (var k = 0; k < 8; ++k)
+          for (var c = n, k = 0; k < 8; ++k)
             c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-          f.crcTable[n] = c;
+          f.crcs[n] = c;
         }
       }
-      for (var i = 0; i < bytes.length; ++i)
-        crc = f.crcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >>> 8);
-      return (crc ^ -1) >>> 0;
+      for (i = 0; i < body.length; ++i)
+        crc = f.crcs[(crc ^ body[i]) & 0xFF] ^ (crc >>> 8);
+      return new Blob([f.bytes([data.length]), body, f.bytes([(crc ^ -1) >>> 0])]);
     },
-    // Big-endian 32-bit words.
-    words: function(values) {
-      var out = new Uint8Array(4 * values.length), view = new DataView(out.buffer);
-      values.forEach(function(value, i) { view.setUint32(4 * i, value); });
-      return out;
-    },
-    join: function(parts) {
-      var out = new Uint8Array(parts.reduce(function(sum, part) { return sum + part.length; }, 0)), at = 0;
-      parts.forEach(function(part) { out.set(part, at); at += part.length; });
-      return out;
-    },
-    chunk: function(type, data) {
-      var f = CanvasFiles, body = f.join([new TextEncoder().encode(type), data]);
-      return f.join([f.words([data.length]), body, f.words([f.crc(body)])]);
-    },
-    deflate: function(rows) {
-      var stream = new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'));
+    deflate: function(rows, size) {
+      var stream = new Blob([HEAPU8.slice(rows, rows + size)]).stream().pipeThrough(new CompressionStream('deflate'));
       return new Response(stream).arrayBuffer().then(function(buffer) { return new Uint8Array(buffer); });
     },
-    // The signature, IHDR and, for a palette of `colours` 0xRRGGBB words at `palette` (8 bits a
-    // pixel), PLTE; else 8-bit RGB.
+    // The signature, IHDR, and PLTE of the `colours` 0xRRGGBB words at `palette` (8 bits a pixel).
     start: function(width, height, palette, colours) {
-      var f = CanvasFiles, header = f.join([f.words([width, height]), new Uint8Array([8, colours ? 3 : 2, 0, 0, 0])]);
-      var parts = [new Uint8Array([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), f.chunk('IHDR', header)];
-      if (colours) {
-        var entries = new Uint8Array(3 * colours);
-        for (var i = 0; i < colours; ++i) {
-          var rgb = HEAPU32[(palette >> 2) + i];
-          entries.set([rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF], 3 * i);
-        }
-        parts.push(f.chunk('PLTE', entries));
+      var f = CanvasFiles, entries = [];
+      for (var i = 0; i < colours; ++i) {
+        var rgb = HEAPU32[(palette >> 2) + i];
+        entries.push(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
       }
-      return parts;
+      return [new Uint8Array([0x89, 80, 78, 71, 13, 10, 26, 10]),
+              f.chunk('IHDR', f.bytes([width, height], [8, 3, 0, 0, 0])), f.chunk('PLTE', new Uint8Array(entries))];
     },
     download: function(name, parts) {
       var link = document.createElement('a');
-      link.href = URL.createObjectURL(new Blob(parts, {type: 'image/png'}));
+      link.href = URL.createObjectURL(new Blob(parts.concat(CanvasFiles.chunk('IEND', [])), {type: 'image/png'}));
       link.download = name;
-      document.body.appendChild(link);
       link.click();
-      link.remove();
-      setTimeout(function() { URL.revokeObjectURL(link.href); }, 60000);
+      setTimeout(URL.revokeObjectURL, 60000, link.href);
     },
   },
 
   canvas_png_download__deps: ['$CanvasFiles'],
   canvas_png_download: function(name, rows, size, width, height, palette, colours, text) {
     var f = CanvasFiles, parts = f.start(width, height, palette, colours);
-    UTF8ToString(text).split('\n').forEach(function(line) {
-      var equals = line.indexOf('=');  // keyword, NUL, its text: Latin-1, here ASCII
-      if (equals > 0)
-        parts.push(f.chunk('tEXt', new TextEncoder().encode(line.slice(0, equals) + '\0' + line.slice(equals + 1))));
-    });
     name = UTF8ToString(name);
-    f.deflate(HEAPU8.slice(rows, rows + size)).then(function(deflated) {
-      parts.push(f.chunk('IDAT', deflated), f.chunk('IEND', new Uint8Array(0)));
-      f.download(name, parts);
+    // Keyword, NUL, its text: Latin-1, here ASCII.
+    UTF8ToString(text).split('\n').forEach(function(line) {
+      if (line)
+        parts.push(f.chunk('tEXt', new TextEncoder().encode(line.replace('=', '\0'))));
     });
+    f.deflate(rows, size).then(function(deflated) { f.download(name, parts.concat(f.chunk('IDAT', deflated))); });
   },
 
   canvas_apng_start__deps: ['$CanvasFiles'],
   canvas_apng_start: function(name, width, height, palette, colours, numerator, denominator) {
-    CanvasFiles.recording = {name: UTF8ToString(name), width: width, height: height, frames: [],
-                             header: CanvasFiles.start(width, height, palette, colours),
-                             delay: [numerator >> 8, numerator & 0xFF, denominator >> 8, denominator & 0xFF]};
+    CanvasFiles.recording = {name: UTF8ToString(name), frames: [], header: CanvasFiles.start(width, height, palette, colours),
+                             control: [width, height, 0, 0, numerator << 16 | denominator]};
   },
 
   canvas_apng_add__deps: ['$CanvasFiles'],
   canvas_apng_add: function(rows, size) {
-    var r = CanvasFiles.recording;
-    r.frames.push(CanvasFiles.deflate(HEAPU8.slice(rows, rows + size)));
+    CanvasFiles.recording.frames.push(CanvasFiles.deflate(rows, size));
   },
 
   // Every frame whole, shown for the delay, kept; the first frame's data is the default image.
@@ -184,13 +167,11 @@ mergeInto(LibraryManager.library, {
     var f = CanvasFiles, r = f.recording;
     f.recording = null;
     Promise.all(r.frames).then(function(frames) {
-      var parts = r.header.concat([f.chunk('acTL', f.words([frames.length, 0]))]), sequence = 0;
+      var parts = r.header.concat(f.chunk('acTL', f.bytes([frames.length, 0]))), sequence = 0;
       frames.forEach(function(deflated, i) {
-        var control = f.join([f.words([sequence++, r.width, r.height, 0, 0]), new Uint8Array(r.delay.concat([0, 0]))]);
-        parts.push(f.chunk('fcTL', control));
-        parts.push(i === 0 ? f.chunk('IDAT', deflated) : f.chunk('fdAT', f.join([f.words([sequence++]), deflated])));
+        parts.push(f.chunk('fcTL', f.bytes([sequence++].concat(r.control), [0, 0])),
+                   i ? f.chunk('fdAT', f.bytes([sequence++], deflated)) : f.chunk('IDAT', deflated));
       });
-      parts.push(f.chunk('IEND', new Uint8Array(0)));
       f.download(r.name, parts);
     });
   },
