@@ -20,6 +20,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <sched.h>
 #include <unistd.h>
 #include <vector>
@@ -339,14 +340,31 @@ BENCHMARK_CAPTURE(ChangedPicture, crt_1080, true, 1440, 1080)->Name("Window/crt-
 BENCHMARK_CAPTURE(ChangedPicture, sharp_1440, false, 1920, 1440)->Name("Window/sharp-changes/1920x1440");
 BENCHMARK_CAPTURE(ChangedPicture, crt_1440, true, 1920, 1440)->Name("Window/crt-changes/1920x1440");
 
+// True unless another format than the console's is asked for (--benchmark_format=json or csv):
+// that report is the library's own, without the ratio.
+bool ConsoleFormat(int argc, char** argv)
+{
+    const std::string_view flag = "--benchmark_format=";
+    bool console = true;
+    for (int i = 1; i < argc; ++i)
+        if (const std::string_view argument = argv[i]; argument.substr(0, flag.size()) == flag)
+            console = argument.substr(flag.size()) == "console";  // the last one given counts
+    return console;
+}
+
 int main(int argc, char** argv)
 {
     StartRuntime();
+    const bool console = ConsoleFormat(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (console) {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -3,9 +3,9 @@
 // compared picture for picture with the raw pages of the same run.
 #include "platform/services/palette.h"
 #include "platform/recording/mp4_writer.h"  // Mp4Tolerance
+#include "support/gif_file.h"
 #include "support/process.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -467,32 +467,19 @@ TEST(CaptureFormats, GifAtRealPaceKeepsThePicturesDueAtItsTicks)
         ASSERT_TRUE(due[i] - due[i - 1] == 1 || due[i] - due[i - 1] == 2) << i;
     EXPECT_EQ(due.size(), 86u);  // 120 refreshes last 1.712 s: 86 ticks of 2/100 s begin in them
 
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    ASSERT_NE(gif, nullptr) << GifErrorString(error);
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
-    ASSERT_EQ(gif->ImageCount, static_cast<int>(due.size()));
+    GifPictures gif;
+    std::string error;
+    ASSERT_TRUE(ReadGif(path, gif, error)) << error;
+    ASSERT_EQ(gif.screens.size(), due.size());
     const Shape shape{"crt", 1, 640, 480};
-    std::vector<uint8_t> canvas(640 * 480, 0);
-    for (int k = 0; k < gif->ImageCount; ++k) {
-        GraphicsControlBlock control{};
-        ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
-        EXPECT_EQ(control.DelayTime, 2);
-        const SavedImage& frame = gif->SavedImages[k];
-        const GifImageDesc& box = frame.ImageDesc;
-        for (int y = 0; y < box.Height; ++y)
-            for (int x = 0; x < box.Width; ++x) {
-                const uint8_t index = frame.RasterBits[y * box.Width + x];
-                if (index != control.TransparentColor)
-                    canvas[(box.Top + y) * 640 + box.Left + x] = index;
-            }
+    for (size_t k = 0; k < gif.screens.size(); ++k) {
+        EXPECT_EQ(gif.delays[k], 2);
         long mismatches = 0;
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
-                mismatches += canvas[y * 640 + x] != PageAt(raw.out, due[k], x, y, shape);
+                mismatches += gif.screens[k][y * 640 + x] != PageAt(raw.out, due[k], x, y, shape);
         EXPECT_EQ(mismatches, 0) << "GIF picture " << k + 1 << " is the demo's picture " << due[k] + 1;
     }
-    DGifCloseFile(gif, &error);
 }
 
 TEST(CaptureFormats, HelpListsTheFormatsAndThePace)

@@ -1,10 +1,10 @@
 // The capture tool as a user runs it: whole runs, the files it writes read back, its errors.
 #include "platform/services/palette.h"
+#include "support/gif_file.h"
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/recorded_runs.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,47 +125,25 @@ TEST(Capture, GifPlaysEveryPictureInALoop)
     const ProcessResult result = Capture({"--seed", "99", "--frames", std::to_string(Frames), "--out", path});
     ASSERT_EQ(result.exit_code, 0) << result.err;
 
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    ASSERT_NE(gif, nullptr) << GifErrorString(error);
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
-    EXPECT_EQ(gif->SWidth, 640);
-    EXPECT_EQ(gif->SHeight, 480);
-    ASSERT_EQ(gif->ImageCount, Frames);
-    ASSERT_NE(gif->SColorMap, nullptr);
-    for (int i = 0; i < 16; ++i) {
-        const GifColorType colour = gif->SColorMap->Colors[i];
-        EXPECT_EQ(static_cast<uint32_t>(colour.Red << 16 | colour.Green << 8 | colour.Blue), StandardPalette[i]);
-    }
+    GifPictures gif;
+    std::string error;
+    ASSERT_TRUE(ReadGif(path, gif, error)) << error;
+    EXPECT_EQ(gif.width, 640);
+    EXPECT_EQ(gif.height, 480);
+    ASSERT_EQ(gif.screens.size(), static_cast<size_t>(Frames));
+    ASSERT_GE(gif.palette.size(), 16u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(gif.palette[i], StandardPalette[i]);
+    EXPECT_TRUE(gif.loops) << "the animation loops";
 
-    bool loops = false;
-    const SavedImage& first = gif->SavedImages[0];  // extensions before a picture belong to it
-    for (int i = 0; i < first.ExtensionBlockCount; ++i)
-        loops |= first.ExtensionBlocks[i].Function == APPLICATION_EXT_FUNC_CODE &&
-                 first.ExtensionBlocks[i].ByteCount == 11 &&
-                 std::memcmp(first.ExtensionBlocks[i].Bytes, "NETSCAPE2.0", 11) == 0;
-    EXPECT_TRUE(loops) << "the animation loops";
-
-    std::vector<uint8_t> canvas(640 * 480, 0);
     for (int k = 0; k < Frames; ++k) {
-        const SavedImage& frame = gif->SavedImages[k];
-        GraphicsControlBlock control{};
-        ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
-        EXPECT_EQ(control.DelayTime, 2);
-        const GifImageDesc& box = frame.ImageDesc;
-        for (int y = 0; y < box.Height; ++y)
-            for (int x = 0; x < box.Width; ++x) {
-                const uint8_t index = frame.RasterBits[y * box.Width + x];
-                if (index != control.TransparentColor)
-                    canvas[(box.Top + y) * 640 + box.Left + x] = index;
-            }
+        EXPECT_EQ(gif.delays[k], 2);
         long mismatches = 0;
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
-                mismatches += canvas[y * 640 + x] != PageAt(raw.out, k, x, y, 1, 480);
+                mismatches += gif.screens[k][y * 640 + x] != PageAt(raw.out, k, x, y, 1, 480);
         EXPECT_EQ(mismatches, 0) << "picture " << k + 1;
     }
-    DGifCloseFile(gif, &error);
 }
 
 // What sharp scaling shows at (x, y) of a picture `height` rows high, scaled whole across: each
@@ -237,42 +215,24 @@ TEST(Capture, SharpScalingGivesAGifATableOfBlends)
     const ProcessResult result =
         Capture({"--seed", "99", "--frames", std::to_string(Frames), "--out", path, "--scaling", "sharp"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    ASSERT_NE(gif, nullptr) << GifErrorString(error);
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
-    ASSERT_EQ(gif->ImageCount, Frames);
-    ASSERT_NE(gif->SColorMap, nullptr);
-    EXPECT_EQ(gif->SColorMap->ColorCount, 256);
-    const auto colour_of = [gif](uint8_t index) {
-        const GifColorType colour = gif->SColorMap->Colors[index];
-        return static_cast<uint32_t>(colour.Red << 16 | colour.Green << 8 | colour.Blue);
-    };
-    std::vector<uint8_t> canvas(640 * 480, 0);
+    GifPictures gif;
+    std::string error;
+    ASSERT_TRUE(ReadGif(path, gif, error)) << error;
+    ASSERT_EQ(gif.screens.size(), static_cast<size_t>(Frames));
+    ASSERT_EQ(gif.palette.size(), 256u);
     for (int k = 0; k < Frames; ++k) {
-        const SavedImage& frame = gif->SavedImages[k];
-        GraphicsControlBlock control{};
-        ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
-        const GifImageDesc& box = frame.ImageDesc;
-        for (int y = 0; y < box.Height; ++y)
-            for (int x = 0; x < box.Width; ++x) {
-                const uint8_t index = frame.RasterBits[y * box.Width + x];
-                if (index != control.TransparentColor)
-                    canvas[(box.Top + y) * 640 + box.Left + x] = index;
-            }
         // A blend is kept to the nearest eighth: within 1/16 of white in any channel.
         int worst = 0;
         long blends = 0;
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x) {
-                const uint8_t index = canvas[y * 640 + x];
-                worst = std::max(worst, ChannelDistance(colour_of(index), SharpAt(raw.out, k, x, y, 1, 480)));
+                const uint8_t index = gif.screens[k][y * 640 + x];
+                worst = std::max(worst, ChannelDistance(gif.palette[index], SharpAt(raw.out, k, x, y, 1, 480)));
                 blends += index >= 16;
             }
         EXPECT_LE(worst, 16) << "picture " << k + 1;
         EXPECT_GT(blends, 0) << "picture " << k + 1;
     }
-    DGifCloseFile(gif, &error);
 }
 
 struct BadOptions {

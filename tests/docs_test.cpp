@@ -90,8 +90,8 @@ TEST(Docs, TheExitCodesOfTheTableAreThoseOfTheManualAndHelp)
     std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
     std::set<std::string> in_manual;
     const std::regex tag("\n {7}([0-9]+(?: \\+ N)?)(?: {2}|\n)");  // a tag of the list, its text beside or below
-    for (auto match = std::sregex_iterator(exit_status.begin(), exit_status.end(), tag); match != std::sregex_iterator();
-         ++match)
+    for (auto match = std::sregex_iterator(exit_status.begin(), exit_status.end(), tag);
+         match != std::sregex_iterator(); ++match)
         in_manual.insert((*match)[1]);
     std::set<std::string> in_table;
     for (const ExitCodeDoc& exit : ExitCodeDocs()) {

@@ -63,6 +63,17 @@ protected:
         environment.insert(environment.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
         return std::make_unique<Tmux>("trap '' INT; " + command + "; sleep 60", 120, 40, environment);
     }
+    // An interactive bash in a 120x40 pane without a display server, for job control, which
+    // runs the demo in the terminal display; its process, once its picture shows.
+    std::unique_ptr<Tmux> ShellRunningTheDemo(int& program)
+    {
+        const std::string folder = Folder("display = terminal\n");
+        auto pane = std::make_unique<Tmux>("exec bash --norc --noprofile -i", 120, 40,
+                                           std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "PS1=$ "});
+        pane->SendKeys({"cd " + folder + " && '" SPINCLOUD_PROGRAM "'", "Enter"});
+        program = ShowsBraille(*pane) ? ProgramOf(*pane) : 0;
+        return pane;
+    }
     TemporaryDirectory directory_;
 };
 
@@ -70,12 +81,10 @@ protected:
 // picture moves and answers Escape.
 TEST_F(TerminalFaultTest, AStopAndFgGiveTheTerminalBackAndTakeItAgain)
 {
-    const std::string folder = Folder("display = terminal\n");
-    Tmux pane("exec bash --norc --noprofile -i", 120, 40, {"DISPLAY", "WAYLAND_DISPLAY", "PS1=$ "});
-    pane.SendKeys({"cd " + folder + " && '" SPINCLOUD_PROGRAM "'", "Enter"});
-    ASSERT_TRUE(ShowsBraille(pane));
-    const int program = ProgramOf(pane);
-    ASSERT_GT(program, 0);
+    int program = 0;
+    const auto shell = ShellRunningTheDemo(program);
+    ASSERT_GT(program, 0) << "no picture, or no program";
+    const Tmux& pane = *shell;
     for (int round = 0; round < 2; ++round) {
         kill(program, SIGTSTP);
         EXPECT_TRUE(pane.WaitFor("Stopped", 2000)) << round;
@@ -110,12 +119,10 @@ int PictureColumns(const std::vector<std::string>& lines)
 // resized meanwhile.
 TEST_F(TerminalFaultTest, APausedDemoShowsItsPictureAfterAStopAndAResize)
 {
-    const std::string folder = Folder("display = terminal\n");
-    Tmux pane("exec bash --norc --noprofile -i", 120, 40, {"DISPLAY", "WAYLAND_DISPLAY", "PS1=$ "});
-    pane.SendKeys({"cd " + folder + " && '" SPINCLOUD_PROGRAM "'", "Enter"});
-    ASSERT_TRUE(ShowsBraille(pane));
-    const int program = ProgramOf(pane);
-    ASSERT_GT(program, 0);
+    int program = 0;
+    const auto shell = ShellRunningTheDemo(program);
+    ASSERT_GT(program, 0) << "no picture, or no program";
+    const Tmux& pane = *shell;
     pane.SendKeys({"C-F6"});
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(Moves(pane)) << "paused";

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -20,7 +21,7 @@ std::unique_ptr<PictureWriter> Writer;
 [[noreturn]] void Fail(const std::string& error)
 {
     Writer.reset();  // its threads stopped, and the unfinished file removed
-    EndWithLine(stderr, ("spincloud-capture: " + error).c_str(), 1);
+    EndSaying(error, ExitFailure);
 }
 
 // A progress line on a terminal, a few times a second.
@@ -36,7 +37,8 @@ public:
         if (done_ != total_ && now - last_ < std::chrono::milliseconds(250))
             return;
         last_ = now;
-        std::fprintf(stderr, "\rspincloud-capture: frame %ld of %ld", done_, total_);
+        const std::string line = ProgramLine("frame " + std::to_string(done_) + " of " + std::to_string(total_));
+        std::fprintf(stderr, "\r%s", line.c_str());
         if (done_ == total_)
             std::fputc('\n', stderr);
     }
@@ -56,7 +58,7 @@ int main(int argc, char** argv)
     CaptureOptions options;
     std::string error;
     if (!ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "spincloud-capture: %s\ntry 'spincloud-capture --help'\n", error.c_str());
+        std::fprintf(stderr, "%s\ntry 'spincloud-capture --help'\n", ProgramLine(error).c_str());
         return 2;
     }
     if (options.help) {
@@ -68,9 +70,8 @@ int main(int argc, char** argv)
         EndProgram(0);
     }
     if (options.out == "-" && HostIsTerminal(STDOUT_FILENO)) {
-        std::fputs("spincloud-capture: standard output is a terminal: the raw pages go to a file or a pipe\n"
-                   "try 'spincloud-capture --help'\n",
-                   stderr);
+        std::fprintf(stderr, "%s\ntry 'spincloud-capture --help'\n",
+                     ProgramLine("standard output is a terminal: the raw pages go to a file or a pipe").c_str());
         return 2;
     }
 

@@ -187,9 +187,11 @@ namespace {
 // those the row ignores: Ctrl+F1 is not F1 (the PC keyboard gives it a scan code of its own),
 // while Ctrl+Alt+Pause is still Ctrl+Pause, the break.
 const ControlKey Controls[] = {
-    {"F1", {ControlKeyKind::Function, NamedKey::F1, 0, NoModifier, AltHeld}, ControlAction::Help, Everywhere, "this help; any other key hides it",
+    {"F1", {ControlKeyKind::Function, NamedKey::F1, 0, NoModifier, AltHeld}, ControlAction::Help, Everywhere,
+     "this help; any other key hides it",
      SPINCLOUD_DOC("shows these keys over the picture (a status line in the terminal); any key but these hides it")},
-    {"?", {ControlKeyKind::Character, NamedKey::F1, '?'}, ControlAction::Help, InTerminal, "this help, where F1 does not reach", SPINCLOUD_DOC("the same as F1, for terminals that do not send it")},
+    {"?", {ControlKeyKind::Character, NamedKey::F1, '?'}, ControlAction::Help, InTerminal,
+     "this help, where F1 does not reach", SPINCLOUD_DOC("the same as F1, for terminals that do not send it")},
     {"Escape", {ControlKeyKind::Escape, NamedKey::F1, 0, NoModifier, CtrlHeld | AltHeld}, ControlAction::Escape,
      Everywhere, "ends the demo",
      SPINCLOUD_DOC("ends the demo (also while paused); in the window, closing it does the same")},
@@ -210,11 +212,13 @@ const ControlKey Controls[] = {
                    "where it is. A recording whose writes fail (a full disk, a file-size limit) says so at once, on "
                    "standard error and in the title, its file removed, and the demo goes on. On the web page, an "
                    "animated PNG encoded in the page, downloaded when it stops")},
-    {"Alt+Pause", {ControlKeyKind::Pause, NamedKey::F1, 0, AltHeld}, ControlAction::Pause, InWindow | OnPage, "pauses and resumes",
+    {"Alt+Pause", {ControlKeyKind::Pause, NamedKey::F1, 0, AltHeld}, ControlAction::Pause, InWindow | OnPage,
+     "pauses and resumes",
      SPINCLOUD_DOC("pauses and resumes the demo; the emulated display's clock stops too, so it goes on where it was, without a "
      "burst of frames; the window and the page show `paused` over the picture and in the title, the terminal on "
      "its last line")},
-    {"Ctrl+F6", {ControlKeyKind::Function, NamedKey::F6, 0, CtrlHeld, AltHeld}, ControlAction::Pause, Everywhere, "pauses and resumes",
+    {"Ctrl+F6", {ControlKeyKind::Function, NamedKey::F6, 0, CtrlHeld, AltHeld}, ControlAction::Pause, Everywhere,
+     "pauses and resumes",
      SPINCLOUD_DOC("the same as Alt+Pause, for keyboards without a Pause key (most laptops) and for terminals, which do not "
      "send it")},
     {"Alt+Enter", {ControlKeyKind::Enter, NamedKey::F1, 0, AltHeld, CtrlHeld}, ControlAction::FullScreen,
@@ -223,7 +227,8 @@ const ControlKey Controls[] = {
      InWindow | OnPage, "full screen and back", SPINCLOUD_DOC("the same as Alt+Enter")},
     {"Ctrl+Pause", {ControlKeyKind::Pause, NamedKey::F1, 0, CtrlHeld, AltHeld}, ControlAction::Break,
      InWindow | OnPage, "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
-    {"Ctrl+C", {ControlKeyKind::Character, NamedKey::F1, 'c', CtrlHeld}, ControlAction::Break, InTerminal, "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
+    {"Ctrl+C", {ControlKeyKind::Character, NamedKey::F1, 'c', CtrlHeld}, ControlAction::Break, InTerminal,
+     "breaks the demo: ^C", SPINCLOUD_DOC("Ctrl+Break: `^C`, exit code 255")},
 };
 
 }  // namespace

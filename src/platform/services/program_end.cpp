@@ -34,8 +34,7 @@ bool OursToCatch(int signal_number)
 
 std::string SignalLine(int signal_number)
 {
-    return ProgramLine("ended by signal ") + std::to_string(signal_number) + " (" + HostSignalName(signal_number) +
-           ")";
+    return ProgramLine("ended by signal " + std::to_string(signal_number) + " (" + HostSignalName(signal_number) + ")");
 }
 
 extern "C" void OnBreak(int) { BreakRequested = 1; }
@@ -76,7 +75,8 @@ const std::vector<ExitCodeDoc>& ExitCodeDocs()
         {ExitFailure, "when the display cannot be opened",
          "The display could not be opened (standard output: `BGI Error: Graphics not initialized (use InitGraph)`; "
          "standard error: why), or the display server, the window or the terminal went away."},
-        {ExitUsage, "for a bad option", "A bad option or value, an option given twice, or an argument that is not an option."},
+        {ExitUsage, "for a bad option",
+         "A bad option or value, an option given twice, or an argument that is not an option."},
 #ifdef _WIN32
         {ExitBreak, "after Ctrl+Break or Ctrl+C",
          "Ctrl+Break or Ctrl+C (standard output: `^C`), or the environment variable `87` is set to a value not "

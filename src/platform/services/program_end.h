@@ -11,11 +11,11 @@
 
 // The demo's exit codes, each said once in ExitCodeDocs for --help and the manual's EXIT STATUS.
 enum ExitCode : int {
-    ExitSuccess = 0,    // Escape, the window closed
-    ExitFailure = 1,    // no display, or it went away; a file that cannot be written
-    ExitUsage = 2,      // a bad option
+    ExitSuccess = 0,       // Escape, the window closed
+    ExitFailure = 1,       // no display, or it went away; a file that cannot be written
+    ExitUsage = 2,         // a bad option
     ExitSignalBase = 128,  // + the signal's number
-    ExitBreak = 255,    // Ctrl+C, Ctrl+Break; no coprocessor
+    ExitBreak = 255,       // Ctrl+C, Ctrl+Break; no coprocessor
 };
 
 struct ExitCodeDoc {
