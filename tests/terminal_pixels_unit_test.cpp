@@ -236,6 +236,43 @@ TEST_F(PixelEncoderTest, KittySharpPicturesFollowThePageWhereItChanged)
     }
 }
 
+// kitty with scaling = crt in a terminal of 1440x1080 pixels: pictures up to 1080p's 4:3 instead
+// of 1280x960, the scaler's crt bytes as the page changes; in a smaller terminal, sharp.
+TEST_F(PixelEncoderTest, KittyCrtPicturesAreTheScalersBytesWhereTheTerminalHasTheRows)
+{
+    settings_.aspect = AspectMode::Crt;
+    settings_.scaling = ScalingMode::Crt;
+    for (const bool tall : {true, false}) {
+        SCOPED_TRACE(tall ? "1440x1080" : "1280x960");
+        terminal_.columns = 160;
+        terminal_.rows = 60;
+        terminal_.width = tall ? 1440 : 1280;
+        terminal_.height = tall ? 1080 : 960;
+        KittyEncoder.begin(terminal_, settings_);
+        std::string out;
+        KittyEncoder.encode(page_.data(), out);
+        for (int step = 0; step < 3; ++step) {
+            for (int i = 0; i < 500; ++i)
+                page_[static_cast<size_t>(i * 7919 + step * 104729 + tall) % PageSize] =
+                    static_cast<uint8_t>((i + step) % 3 == 0 ? 0 : 15 - 7 * (i % 2));
+            out.clear();
+            KittyEncoder.encode(page_.data(), out);
+            std::string control;
+            const Picture picture = DecodeKitty(out, control);
+            ASSERT_EQ(picture.height >= CrtLeastHeight, tall) << picture.height;
+            std::vector<uint32_t> whole(static_cast<size_t>(picture.width) * picture.height);
+            if (tall)
+                PaintCrtPicture(MakeCrtPicture(0, 0, picture.width, picture.height), page_.data(), whole.data(),
+                                picture.width);
+            else
+                PaintSharpPicture(MakeSharpPicture(0, 0, picture.width, picture.height), page_.data(), whole.data(),
+                                  picture.width);
+            EXPECT_TRUE(picture.pixels == whole) << "step " << step;
+        }
+        KittyEncoder.end();
+    }
+}
+
 // The name of the shared memory object a kitty picture's code carries; "" where none.
 std::string SharedObjectName(const std::string& out)
 {

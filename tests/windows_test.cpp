@@ -3,6 +3,7 @@
 // window and the screensaver in a private X server. Every test uses the one Wine prefix that
 // the fixture WinePrefix makes for the run.
 #include "build_config.h"
+#include "support/crt_fixture.h"
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/recorded_runs.h"
@@ -597,6 +598,54 @@ TEST_F(WineWindowTest, TheScreensaversSettingsDialogSavesTheUsersDriverFileWhich
     EXPECT_EQ(no_preview.exit_code, 1);
     EXPECT_NE(no_preview.err.find("spincloud: the preview window 12345 does not exist"), std::string::npos)
         << no_preview.err;
+}
+
+// scaling = crt built by MinGW-w64 (whose long double is x87's) gives the fixture page's picture
+// the bytes every other build gives, and the Windows window paints it: the grille over a cloud
+// of greys, full screen.
+TEST_F(WineWindowTest, CrtScalingGivesTheSameBytesAndShowsTheMonitor)
+{
+    if (std::string(CRT_SUMS).empty())
+        GTEST_SKIP() << "no MinGW-w64 compiler for the crt sums (scripts/install-deps --test installs it)";
+    ProcessRun sums = UnderWine("spincloud.exe", {});
+    sums.args = {"wine", CRT_SUMS};
+    const ProcessResult result = RunProcess(sums);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    std::string expected;
+    for (const CrtFixtureSum& fixture : CrtFixtureSums)
+        expected += std::to_string(fixture.width) + "x" + std::to_string(fixture.height) + " " +
+                    std::to_string(fixture.sum) + "\n";
+    std::string out = result.out;
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_EQ(out, expected);
+
+    directory_.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = window\nscaling = crt\n");
+    auto program = Start("spincloud.exe");
+    const std::string window = server_.FindWindow("spincloud", 30000);
+    ASSERT_FALSE(window.empty()) << "no window";
+    std::this_thread::sleep_for(1s);
+    server_.Client({"xdotool", "key", "--window", window, "F11"});  // full screen: a 1600x1200 picture
+    Screenshot shot;
+    bool monitor = false;
+    long tinted = 0, lit = 0;
+    for (int attempt = 0; attempt < 60 && !monitor; ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        if (!TakeScreenshot(server_, window, shot) || shot.width != 1920 || shot.height != 1200)
+            continue;
+        // The page holds greys only: a tinted pixel is the grille's, three columns a triad.
+        tinted = lit = 0;
+        for (uint32_t pixel : shot.pixels) {
+            const uint32_t red = pixel >> 16 & 0xFF, green = pixel >> 8 & 0xFF, blue = pixel & 0xFF;
+            lit += pixel != 0;
+            tinted += red != green || green != blue;
+        }
+        monitor = lit > 2000 && tinted > lit / 2;
+    }
+    EXPECT_TRUE(monitor) << "the cloud through the grille, full screen at 1920x1200: a window of " << shot.width << "x"
+                         << shot.height << ", " << lit << " pixels lit, " << tinted << " tinted";
+    server_.Client({"xdotool", "key", "--window", window, "Escape"});
+    const ProcessResult ended = program->Wait();
+    EXPECT_EQ(ended.exit_code, 0) << ended.err;
 }
 
 // Under Wine 8 a child window of another process shows nothing: what the preview draws is not

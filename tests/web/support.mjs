@@ -14,6 +14,7 @@ const root = fileURLToPath(new URL('../..', import.meta.url));
 export const WebPage = process.env.SPINCLOUD_WEB_PAGE || path.join(root, 'build/web/spincloud.html');
 export const WebCapture = process.env.SPINCLOUD_WEB_CAPTURE || path.join(root, 'build/web/spincloud-capture.js');
 export const NativeCapture = process.env.SPINCLOUD_NATIVE_CAPTURE || path.join(root, 'build/spincloud-capture');
+export const NativeCrt = process.env.SPINCLOUD_NATIVE_CRT || path.join(root, 'build/default/tests/crt_picture');
 export const Chromium = process.env.SPINCLOUD_CHROMIUM || '/usr/bin/chromium';
 
 export const PageSize = 640 * 350;

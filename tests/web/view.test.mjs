@@ -8,7 +8,8 @@ import os from 'node:os';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {after, before, test} from 'node:test';
-import {CloseChromium, LaunchChromium, NativeCapture, OpenTab, WaitForState, WebPage} from './support.mjs';
+import {CloseChromium, LaunchChromium, NativeCapture, NativeCrt, NativePages, OpenTab, PageSize, WaitForState, WebPage}
+  from './support.mjs';
 
 let browser;
 before(async () => {
@@ -65,3 +66,35 @@ for (const {seed, frames} of Pictures) {
     await tab.close();
   });
 }
+
+// scaling = crt in a view of 1440x1080 device pixels (1080p's 4:3): the native scaler's bytes for
+// the page shown last, red, green and blue, while the page was updated as it changed and after
+// it is painted again whole.
+function NativeCrtPicture(seed, frames, width, height) {
+  const pages = NativePages(seed, frames);
+  return execFileSync(NativeCrt, [String(width), String(height)],
+                      {input: pages.subarray(pages.length - PageSize), maxBuffer: 1 << 26});
+}
+
+function CompareCrtView(tab, rgb) {
+  return tab.evaluate(async base64 => {
+    const want = Uint8Array.from(atob(base64), c => c.charCodeAt(0));
+    const view = document.getElementById('view');
+    const got = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+    let differ = 0;
+    for (let i = 0, j = 0; i < got.length; i += 4, j += 3)
+      differ += got[i] !== want[j] || got[i + 1] !== want[j + 1] || got[i + 2] !== want[j + 2];
+    return {size: [view.width, view.height], shown: !view.hidden, differ};
+  }, rgb.toString('base64'));
+}
+
+test('at 1440x1080 the crt view of ?seed=0x1234&frames=140 is the native crt picture', async () => {
+  const rgb = NativeCrtPicture('0x1234', 140, 1440, 1080);
+  const tab = await OpenTab(browser, `${pathToFileURL(WebPage).href}?seed=0x1234&frames=140&scaling=crt`,
+                            {width: 1440, height: 1080});
+  await WaitForState(tab, 'ended');
+  assert.deepEqual(await CompareCrtView(tab, rgb), {size: [1440, 1080], shown: true, differ: 0});
+  await tab.evaluate(() => dispatchEvent(new Event('resize')));  // painted again whole
+  assert.deepEqual(await CompareCrtView(tab, rgb), {size: [1440, 1080], shown: true, differ: 0});
+  await tab.close();
+});

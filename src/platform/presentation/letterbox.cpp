@@ -111,7 +111,7 @@ int PaintLetterboxChanges(const Letterbox& box, const uint8_t* page, const uint8
     if (!box.crt)
         return PaintChangedBands(box, page, on_screen, bands,
                                  [&](int x, int y) { PaintLetterboxPixel(box, page, x, y, pixels, pitch); });
-    // A changed pixel lights rows and columns its neighbours light too: each painted once.
+    // A changed pixel lights rows and columns its neighbours light too: painted in runs.
     PaintCrtChanges(box.crt_picture, page, on_screen, pixels, pitch);
     int band_count = 0;
     for (int first = 0; first < PageHeight; first += BandRows) {

@@ -150,10 +150,12 @@ namespace {
 constexpr double GrilleOn = 1.8, GrilleOff = 0.6;  // a column's own phosphor and the other two; 1 on average
 constexpr double SpotEdge = 0.15;                 // the horizontal spot's soft edges, page pixels each side
 constexpr double ToneKnee = 0.75;                 // light above it is compressed toward white
-constexpr int LightUnit = 4096;     // of the lines' light
-constexpr int ShareUnit = 128;      // of a page column's share of an output column
-constexpr int LaneBits = 21;        // red, green and blue side by side in 64 bits, each below 2^21:
-constexpr uint32_t MostLineLight = 8191;  // two lines' light times a whole share stays in its lane
+constexpr int LightUnit = 4096;  // of the lines' light
+constexpr int ShareUnit = 128;   // of a page column's share of an output column
+// Red, green and blue side by side in 64 bits, each below 2^21: two lines' light times a whole
+// share stays in its lane.
+constexpr int LaneBits = 21;
+constexpr uint32_t MostLineLight = 8191;
 constexpr uint64_t Lane = (uint64_t{1} << LaneBits) - 1;
 constexpr int CrtColours = 16, CrtChannels = 3;
 
@@ -196,7 +198,8 @@ double ToneMapped(double light)
 
 long FloorDivide(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-// 2.0 at most, twice the white line's peak: never reached.
+// 2.0 at most: the greys' peaks lie below (white's is 1.64); the narrow beams of light blue, red
+// and magenta peak higher and are cut there, which the tone map shows within 3 of 255 steps.
 uint64_t Quantised(double value)
 {
     return static_cast<uint64_t>(std::min(static_cast<long>(value * LightUnit + 0.5), long{MostLineLight}));
@@ -221,8 +224,8 @@ void PaintCrtSpan(const CrtPicture& picture, const uint8_t* page, int j, int fro
     const uint64_t* light0 = picture.row_light.data() + static_cast<size_t>(j) * 2 * CrtColours;
     const uint64_t* light1 = light0 + CrtColours;
     // Page columns first_x to last_x, where -1 and PageWidth are the unlit edges.
-    const int first_x = picture.column_pixel[static_cast<size_t>(from)];
-    const int last_x = picture.column_pixel[static_cast<size_t>(to)] + 1;
+    const int first_x = picture.columns[static_cast<size_t>(from)].pixel;
+    const int last_x = picture.columns[static_cast<size_t>(to)].pixel + 1;
     uint64_t column_light[PageWidth + 2];
     uint64_t lit = 0;
     for (int x = first_x; x <= last_x; ++x) {
@@ -316,20 +319,14 @@ CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords wor
         }
     }
 
-    picture.column_pixel.resize(static_cast<size_t>(width));
-    picture.column_share.resize(static_cast<size_t>(width));
-    picture.column_phase.resize(static_cast<size_t>(width));
     picture.columns.resize(static_cast<size_t>(width));
     for (long i = 0; i < w; ++i) {
         const long x0 = FloorDivide((2 * i + 1) * PageWidth - w, 2 * w);
-        picture.column_pixel[static_cast<size_t>(i)] = static_cast<int>(x0);
         // The spot of x0 covers its pixel with soft edges (smoothstep); what it leaves is x0 + 1's.
         const double dx = static_cast<double>((2 * i + 1) * PageWidth - (2 * x0 + 1) * w) / static_cast<double>(2 * w);
         const double z = std::clamp((0.5 + SpotEdge - dx) / (2 * SpotEdge), 0.0, 1.0);
-        picture.column_share[static_cast<size_t>(i)] = static_cast<uint16_t>(static_cast<long>(z * z * (3 - 2 * z) * ShareUnit + 0.5));
-        picture.column_phase[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 3);
-        picture.columns[static_cast<size_t>(i)] = {static_cast<int16_t>(x0), static_cast<uint8_t>(picture.column_share[static_cast<size_t>(i)]),
-                                                   static_cast<uint8_t>(i % 3)};
+        const auto share = static_cast<uint8_t>(static_cast<long>(z * z * (3 - 2 * z) * ShareUnit + 0.5));
+        picture.columns[static_cast<size_t>(i)] = {static_cast<int16_t>(x0), share, static_cast<uint8_t>(i % 3)};
     }
 
     // The most light a page column gives a row, so that the tone tables cover it.
@@ -383,8 +380,8 @@ CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords wor
     picture.last_column.assign(PageWidth, -1);
     for (int i = 0; i < width; ++i) {
         for (int t = 0; t < 2; ++t) {
-            const int x = picture.column_pixel[static_cast<size_t>(i)] + t;
-            const int share = t == 0 ? picture.column_share[static_cast<size_t>(i)] : ShareUnit - picture.column_share[static_cast<size_t>(i)];
+            const CrtColumn column = picture.columns[static_cast<size_t>(i)];
+            const int x = column.pixel + t, share = t == 0 ? column.share : ShareUnit - column.share;
             if (share != 0 && x >= 0 && x < PageWidth) {
                 picture.first_column[static_cast<size_t>(x)] = std::min(picture.first_column[static_cast<size_t>(x)], i);
                 picture.last_column[static_cast<size_t>(x)] = std::max(picture.last_column[static_cast<size_t>(x)], i);
@@ -444,33 +441,28 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
             last = changed.data() + line_start[y + 1];
         }
     };
-    // Each row shows two lines: their changes merged, skipping those whose colours do not reach
-    // the row, and each output pixel painted once.
+    // Each row shows two lines: the changes of each whose colours reach the row, joined where
+    // their columns meet. A pixel near changes on both lines is painted twice, the same both times.
     for (int j = 0; j < picture.height; ++j) {
-        const Change *a = nullptr, *a_end = nullptr, *b = nullptr, *b_end = nullptr;
-        changes_of(picture.row_line[static_cast<size_t>(j)], a, a_end);
-        changes_of(picture.row_line[static_cast<size_t>(j)] + 1, b, b_end);
-        if (a == a_end && b == b_end)
-            continue;
-        const unsigned reach_a = picture.row_colours[static_cast<size_t>(j) * 2];
-        const unsigned reach_b = picture.row_colours[static_cast<size_t>(j) * 2 + 1];
         uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
-        int span_from = 0, span_to = -1;  // what is to be painted, joined while the changes' columns meet
-        while (a != a_end || b != b_end) {
-            const bool from_a = b == b_end || (a != a_end && a->x <= b->x);
-            const Change change = from_a ? *a++ : *b++;
-            const unsigned reach = from_a ? reach_a : reach_b;
-            if (((reach >> change.was | reach >> change.now) & 1) == 0)
-                continue;
-            const int first = picture.first_column[change.x], last = picture.last_column[change.x];
-            if (first > span_to + 1) {
-                if (span_to >= span_from)
-                    PaintCrtSpan(picture, page, j, span_from, span_to, line);
-                span_from = first;
+        for (int k = 0; k < 2; ++k) {
+            const Change *change = nullptr, *end = nullptr;
+            changes_of(picture.row_line[static_cast<size_t>(j)] + k, change, end);
+            const unsigned reach = picture.row_colours[static_cast<size_t>(j) * 2 + static_cast<size_t>(k)];
+            int span_from = 0, span_to = -1;  // what is to be painted
+            for (; change != end; ++change) {
+                if (((reach >> change->was | reach >> change->now) & 1) == 0)
+                    continue;
+                const int first = picture.first_column[change->x], last = picture.last_column[change->x];
+                if (first > span_to + 1) {
+                    if (span_to >= span_from)
+                        PaintCrtSpan(picture, page, j, span_from, span_to, line);
+                    span_from = first;
+                }
+                span_to = std::max(span_to, last);
             }
-            span_to = std::max(span_to, last);
+            if (span_to >= span_from)
+                PaintCrtSpan(picture, page, j, span_from, span_to, line);
         }
-        if (span_to >= span_from)
-            PaintCrtSpan(picture, page, j, span_from, span_to, line);
     }
 }

@@ -89,10 +89,7 @@ struct CrtPicture {
     // By output column: the page column whose centre is at or left of the column's (-1 left of the
     // first), its share at 128 a unit (the next column has the rest), and the column's place in
     // the grille's red, green, blue triad.
-    std::vector<int> column_pixel;
-    std::vector<uint16_t> column_share;
-    std::vector<uint8_t> column_phase;
-    std::vector<CrtColumn> columns;  // the three together, as the painting reads them
+    std::vector<CrtColumn> columns;
     // By light at 4096 a unit: the output's 8-bit value, in a channel that is the column's own
     // in the triad and in the other two.
     std::vector<uint8_t> tone_own, tone_other;
@@ -114,6 +111,6 @@ void PaintCrtPixel(const CrtPicture& picture, const uint8_t* page, int x, int y,
 void PaintCrtPicture(const CrtPicture& picture, const uint8_t* page, uint32_t* output, int pitch);
 
 // Paints every output pixel that a page pixel differing between `page` and `before` lights,
-// each once, from `page`.
+// from `page`: the changes of a line that meet as one run.
 void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8_t* before, uint32_t* output,
                      int pitch);
