@@ -45,10 +45,15 @@ target_link_options(spincloud PRIVATE ${SPINCLOUD_WEB_LINK_OPTIONS}
   -sEXPORTED_RUNTIME_METHODS=ccall
   -sFILESYSTEM=0    # the page's one file, its driver file, comes through host/web.js
   -sTEXTDECODER=2   # every browser has TextDecoder: no decoder of the page's own
-  "-sINCOMING_MODULE_JS_API=[\"print\",\"printErr\",\"noInitialRun\"]"  # what the page gives the module
+  "-sINCOMING_MODULE_JS_API=[\"print\",\"printErr\",\"noInitialRun\",\"instantiateWasm\"]"  # what the page gives the module
   -sMINIFY_HTML=0)  # Debian's emscripten calls htmlmin wrongly
 set_property(TARGET spincloud APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/shell.html
-  ${SPINCLOUD_WEB_LIBRARIES})
+  ${SPINCLOUD_WEB_LIBRARIES} ${PROJECT_SOURCE_DIR}/web/pack-page.mjs)
+# The WebAssembly deflated into the page, which inflates it itself: the page at about half its size.
+find_program(SPINCLOUD_NODE NAMES node nodejs REQUIRED)
+add_custom_command(TARGET spincloud POST_BUILD
+  COMMAND ${SPINCLOUD_NODE} ${PROJECT_SOURCE_DIR}/web/pack-page.mjs $<TARGET_FILE:spincloud>
+  VERBATIM)
 
 # Under Node, with the real file system: raw pages and YUV4MPEG2 only (no zlib or giflib here).
 set_target_properties(spincloud-capture PROPERTIES SUFFIX .js)

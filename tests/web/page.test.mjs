@@ -200,7 +200,7 @@ for (const ending of Endings) {
 // An embedded driver file with a problem: the graphics error on the page, exit code 1.
 const BadDriverFiles = [
   {text: 'spincloud-driver 1\nspeed = 3\n', line: "bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, " +
-                                                  'aspect, scale, scaling, timing, refresh, stats, colours, terminal)'},
+                                                  'aspect, scale, scaling, timing, refresh, stats, colours, terminal, kitty_scaling)'},
   {text: 'spincloud-driver 1\ndisplay = window\n',
    line: "bgi/EGAVGA.BGI:2: 'window' is not a value of display (auto or canvas)"},
   {text: 'spincloud-driver 2\n',
@@ -344,9 +344,8 @@ test('F1 shows the keys and a pause shows a marker over the picture, never in th
   await tab.keyboard.press('F1');
   await tab.waitForFunction(() => !document.getElementById('help').hidden && !document.getElementById('paused').hidden);
   const help = await tab.$eval('#help', box => box.textContent);
-  for (const key of ['F1', 'Escape', 'Alt+Pause', 'Ctrl+F6', 'Alt+Enter', 'F11', 'Ctrl+Pause'])
+  for (const key of ['F1', 'Escape', 'Ctrl+F5', 'Ctrl+F7', 'Alt+Pause', 'Ctrl+F6', 'Alt+Enter', 'F11', 'Ctrl+Pause'])
     assert.match(help, new RegExp('^' + key.replace('+', '\\+') + ' ', 'm'), `the help lists ${key}`);
-  assert.doesNotMatch(help, /Ctrl\+F5|Ctrl\+F7/, 'a page keeps no files');
   assert.ok(await HelpGroundPixels(tab) > 5000, 'the help and the marker in the screenshot');
   // Page k on screen is the page drawn in frame k - 1, as the screenshots of the window say.
   const frame = await tab.evaluate(() => window.spincloud.frame);

@@ -17,9 +17,10 @@
 //  - the driver file's `stats` shows the frames and the frames a second over the picture;
 //  - vga, vsync and free timing (free gives the browser its turn every 50 ms);
 //  - the help (F1) and the paused marker as elements of the page over the canvas;
-//  - the page's address as the command line's options (spincloud_option).
+//  - the page's address as the command line's options (spincloud_option);
+//  - Ctrl+F5 and Ctrl+F7 as downloads of a PNG and an animated PNG, encoded in the page (the
+//    browser's CompressionStream deflates them), the capture tool's pixels.
 // The browser gets its turn while the program sleeps (Asyncify), so the frame loop keeps its shape.
-// Missing: screenshots and recordings (a page writes no files).
 #include "platform/canvas/canvas.h"
 
 #include "platform/settings/command_line.h"
@@ -33,12 +34,15 @@
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/random.h"
 #include "platform/presentation/scaler.h"
+#include "platform/recording/apng_writer.h"
+#include "platform/recording/recording.h"
 #include "platform/services/display_timing.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 // canvas.js
 extern "C" {
@@ -49,6 +53,14 @@ void canvas_take(const uint8_t* pixels);
 int canvas_next_key(char* key, int size);  // the key's modifiers, -1 when none waits
 void canvas_close(const uint8_t* last_page);
 void canvas_overlay(const char* help, int help_shown, int paused, int recording, const char* notice);
+// PNG files: `rows` are a picture's rows as PNG holds them before compression (a filter byte,
+// then a byte a pixel into `palette`, of 0xRRGGBB words); `text` "key=value" lines.
+void canvas_png_download(const char* name, const uint8_t* rows, int size, int width, int height,
+                         const uint32_t* palette, int colours, const char* text);
+void canvas_apng_start(const char* name, int width, int height, const uint32_t* palette, int colours,
+                       int delay_numerator, int delay_denominator);
+void canvas_apng_add(const uint8_t* rows, int size);
+void canvas_apng_finish();
 }
 
 namespace canvas_backend {
@@ -285,6 +297,53 @@ void Close()
 
 const DisplayBackend CanvasBackend = {canvas_backend::Open, canvas_backend::Show, canvas_backend::Poll,
                                       canvas_backend::Close};
+
+namespace {
+
+// The capture tool's picture of a page (its default, and the screenshots'): 640x480, each row one
+// whole page row, in the colour numbers.
+constexpr PictureSize DownloadSize = {PageWidth, CrtHeight};
+
+// As PNG rows before compression: a filter byte (0, none), then the colour numbers.
+const std::vector<uint8_t>& DownloadRows(const uint8_t* page)
+{
+    static std::vector<uint8_t> rows, picture;
+    ScalePage(page, 1, AspectMode::Crt, picture);
+    const size_t row_bytes = 1 + static_cast<size_t>(DownloadSize.width);
+    rows.assign(row_bytes * DownloadSize.height, 0);
+    for (int y = 0; y < DownloadSize.height; ++y)
+        std::memcpy(&rows[y * row_bytes + 1], &picture[static_cast<size_t>(y) * DownloadSize.width],
+                    DownloadSize.width);
+    return rows;
+}
+
+}  // namespace
+
+void CanvasDownloadScreenshot(const uint8_t* page, const std::string& name,
+                              const std::vector<std::pair<std::string, std::string>>& text)
+{
+    std::string lines;
+    for (const auto& [key, value] : text)
+        lines += key + "=" + value + "\n";
+    const std::vector<uint8_t>& rows = DownloadRows(page);
+    canvas_png_download(name.c_str(), rows.data(), static_cast<int>(rows.size()), DownloadSize.width,
+                        DownloadSize.height, StandardPalette, 16, lines.c_str());
+}
+
+void CanvasStartRecording(const std::string& name)
+{
+    const SixteenBitFraction delay = ApngFrameDelay();
+    canvas_apng_start(name.c_str(), DownloadSize.width, DownloadSize.height, StandardPalette, 16, delay.numerator,
+                      delay.denominator);
+}
+
+void CanvasRecordPage(const uint8_t* page)
+{
+    const std::vector<uint8_t>& rows = DownloadRows(page);
+    canvas_apng_add(rows.data(), static_cast<int>(rows.size()));
+}
+
+void CanvasFinishRecording() { canvas_apng_finish(); }
 
 // One key=value of the page's address, before the main routine starts, through the command
 // line's options (command_line.h): "" when taken, else what is wrong with it.

@@ -85,6 +85,97 @@ mergeInto(LibraryManager.library, {
     },
   },
 
+  // PNG and animated PNG files put together here from rows canvas.cpp paints, deflated by the
+  // browser (CompressionStream's 'deflate' is the zlib stream PNG holds), and downloaded.
+  $CanvasFiles: {
+    crcs: null,
+    recording: null,  // {name, header, frames: [promises of deflated rows], control}
+    // Big-endian 32-bit words, then bytes.
+    bytes: function(words, more) {
+      var out = new Uint8Array(4 * words.length + (more ? more.length : 0));
+      words.forEach(function(word, i) { new DataView(out.buffer).setUint32(4 * i, word); });
+      if (more)
+        out.set(more, 4 * words.length);
+      return out;
+    },
+    // Length, type, data, and the CRC of type and data.
+    chunk: function(type, data) {
+      var f = CanvasFiles, body = f.bytes([0], data), crc = -1;
+      for (var i = 0; i < 4; ++i)
+        body[i] = type.charCodeAt(i);
+      if (!f.crcs) {
+        f.crcs = [];
+        for (var n = 0; n < 256; ++n) {
+          for (var c = n, k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+          f.crcs[n] = c;
+        }
+      }
+      for (i = 0; i < body.length; ++i)
+        crc = f.crcs[(crc ^ body[i]) & 0xFF] ^ (crc >>> 8);
+      return new Blob([f.bytes([data.length]), body, f.bytes([(crc ^ -1) >>> 0])]);
+    },
+    deflate: function(rows, size) {
+      var stream = new Blob([HEAPU8.slice(rows, rows + size)]).stream().pipeThrough(new CompressionStream('deflate'));
+      return new Response(stream).arrayBuffer().then(function(buffer) { return new Uint8Array(buffer); });
+    },
+    // The signature, IHDR, and PLTE of the `colours` 0xRRGGBB words at `palette` (8 bits a pixel).
+    start: function(width, height, palette, colours) {
+      var f = CanvasFiles, entries = [];
+      for (var i = 0; i < colours; ++i) {
+        var rgb = HEAPU32[(palette >> 2) + i];
+        entries.push(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
+      }
+      return [new Uint8Array([0x89, 80, 78, 71, 13, 10, 26, 10]),
+              f.chunk('IHDR', f.bytes([width, height], [8, 3, 0, 0, 0])), f.chunk('PLTE', new Uint8Array(entries))];
+    },
+    download: function(name, parts) {
+      var link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob(parts.concat(CanvasFiles.chunk('IEND', [])), {type: 'image/png'}));
+      link.download = name;
+      link.click();
+      setTimeout(URL.revokeObjectURL, 60000, link.href);
+    },
+  },
+
+  canvas_png_download__deps: ['$CanvasFiles'],
+  canvas_png_download: function(name, rows, size, width, height, palette, colours, text) {
+    var f = CanvasFiles, parts = f.start(width, height, palette, colours);
+    name = UTF8ToString(name);
+    // Keyword, NUL, its text: Latin-1, here ASCII.
+    UTF8ToString(text).split('\n').forEach(function(line) {
+      if (line)
+        parts.push(f.chunk('tEXt', new TextEncoder().encode(line.replace('=', '\0'))));
+    });
+    f.deflate(rows, size).then(function(deflated) { f.download(name, parts.concat(f.chunk('IDAT', deflated))); });
+  },
+
+  canvas_apng_start__deps: ['$CanvasFiles'],
+  canvas_apng_start: function(name, width, height, palette, colours, numerator, denominator) {
+    CanvasFiles.recording = {name: UTF8ToString(name), frames: [], header: CanvasFiles.start(width, height, palette, colours),
+                             control: [width, height, 0, 0, numerator << 16 | denominator]};
+  },
+
+  canvas_apng_add__deps: ['$CanvasFiles'],
+  canvas_apng_add: function(rows, size) {
+    CanvasFiles.recording.frames.push(CanvasFiles.deflate(rows, size));
+  },
+
+  // Every frame whole, shown for the delay, kept; the first frame's data is the default image.
+  canvas_apng_finish__deps: ['$CanvasFiles'],
+  canvas_apng_finish: function() {
+    var f = CanvasFiles, r = f.recording;
+    f.recording = null;
+    Promise.all(r.frames).then(function(frames) {
+      var parts = r.header.concat(f.chunk('acTL', f.bytes([frames.length, 0]))), sequence = 0;
+      frames.forEach(function(deflated, i) {
+        parts.push(f.chunk('fcTL', f.bytes([sequence++].concat(r.control), [0, 0])),
+                   i ? f.chunk('fdAT', f.bytes([sequence++], deflated)) : f.chunk('IDAT', deflated));
+      });
+      f.download(r.name, parts);
+    });
+  },
+
   canvas_page_present: function() {
     return typeof document == 'object' && Module['page'] ? 1 : 0;
   },

@@ -196,20 +196,22 @@ const ControlKey Controls[] = {
      Everywhere, "ends the demo",
      SPINCLOUD_DOC("ends the demo (also while paused); in the window, closing it does the same")},
     {"Ctrl+F5", {ControlKeyKind::Function, NamedKey::F5, 0, CtrlHeld, AltHeld}, ControlAction::Screenshot,
-     InWindow | InTerminal, "saves a screenshot",
+     Everywhere, "saves a screenshot",
      SPINCLOUD_DOC("saves the picture on screen as `spincloud-<seed>-<frame>.png`, the 4:3 picture, with the seed and "
                    "frame in its text chunks, in the current folder (or `$XDG_PICTURES_DIR`, or `~/Pictures`, when "
                    "that cannot be written); `spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes "
                    "the same pixels. Always a new file: a name already taken (by a file, a link or a named pipe, "
-                   "anyone's) gives the next free one, `spincloud-<seed>-<frame>-2.png`")},
+                   "anyone's) gives the next free one, `spincloud-<seed>-<frame>-2.png`. On the web page, the same "
+                   "PNG is a download")},
     {"Ctrl+F7", {ControlKeyKind::Function, NamedKey::F7, 0, CtrlHeld, AltHeld}, ControlAction::Recording,
-     InWindow | InTerminal, "starts and stops a recording",
+     Everywhere, "starts and stops a recording",
      SPINCLOUD_DOC("starts a recording of the pages shown, `spincloud-<seed>-<frame>.mp4` (`.apng` where FFmpeg's "
                    "libraries are not installed or not built in), a new file as with Ctrl+F5, encoded on threads of its own so the demo keeps "
                    "its pace; pressed again, or however the demo ends (Escape, Ctrl+C, a signal, the window or the "
                    "display server or the terminal going away; not SIGKILL), the file is finished and a line says "
                    "where it is. A recording whose writes fail (a full disk, a file-size limit) says so at once, on "
-                   "standard error and in the title, its file removed, and the demo goes on")},
+                   "standard error and in the title, its file removed, and the demo goes on. On the web page, an "
+                   "animated PNG encoded in the page, downloaded when it stops")},
     {"Alt+Pause", {ControlKeyKind::Pause, NamedKey::F1, 0, AltHeld}, ControlAction::Pause, InWindow | OnPage,
      "pauses and resumes",
      SPINCLOUD_DOC("pauses and resumes the demo; the emulated display's clock stops too, so it goes on where it was, without a "

@@ -5,6 +5,9 @@
 #include "platform/recording/screenshot.h"
 #include "platform/host/host.h"
 #include "platform/services/page.h"
+#ifdef SPINCLOUD_CANVAS
+#include "platform/canvas/canvas.h"
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -170,6 +173,60 @@ std::string StopDemoRecording()
         line = "recorded " + std::to_string(pictures) + (pictures == 1 ? " picture to " : " pictures to ") + path;
     else
         line += error;
+    delete Recording;
+    Recording = nullptr;
+    return line;
+}
+
+#elif defined(SPINCLOUD_CANVAS)  // the web page's: files the browser downloads (canvas.h)
+
+namespace {
+
+struct PageRecording {
+    std::string name;
+    long pictures = 0;
+};
+
+PageRecording* Recording = nullptr;
+
+}  // namespace
+
+std::vector<std::string> DemoFileFolders() { return {}; }
+
+std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text, long frame)
+{
+    const std::string name = DemoFileName(seed_text, frame, ".png");
+    CanvasDownloadScreenshot(page, name, {{"Software", "spincloud"}, {"Seed", "0x" + seed_text},
+                                          {"Frame", std::to_string(frame)}});
+    return "screenshot saved to " + name;
+}
+
+std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text, long frame)
+{
+    Recording = new PageRecording{DemoFileName(seed_text, frame, ".apng")};
+    CanvasStartRecording(Recording->name);
+    AddDemoRecordingPage(page);
+    return "recording to " + Recording->name;
+}
+
+bool DemoRecordingUnderWay() { return Recording != nullptr; }
+bool DemoRecordingFailed() { return false; }
+
+void AddDemoRecordingPage(const uint8_t* page)
+{
+    if (Recording == nullptr)
+        return;
+    CanvasRecordPage(page);
+    ++Recording->pictures;
+}
+
+std::string StopDemoRecording()
+{
+    if (Recording == nullptr)
+        return "";
+    CanvasFinishRecording();
+    const std::string line = "recorded " + std::to_string(Recording->pictures) +
+                             (Recording->pictures == 1 ? " picture to " : " pictures to ") + Recording->name;
     delete Recording;
     Recording = nullptr;
     return line;

@@ -3,6 +3,7 @@
 // folder, or in the user's pictures folder (DemoFileFolders). The recording is encoded on a
 // thread of its own, so the frame loop keeps its pace. Each call that makes or finishes a file
 // returns the line that says what became of it, for the caller to say when it can.
+// On the web page they are downloads the page encodes (canvas.h).
 #pragma once
 
 #include <cstdint>

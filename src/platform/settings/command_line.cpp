@@ -157,7 +157,7 @@ std::string ExitCodesHelp()
 {
     std::string text = "Exit codes:";
     for (const ExitCodeDoc& exit : ExitCodeDocs())
-        text += " " + ExitCodeText(exit.code) + " " + exit.brief + (&exit == &ExitCodeDocs().back() ? "." : ",");
+        text += ' ' + (ExitCodeText(exit.code) + " " + exit.brief + (&exit == &ExitCodeDocs().back() ? "." : ","));
     std::string lines;
     size_t line_start = 0;
     for (size_t at = 0; at < text.size();) {
@@ -292,7 +292,7 @@ void ReadCommandLine(int argc, char** argv)
         std::fputs("\nThe display settings are read from the first driver file found of:\n", stdout);
         for (const std::string& place : DriverFilePlaces("bgi", ThisProgramsDriverFileFolders()))
             std::printf("  %s\n", place.c_str());
-        std::fputs(("\n" + ExitCodesHelp() + FurtherReading).c_str(), stdout);
+        std::fputs(("\n" + ExitCodesHelp()).append(FurtherReading).c_str(), stdout);
         EndProgram(ExitSuccess);
     }
     if (argc == 2 && first == "--version") {
