@@ -10,6 +10,8 @@
 #include "platform/recording/ordered_workers.h"
 #include "platform/recording/recording.h"
 #include "platform/recording/screenshot.h"
+#include "platform/presentation/letterbox.h"
+#include "platform/services/palette.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,6 +100,8 @@ public:
 
 struct ControlsState {
     uint32_t seed = 0;
+    DriverSettings settings;
+    int shown_width = 0, shown_height = 0;  // the window's surface; 0: no window
     bool hold_messages = false;
     std::vector<std::string> held;
     long pages_shown = 0;
@@ -159,16 +163,57 @@ std::string Shown(const std::string& folder, const std::string& name)
     return folder == "." ? name : folder + FolderSeparator() + name;
 }
 
+bool CapturingAsShown() { return State.settings.capture == CaptureMode::Shown && State.shown_width > 0; }
+
+// The page as the window shows it, bars and all, without what is drawn over it; empty unless
+// capture = shown.
+std::vector<uint32_t> PictureAsShown(const uint8_t* page)
+{
+    std::vector<uint32_t> pixels;
+    if (!CapturingAsShown())
+        return pixels;
+    Letterbox box;
+    LayOutLetterbox(box, State.settings, State.shown_width, State.shown_height, true);
+    pixels.assign(static_cast<size_t>(box.width) * box.height, StandardPalette[0]);
+    if (box.reduced) {
+        std::vector<uint8_t> drawn;
+        PaintReducedLetterbox(box, page, drawn, [&](int column, int row, uint8_t colour) {
+            pixels[static_cast<size_t>(row) * box.width + column] = StandardPalette[colour & 15];
+        });
+    } else {
+        PaintLetterbox(box, page, pixels.data(), box.width);
+    }
+    return pixels;
+}
+
+// How a recording is shaped: as the capture tool's default, or (capture = shown) at the largest
+// whole scale of the page that fits the window's picture, in its aspect and scaling.
+RecordingSettings RecordingShape(const RecordingFormat& format)
+{
+    RecordingSettings shape;
+    if (!CapturingAsShown() || !format.shaped)
+        return shape;
+    const PictureRect picture = FitPicture(State.shown_width, State.shown_height, State.settings.aspect == AspectMode::Crt,
+                                           State.settings.scaling == ScalingMode::Integer);
+    shape.aspect = State.settings.aspect;
+    shape.scale = std::clamp(picture.width / PageWidth, 1, MaxRecordingScale);
+    shape.scaling = State.settings.scaling == ScalingMode::Sharp && format.sharp ? ScalingMode::Sharp : ScalingMode::Nearest;
+    return shape;
+}
+
 void SaveScreenshot(const uint8_t* page)
 {
     const long frame = State.pages_shown - 1;  // show k puts up the page drawn in frame k - 1
     // The PNG's text chunks name the seed and frame that replay it.
     const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + DemoSeedText()}, {"Frame", std::to_string(frame)}};
+    const std::vector<uint32_t> as_shown = PictureAsShown(page);
     std::string first_error;
     for (const std::string& folder : Folders()) {
         std::string path = Shown(folder, FileName(frame, ScreenshotExtension));
         std::string error;
-        if (FolderReady(folder, error) && WriteScreenshot(page, path, text, error)) {
+        if (FolderReady(folder, error) && (as_shown.empty() ? WriteScreenshot(page, path, text, error)
+                                                            : WriteRgbScreenshot(as_shown, State.shown_width,
+                                                                                 State.shown_height, path, text, error))) {
             Say("screenshot saved to " + path);
             return;
         }
@@ -205,7 +250,8 @@ void StartRecording(const uint8_t* page)
         std::string error;
         std::unique_ptr<PictureWriter> writer =
             FolderReady(folder, error)
-                ? OpenRecording(*format, Shown(folder, FileName(frame, format->extension)), {}, error, &path)
+                ? OpenRecording(*format, Shown(folder, FileName(frame, format->extension)), RecordingShape(*format),
+                                error, &path)
                 : nullptr;
         if (writer) {
             State.recording = new BackgroundRecording(std::move(writer), path);
@@ -298,11 +344,13 @@ std::string DemoTitle()
            (State.recording != nullptr ? " — recording" : "") + " — F1 help — Esc quits";
 }
 
-void StartDemoControls(uint32_t seed, bool hold_messages)
+void StartDemoControls(uint32_t seed, bool hold_messages, const DriverSettings& settings)
 {
     if (State.recording != nullptr)
         StopRecording();
     State.seed = seed;
+    State.settings = settings;
+    State.shown_width = State.shown_height = 0;
     State.hold_messages = hold_messages;
     State.pages_shown = 0;
     State.screenshot = State.toggle_recording = State.toggle_pause = State.paused = State.help = false;
@@ -346,6 +394,12 @@ void EndDemoControls()
 
 void HideDemoHelp() { State.help = false; }
 
+void ShowingPictureAt(int width, int height)
+{
+    State.shown_width = width;
+    State.shown_height = height;
+}
+
 bool DemoRecording() { return State.recording != nullptr; }
 
 std::string DemoNotice()
@@ -361,20 +415,25 @@ namespace {
 
 const ControlKey Controls[] = {
     {"F1", Everywhere, "this help; any other key hides it",
-     SPINCLOUD_DOC("shows these keys over the picture (a status line in the terminal); any key but these hides it")},
+     SPINCLOUD_DOC("shows these keys over the picture, the terminal's too; any key but these hides it")},
     {"?", InTerminal, "this help, where F1 does not reach", SPINCLOUD_DOC("the same as F1, for terminals that do not send it")},
     {"Escape", Everywhere, "ends the demo",
      SPINCLOUD_DOC("ends the demo (also while paused); in the window, closing it does the same")},
     {"Ctrl+F5", InWindow | InTerminal, "saves a screenshot",
      SPINCLOUD_DOC("saves the picture on screen as `spincloud-<seed>-<frame>.png`, the 4:3 picture, with the seed and "
-                   "frame in its text chunks, in the current folder (or `$XDG_PICTURES_DIR`, or `~/Pictures`, when "
-                   "that cannot be written); `spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes "
+                   "frame in its text chunks (`capture = shown`: at the window's size and scaling), in the current "
+                   "folder, or in `spincloud/` in the pictures folder (`xdg-user-dir PICTURES`: `$XDG_PICTURES_DIR`, "
+                   "`user-dirs.dirs`, `~/Pictures`; `Pictures\\spincloud` on Windows) where the current folder is the "
+                   "home folder or cannot be written; a notice over the picture says where. "
+                   "`spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes "
                    "the same pixels. Always a new file: a name already taken (by a file, a link or a named pipe, "
                    "anyone's) gives the next free one, `spincloud-<seed>-<frame>-2.png`")},
     {"Ctrl+F7", InWindow | InTerminal, "starts and stops a recording",
      SPINCLOUD_DOC("starts a recording of the pages shown, `spincloud-<seed>-<frame>.mp4` (`.apng` where FFmpeg's "
                    "libraries are not installed or not built in), a new file as with Ctrl+F5, encoded on threads of its own so the demo keeps "
-                   "its pace; pressed again, or however the demo ends (Escape, Ctrl+C, a signal, the window or the "
+                   "its pace, in the folder Ctrl+F5 saves in (`capture = shown`: at the largest whole scale of the "
+                   "page the window's picture holds); `recording` shows over the picture meanwhile; pressed again, "
+                   "or however the demo ends (Escape, Ctrl+C, a signal, the window or the "
                    "display server or the terminal going away; not SIGKILL), the file is finished and a line says "
                    "where it is. A recording whose writes fail (a full disk, a file-size limit) says so at once, on "
                    "standard error and in the title, its file removed, and the demo goes on")},

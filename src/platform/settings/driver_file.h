@@ -27,6 +27,7 @@ enum class AspectMode { Crt, Square };
 // a whole number.
 enum class ScalingMode { Sharp, Nearest, Integer };
 enum class ColourSetting { Auto, Palette256, TrueColour };
+enum class CaptureMode { Page, Shown };
 // How the terminal view draws: auto asks the terminal (kitty graphics, then sixel, then braille).
 enum class TerminalSetting { Auto, Kitty, Sixel, Braille };
 
@@ -39,6 +40,7 @@ struct DriverSettings {
     TimingMode timing = TimingMode::Vga;
     double refresh_hz = 0;  // 0: auto, what the host display reports
     bool stats = false;
+    CaptureMode capture = CaptureMode::Page;
     ColourSetting colours = ColourSetting::Auto;
     TerminalSetting terminal = TerminalSetting::Auto;
     bool full_screen = false;  // not a key: the command line's --fullscreen

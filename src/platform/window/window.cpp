@@ -249,6 +249,8 @@ void Present(const uint8_t* page)
                      format.Bmask == 0xFF && surface->pitch % 4 == 0;
         LayOutLetterbox(State.box, State.settings, surface->w, surface->h, State.xrgb);
         State.needs_full_redraw = true;
+        if (!State.foreign)
+            ShowingPictureAt(surface->w, surface->h);
     }
     if (OverlayChanged() || State.overlay_drawn.help || State.overlay_drawn.paused)
         State.needs_full_redraw = true;
