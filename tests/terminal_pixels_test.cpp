@@ -468,4 +468,77 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminalTest, testing::ValuesIn(RealTerm
                              return std::string(info.param.program);
                          });
 
+// Squares of 4x4 pixels all of the terminal's white: a cell's background, never a braille dot
+// (a dot is a pixel or two across).
+long WhiteSquares(const Screenshot& shot)
+{
+    long squares = 0;
+    for (int y = 0; y + 4 <= shot.height; y += 2)
+        for (int x = 0; x + 4 <= shot.width; x += 2) {
+            bool white = true;
+            for (int dy = 0; dy < 4 && white; ++dy)
+                for (int dx = 0; dx < 4 && white; ++dx)
+                    white = shot.At(x + dx, y + dy) == 0xFFFFFF;
+            squares += white;
+        }
+    return squares;
+}
+
+// On a light terminal (xterm's black on white), and in tmux started from one, the braille
+// picture stays on black after the help has come and gone and under a status line.
+TEST(LightTerminal, TheBraillePictureStaysOnBlack)
+{
+    if (!Installed("xterm"))
+        GTEST_SKIP() << "xterm is not installed (scripts/install-deps --test installs it)";
+    XServer server;
+    ASSERT_TRUE(server.Started());
+    server.StartWindowManager();
+    for (const bool in_tmux : {false, true}) {
+        SCOPED_TRACE(in_tmux ? "tmux in xterm" : "xterm");
+        TemporaryDirectory directory;
+        directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+        const std::string title = in_tmux ? "spincloud-light-tmux" : "spincloud-light";
+        std::string program = "cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "' 2>errors.txt; echo $? >status.txt";
+        if (in_tmux)
+            program = "tmux -L '" + title + "' -f /dev/null new-session \"" + program + "\"";
+        ProcessRun run;
+        run.args = {"xterm", "-fg", "black", "-bg", "white", "-T", title, "-geometry", "100x40", "-e", "sh", "-c",
+                    program + "; sleep 60"};
+        run.environment = {"DISPLAY=" + server.Display(), "TMUX", "STY", "WAYLAND_DISPLAY", "TERM=xterm-256color"};
+        run.keep_output = false;
+        Child terminal(run);
+        const std::string window = server.FindWindow(title, 10000);
+        ASSERT_FALSE(window.empty()) << "xterm opened no window";
+        std::this_thread::sleep_for(1500ms);
+        server.Client({"xdotool", "windowactivate", "--sync", window});
+        // The help shown and hidden; then the picture goes on under a status line (a recording's).
+        for (const char* key : {"F1", "x", "ctrl+F7"}) {
+            server.Client({"xdotool", "key", "--clearmodifiers", key});
+            std::this_thread::sleep_for(500ms);
+        }
+        std::this_thread::sleep_for(500ms);
+        Screenshot shot;
+        ASSERT_TRUE(TakeScreenshot(server, window, shot));
+        server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F7"});
+        long lit = 0;
+        for (uint32_t pixel : shot.pixels)
+            lit += pixel == 0xFFFFFF || pixel == 0xAAAAAA || pixel == 0x555555;
+        EXPECT_GT(lit, 200) << "the cloud is there";
+        EXPECT_EQ(WhiteSquares(shot), 0) << "cells on the terminal's white";
+        server.Client({"xdotool", "key", "Escape"});
+        std::string status;
+        for (int i = 0; i < 100 && status.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);
+            status = ReadFile(directory.Path() + "/status.txt");
+        }
+        EXPECT_EQ(status, "0\n") << ReadFile(directory.Path() + "/errors.txt");
+        kill(terminal.Pid(), SIGTERM);
+        if (in_tmux) {
+            ProcessRun kill_server;
+            kill_server.args = {"tmux", "-L", title, "kill-server"};
+            RunProcess(kill_server);
+        }
+    }
+}
+
 }  // namespace
