@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <sys/wait.h>
 #include <ostream>
@@ -539,6 +540,85 @@ TEST(LightTerminal, TheBraillePictureStaysOnBlack)
             RunProcess(kill_server);
         }
     }
+}
+
+// In kitty: a text row free below the picture holds the status line; the help, which kitty
+// would draw under the image, shows with the picture taken off meanwhile; and kitty reads every
+// code the program sends (the sixel questions are not asked of it), logging no parse error.
+TEST(KittyTerminal, TheStatusLineBelowThePictureTheHelpInFullAndNoParseErrors)
+{
+    if (!Installed("kitty"))
+        GTEST_SKIP() << "kitty is not installed (scripts/install-deps --test installs it)";
+    XServer server;
+    ASSERT_TRUE(server.Started());
+    server.StartWindowManager();
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\n");
+    const std::string title = "spincloud-kitty-test", log = directory.Path() + "/kitty.log";
+    const std::string command =
+        "cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "' 2>errors.txt; echo $? >status.txt; sleep 60";
+    ProcessRun run;
+    run.args = {"sh", "-c", "exec \"$@\" 2>\"$0\"", log};
+    for (const std::string& arg : RealTerminals[0].command(title, command))
+        run.args.push_back(arg);
+    run.environment = {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1", "TMUX", "STY", "WAYLAND_DISPLAY"};
+    run.keep_output = false;
+    Child child(run);
+    const std::string window = server.FindWindow(title, 10000);
+    ASSERT_FALSE(window.empty()) << "kitty opened no window";
+    Screenshot shot;
+    Rectangle picture;
+    for (int i = 0; i < 40 && picture.height < 480; ++i) {
+        std::this_thread::sleep_for(250ms);
+        if (TakeScreenshot(server, window, shot))
+            picture = FindPicture(shot);
+    }
+    ASSERT_GE(picture.height, 480) << "no picture";
+    server.Client({"xdotool", "windowactivate", "--sync", window});
+    // Text is what is neither the picture's black nor the terminal's blue nor the cloud's greys.
+    const auto text_pixels = [](const Screenshot& from, int top, int bottom) {
+        long count = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, from.height); ++y)
+            for (int x = 0; x < from.width; ++x) {
+                const uint32_t pixel = from.At(x, y);
+                count += pixel != 0 && pixel != 0x0000FF && pixel != 0x555555 && pixel != 0xAAAAAA && pixel != 0xFFFFFF;
+            }
+        return count;
+    };
+    const auto lit = [](const Screenshot& from) {
+        long count = 0;
+        for (uint32_t pixel : from.pixels)
+            count += pixel == 0x555555 || pixel == 0xAAAAAA || pixel == 0xFFFFFF;
+        return count;
+    };
+    const auto until = [&](const std::function<bool()>& seen) {
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(250ms);
+            if (TakeScreenshot(server, window, shot) && seen())
+                return true;
+        }
+        return false;
+    };
+    server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F6"});
+    EXPECT_TRUE(until([&] { return text_pixels(shot, picture.top + picture.height, shot.height) > 300; }))
+        << "the status line below the picture";
+    EXPECT_GT(lit(shot), 1000) << "and the picture above it";
+    server.Client({"xdotool", "key", "--clearmodifiers", "F1"});
+    EXPECT_TRUE(until([&] { return lit(shot) < 50 && text_pixels(shot, picture.top, picture.top + picture.height) > 3000; }))
+        << "the help in full, the picture taken off";
+    server.Client({"xdotool", "key", "--clearmodifiers", "F1"});
+    EXPECT_TRUE(until([&] { return lit(shot) > 1000; })) << "the picture back with the help gone";
+    server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F6"});
+    server.Client({"xdotool", "key", "Escape"});
+    std::string status;
+    for (int i = 0; i < 100 && status.empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+        status = ReadFile(directory.Path() + "/status.txt");
+    }
+    EXPECT_EQ(status, "0\n") << ReadFile(directory.Path() + "/errors.txt");
+    std::this_thread::sleep_for(300ms);
+    kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(ReadFile(log).find("PARSE ERROR"), std::string::npos) << ReadFile(log);
 }
 
 }  // namespace
