@@ -168,7 +168,8 @@ protected:
     void Start(const User& user, long file_size_limit = -1)
     {
         ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\n");
-        run.environment = {"DISPLAY=" + server_.Display(), "HOME=" + directory_.Path(), "XDG_PICTURES_DIR"};
+        // A home of its own: started in the home folder, the files would go to the pictures folder.
+        run.environment = {"DISPLAY=" + server_.Display(), "HOME=" + directory_.Path() + "/home", "XDG_PICTURES_DIR"};
         if (user.uid != getuid())
             ShareLeakSuppressions(run);
         run.timeout_ms = 30000;

@@ -31,6 +31,7 @@
 #include "platform/host/host.h"
 #include "platform/services/key_queue.h"
 #include "platform/services/page.h"
+#include "platform/services/printable.h"
 #include "platform/services/program_end.h"
 #include "platform/terminal/detect.h"
 #include "platform/terminal/key_decoder.h"
@@ -187,7 +188,7 @@ TextOverlay WantedOverlay()
     if (DemoRecording())
         parts.push_back("recording: Ctrl+F7 stops");
     if (const std::string notice = DemoNotice(); !notice.empty())
-        parts.push_back(notice);
+        parts.push_back(Printable(notice));  // a path may hold anything, escapes too
     for (const std::string& part : parts)
         overlay.status += part + " | ";
     if (!overlay.status.empty())
