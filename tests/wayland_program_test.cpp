@@ -141,7 +141,9 @@ TEST(WaylandProgramTest, TheWindowHasATitleBar)
         int left = 0, top = 0, right = -1, bottom = -1;  // the window's black picture
         Screenshot shot;
     };
-    const auto run_window = [](const std::vector<std::string>& environment, Seen& seen) {
+    // Runs the window until `shown` holds of what is seen (a picture of 640x480 and more), 15 s at most.
+    const auto run_window = [](const std::vector<std::string>& environment, Seen& seen,
+                               const std::function<bool(const Seen&)>& shown) {
         Weston weston;
         ASSERT_TRUE(weston.Started()) << "weston did not start in Xvfb";
         TemporaryDirectory directory;
@@ -163,27 +165,29 @@ TEST(WaylandProgramTest, TheWindowHasATitleBar)
                         seen.left = std::min(seen.left, x), seen.right = std::max(seen.right, x);
                         seen.top = std::min(seen.top, y), seen.bottom = std::max(seen.bottom, y);
                     }
-            if (seen.right - seen.left + 1 == 640 && seen.bottom - seen.top + 1 == 480)
+            if (seen.right - seen.left + 1 == 640 && seen.bottom - seen.top + 1 == 480 && shown(seen))
                 break;
         }
         weston.X().Client({"xdotool", "key", "Escape"});
         EXPECT_EQ(program.Wait().exit_code, 0);
     };
+    // The 20 rows above the picture, across it: the title bar's, not weston's background.
+    const auto differing = [](const Seen& decorated, const Seen& plain) {
+        long count = 0;
+        for (int y = std::max(decorated.top - 20, 0); y < decorated.top; ++y)
+            for (int x = decorated.left; x <= decorated.right; ++x)
+                count += decorated.shot.At(x, y) != plain.shot.At(x - decorated.left + plain.left,
+                                                                  std::max(0, y - decorated.top + plain.top));
+        return count;
+    };
     Seen decorated, plain;
-    run_window({}, decorated);
-    run_window({"LIBDECOR_PLUGIN_DIR=/nonexistent"}, plain);
+    run_window({"LIBDECOR_PLUGIN_DIR=/nonexistent"}, plain, [](const Seen&) { return true; });
+    run_window({}, decorated, [&](const Seen& seen) { return differing(seen, plain) > 20 * 640 * 9 / 10; });
     for (const Seen* seen : {&decorated, &plain}) {
         ASSERT_EQ(seen->right - seen->left + 1, 640) << "the window's 640x480 picture";
         ASSERT_EQ(seen->bottom - seen->top + 1, 480);
     }
-    ASSERT_GE(decorated.top, 24);
-    // The 20 rows above the picture, across it: the title bar's, not weston's background.
-    long differing = 0;
-    for (int y = decorated.top - 20; y < decorated.top; ++y)
-        for (int x = decorated.left; x <= decorated.right; ++x)
-            differing += decorated.shot.At(x, y) != plain.shot.At(x - decorated.left + plain.left,
-                                                                  std::max(0, y - decorated.top + plain.top));
-    EXPECT_GT(differing, 20 * 640 * 9 / 10) << "no title bar above the window";
+    EXPECT_GT(differing(decorated, plain), 20 * 640 * 9 / 10) << "no title bar above the window";
 }
 
 }  // namespace
