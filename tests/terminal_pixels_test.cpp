@@ -219,11 +219,17 @@ TEST(TerminalAnswersInAPty, AHangUpLeavesNoSharedMemoryBehind)
 
 // ---- Real terminals ------------------------------------------------------------------------
 
+// The terminals' colour 16 (set with OSC 4 before the program starts), which the program
+// paints the bars beside a sixel picture in: black to the eye, told apart here from the
+// picture's black.
+constexpr uint32_t BarColour = 0x000001;
+constexpr const char* SetBarColour = "printf '\\033]4;16;rgb:00/00/01\\007'";
+
 struct RealTerminal {
     const char* name;
     const char* program;
     std::vector<std::string> (*command)(const std::string& title, const std::string& shell_command);
-    const char* chosen;  // the protocol it should get from `terminal = auto`
+    const char* chosen;  // the protocol it should get from `terminal = auto`; sixel paints its bars
     int grey_tolerance;  // sixel's percent cannot say 85 and 170
 };
 
@@ -345,7 +351,8 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\nstats = on\n");
     const std::string title = "spincloud-terminal-test";
     const std::string command =
-        "cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "' 2>errors.txt; echo $? >status.txt; sleep 60";
+        std::string(SetBarColour) + " && cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM
+        "' 2>errors.txt; echo $? >status.txt; sleep 60";
     ProcessRun run;
     run.args = terminal.command(title, command);
     run.environment = {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1", "TMUX", "STY", "WAYLAND_DISPLAY"};
@@ -420,6 +427,12 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
 
     const Rectangle picture = FindPicture(shot);
     ASSERT_GT(picture.width, 0) << "no picture";
+    if (std::string(terminal.chosen) == "sixel") {
+        long bars = 0;
+        for (uint32_t pixel : shot.pixels)
+            bars += pixel == BarColour;
+        EXPECT_GT(bars, 2000) << "the bars beside the picture painted black (colour 16), not the terminal's own";
+    }
     EXPECT_GE(picture.height, 480) << "the terminals here have room for the page's own size";
     EXPECT_LT(picture.height, first.height * 9 / 10) << "fitted again to the smaller terminal";
     EXPECT_NEAR(double(picture.width) / picture.height, 4.0 / 3.0, 0.01) << picture.width << "x" << picture.height;
