@@ -35,8 +35,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A faithful port of a classic full-screen V
 on one of four surfaces (spiral shell, sphere, torus, spool) spins about
 three axes and is drawn as single pixels on a 640x350, 16-colour display,
 white near the eye and grey far away, until Escape is pressed. It opens a
-window where a display server answers and draws in braille characters in a
-terminal otherwise.")
+window where a display server answers and draws in a terminal otherwise: in
+real pixels where the terminal shows pictures (kitty's graphics, or sixel),
+in braille characters elsewhere.")
 set(CPACK_SPINCLOUD_CAPTURE ${PROJECT_BINARY_DIR}/spincloud-capture)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_at_packaging.cmake)
 
@@ -54,6 +55,9 @@ if(SPINCLOUD_VIDEO)
   string(REGEX MATCH "^[0-9]+" avformat_major "${VIDEO_libavformat_VERSION}")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libavcodec${avcodec_major}, libavformat${avformat_major}")
 endif()
+# SDL draws a Wayland window's title bar through libdecor's plugin, which it loads by name: without
+# it the window cannot be moved, minimised or closed with the mouse. Recommended: X11 needs none.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

@@ -390,6 +390,55 @@ TEST_F(WindowControlsTest, ASeedGivenReplaysAndTheHelpMarksAndNoticesShowOnlyOnS
     ExpectRecordingReplays(directory_.Path(), file, pictures);
 }
 
+// capture = shown: Ctrl+F5 saves the picture at the window's size and scaling, the pixels the
+// window shows without what is drawn over them; Ctrl+F7 records at the largest whole scale of the
+// page the window's picture holds.
+TEST_F(WindowControlsTest, CaptureShownSavesThePictureAsTheWindowShowsIt)
+{
+    Start("capture = shown\n", {"--seed", "0x1a2b3c4d"});
+    server_.Client({"xdotool", "windowsize", "--sync", window_, "1000", "700"});
+    Key("alt+Pause");
+    Key("ctrl+F5");
+    std::this_thread::sleep_for(4500ms);  // the notice gone
+    Screenshot window;
+    ASSERT_TRUE(TakeScreenshot(server_, window_, window));
+    ASSERT_EQ(window.width, 1000);
+    ASSERT_EQ(window.height, 700);
+    Key("ctrl+F6");
+    server_.Client({"xdotool", "windowsize", "--sync", window_, "1280", "960"});
+    std::this_thread::sleep_for(300ms);
+    Key("ctrl+F7", 500ms);
+    Key("ctrl+F7");
+    const ProcessResult result = EndWithEscape();
+    const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to ");
+    ASSERT_EQ(shots.size(), 1u) << result.err;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadPngRgb(directory_.Path() + "/" + shots[0].name, width, height, rgb));
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 700);
+    long differing = 0, lit = 0, overlay = 0;
+    for (int y = 0; y < std::min(height, window.height); ++y)
+        for (int x = 0; x < std::min(width, window.width); ++x) {
+            const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+            const uint32_t saved = static_cast<uint32_t>(rgb[at] << 16 | rgb[at + 1] << 8 | rgb[at + 2]);
+            lit += saved != 0;
+            overlay += saved == OverlayGround || saved == OverlayInk;
+            // The window shows the paused marker at the top left; the rest is the same pixels.
+            if (y >= window.height / 8 || x >= window.width / 4)
+                differing += saved != (window.At(x, y) & 0xFFFFFF);
+        }
+    EXPECT_GT(lit, 2000) << "the cloud";
+    EXPECT_EQ(differing, 0) << "the window's pixels";
+    EXPECT_EQ(overlay, 0) << "nothing drawn over the picture";
+    long pictures = 0;
+    Named file;
+    ASSERT_TRUE(Recorded(result.err, pictures, file)) << result.err;
+    const ProcessResult probe = RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of",
+                                         "default=noprint_wrappers=1", directory_.Path() + "/" + file.name});
+    EXPECT_EQ(probe.out, "width=1280\nheight=960\n") << "twice the page, as the 1280x960 window";
+}
+
 class TerminalControlsTest : public testing::Test {
 protected:
     std::unique_ptr<Tmux> Start(const std::string& args = "", int columns = 160, int rows = 50)

@@ -169,6 +169,9 @@ TEST(Package, DeclaresTheLibrariesItLinksAndHoldsTheInstalledFiles)
         EXPECT_NE(std::find(depends.begin(), depends.end(), library), depends.end()) << library;
     // PNG and APNG are written over zlib; libpng only makes the icons while building.
     EXPECT_EQ(std::find(depends.begin(), depends.end(), "libpng16-16"), depends.end());
+    // libdecor's plugin draws the title bar on Wayland: recommended.
+    const std::vector<std::string> recommends = PackageNames(Field("Recommends"));
+    EXPECT_NE(std::find(recommends.begin(), recommends.end(), "libdecor-0-plugin-1-cairo"), recommends.end());
     // FFmpeg is loaded only for an MP4: suggested, never depended on.
     const std::vector<std::string> suggests = PackageNames(Field("Suggests"));
     for (const char* library : {"libavcodec" AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),

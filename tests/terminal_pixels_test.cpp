@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <sys/wait.h>
 #include <ostream>
@@ -347,11 +348,17 @@ TEST(TerminalAnswersInAPty, AnObjectMadeInAdvanceUnderTheNextNameIsLeftAlone)
 
 // ---- Real terminals ------------------------------------------------------------------------
 
+// The terminals' colour 16 (set with OSC 4 before the program starts), which the program
+// paints the bars beside a sixel picture in: black to the eye, told apart here from the
+// picture's black.
+constexpr uint32_t BarColour = 0x000001;
+constexpr const char* SetBarColour = "printf '\\033]4;16;rgb:00/00/01\\007'";
+
 struct RealTerminal {
     const char* name;
     const char* program;
     std::vector<std::string> (*command)(const std::string& title, const std::string& shell_command);
-    const char* chosen;  // the protocol it should get from `terminal = auto`
+    const char* chosen;  // the protocol it should get from `terminal = auto`; sixel paints its bars
     int grey_tolerance;  // sixel's percent cannot say 85 and 170
 };
 
@@ -473,7 +480,8 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\nstats = on\n");
     const std::string title = "spincloud-terminal-test";
     const std::string command =
-        "cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "' 2>errors.txt; echo $? >status.txt; sleep 60";
+        std::string(SetBarColour) + " && cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM
+        "' 2>errors.txt; echo $? >status.txt; sleep 60";
     ProcessRun run;
     run.args = terminal.command(title, command);
     run.environment = {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1", "TMUX", "STY", "WAYLAND_DISPLAY"};
@@ -559,6 +567,12 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
 
     const Rectangle picture = FindPicture(shot);
     ASSERT_GT(picture.width, 0) << "no picture";
+    if (std::string(terminal.chosen) == "sixel") {
+        long bars = 0;
+        for (uint32_t pixel : shot.pixels)
+            bars += pixel == BarColour;
+        EXPECT_GT(bars, 2000) << "the bars beside the picture painted black (colour 16), not the terminal's own";
+    }
     EXPECT_GE(picture.height, 480) << "the terminals here have room for the page's own size";
     EXPECT_LT(picture.height, first.height * 9 / 10) << "fitted again to the smaller terminal";
     EXPECT_NEAR(double(picture.width) / picture.height, 4.0 / 3.0, 0.01) << picture.width << "x" << picture.height;
@@ -607,5 +621,157 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminalTest, testing::ValuesIn(RealTerm
                          [](const testing::TestParamInfo<RealTerminal>& info) {
                              return std::string(info.param.program);
                          });
+
+// Squares of 4x4 pixels all of the terminal's white: a cell's background, never a braille dot
+// (a dot is a pixel or two across).
+long WhiteSquares(const Screenshot& shot)
+{
+    long squares = 0;
+    for (int y = 0; y + 4 <= shot.height; y += 2)
+        for (int x = 0; x + 4 <= shot.width; x += 2) {
+            bool white = true;
+            for (int dy = 0; dy < 4 && white; ++dy)
+                for (int dx = 0; dx < 4 && white; ++dx)
+                    white = shot.At(x + dx, y + dy) == 0xFFFFFF;
+            squares += white;
+        }
+    return squares;
+}
+
+// On a light terminal (xterm's black on white), and in tmux started from one, the braille
+// picture stays on black after the help has come and gone and under a status line.
+TEST(LightTerminal, TheBraillePictureStaysOnBlack)
+{
+    if (!Installed("xterm"))
+        GTEST_SKIP() << "xterm is not installed (scripts/install-deps --test installs it)";
+    XServer server;
+    ASSERT_TRUE(server.Started());
+    server.StartWindowManager();
+    for (const bool in_tmux : {false, true}) {
+        SCOPED_TRACE(in_tmux ? "tmux in xterm" : "xterm");
+        TemporaryDirectory directory;
+        directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+        const std::string title = in_tmux ? "spincloud-light-tmux" : "spincloud-light";
+        std::string program = "cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "' 2>errors.txt; echo $? >status.txt";
+        if (in_tmux)
+            program = "tmux -L '" + title + "' -f /dev/null new-session \"" + program + "\"";
+        ProcessRun run;
+        run.args = {"xterm", "-fg", "black", "-bg", "white", "-T", title, "-geometry", "100x40", "-e", "sh", "-c",
+                    program + "; sleep 60"};
+        run.environment = {"DISPLAY=" + server.Display(), "TMUX", "STY", "WAYLAND_DISPLAY", "TERM=xterm-256color"};
+        run.keep_output = false;
+        Child terminal(run);
+        const std::string window = server.FindWindow(title, 10000);
+        ASSERT_FALSE(window.empty()) << "xterm opened no window";
+        std::this_thread::sleep_for(1500ms);
+        server.Client({"xdotool", "windowactivate", "--sync", window});
+        // The help shown and hidden; then the picture goes on under a status line (a recording's).
+        for (const char* key : {"F1", "x", "ctrl+F7"}) {
+            server.Client({"xdotool", "key", "--clearmodifiers", key});
+            std::this_thread::sleep_for(500ms);
+        }
+        std::this_thread::sleep_for(500ms);
+        Screenshot shot;
+        ASSERT_TRUE(TakeScreenshot(server, window, shot));
+        server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F7"});
+        long lit = 0;
+        for (uint32_t pixel : shot.pixels)
+            lit += pixel == 0xFFFFFF || pixel == 0xAAAAAA || pixel == 0x555555;
+        EXPECT_GT(lit, 200) << "the cloud is there";
+        EXPECT_EQ(WhiteSquares(shot), 0) << "cells on the terminal's white";
+        server.Client({"xdotool", "key", "Escape"});
+        std::string status;
+        for (int i = 0; i < 100 && status.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);
+            status = ReadFile(directory.Path() + "/status.txt");
+        }
+        EXPECT_EQ(status, "0\n") << ReadFile(directory.Path() + "/errors.txt");
+        kill(terminal.Pid(), SIGTERM);
+        if (in_tmux) {
+            ProcessRun kill_server;
+            kill_server.args = {"tmux", "-L", title, "kill-server"};
+            RunProcess(kill_server);
+        }
+    }
+}
+
+// In kitty: a text row free below the picture holds the status line; the help, which kitty
+// would draw under the image, shows with the picture taken off meanwhile; and kitty reads every
+// code the program sends (the sixel questions are not asked of it), logging no parse error.
+TEST(KittyTerminal, TheStatusLineBelowThePictureTheHelpInFullAndNoParseErrors)
+{
+    if (!Installed("kitty"))
+        GTEST_SKIP() << "kitty is not installed (scripts/install-deps --test installs it)";
+    XServer server;
+    ASSERT_TRUE(server.Started());
+    server.StartWindowManager();
+    TemporaryDirectory directory;
+    directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\n");
+    const std::string title = "spincloud-kitty-test", log = directory.Path() + "/kitty.log";
+    const std::string command =
+        "cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "' 2>errors.txt; echo $? >status.txt; sleep 60";
+    ProcessRun run;
+    run.args = {"sh", "-c", "exec \"$@\" 2>\"$0\"", log};
+    for (const std::string& arg : RealTerminals[0].command(title, command))
+        run.args.push_back(arg);
+    run.environment = {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1", "TMUX", "STY", "WAYLAND_DISPLAY"};
+    run.keep_output = false;
+    Child child(run);
+    const std::string window = server.FindWindow(title, 10000);
+    ASSERT_FALSE(window.empty()) << "kitty opened no window";
+    Screenshot shot;
+    Rectangle picture;
+    for (int i = 0; i < 40 && picture.height < 480; ++i) {
+        std::this_thread::sleep_for(250ms);
+        if (TakeScreenshot(server, window, shot))
+            picture = FindPicture(shot);
+    }
+    ASSERT_GE(picture.height, 480) << "no picture";
+    server.Client({"xdotool", "windowactivate", "--sync", window});
+    // Text is what is neither the picture's black nor the terminal's blue nor the cloud's greys.
+    const auto text_pixels = [](const Screenshot& from, int top, int bottom) {
+        long count = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, from.height); ++y)
+            for (int x = 0; x < from.width; ++x) {
+                const uint32_t pixel = from.At(x, y);
+                count += pixel != 0 && pixel != 0x0000FF && pixel != 0x555555 && pixel != 0xAAAAAA && pixel != 0xFFFFFF;
+            }
+        return count;
+    };
+    const auto lit = [](const Screenshot& from) {
+        long count = 0;
+        for (uint32_t pixel : from.pixels)
+            count += pixel == 0x555555 || pixel == 0xAAAAAA || pixel == 0xFFFFFF;
+        return count;
+    };
+    const auto until = [&](const std::function<bool()>& seen) {
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(250ms);
+            if (TakeScreenshot(server, window, shot) && seen())
+                return true;
+        }
+        return false;
+    };
+    server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F6"});
+    EXPECT_TRUE(until([&] { return text_pixels(shot, picture.top + picture.height, shot.height) > 300; }))
+        << "the status line below the picture";
+    EXPECT_GT(lit(shot), 1000) << "and the picture above it";
+    server.Client({"xdotool", "key", "--clearmodifiers", "F1"});
+    EXPECT_TRUE(until([&] { return lit(shot) < 50 && text_pixels(shot, picture.top, picture.top + picture.height) > 3000; }))
+        << "the help in full, the picture taken off";
+    server.Client({"xdotool", "key", "--clearmodifiers", "F1"});
+    EXPECT_TRUE(until([&] { return lit(shot) > 1000; })) << "the picture back with the help gone";
+    server.Client({"xdotool", "key", "--clearmodifiers", "ctrl+F6"});
+    server.Client({"xdotool", "key", "Escape"});
+    std::string status;
+    for (int i = 0; i < 100 && status.empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+        status = ReadFile(directory.Path() + "/status.txt");
+    }
+    EXPECT_EQ(status, "0\n") << ReadFile(directory.Path() + "/errors.txt");
+    std::this_thread::sleep_for(300ms);
+    kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(ReadFile(log).find("PARSE ERROR"), std::string::npos) << ReadFile(log);
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -196,6 +197,63 @@ TEST(WaylandProgramTest, TheCompositorsDeathEndsTheDemoAsOnX11)
         EXPECT_EQ(probed.err, "");
         EXPECT_GT(std::atol(probed.out.c_str()), 10) << probed.out;
     }
+}
+
+// The window's title bar is drawn by libdecor's cairo plugin (weston draws none for a client):
+// above the picture, where a run without the plugin shows weston's background.
+TEST(WaylandProgramTest, TheWindowHasATitleBar)
+{
+    struct Seen {
+        int left = 0, top = 0, right = -1, bottom = -1;  // the window's black picture
+        Screenshot shot;
+    };
+    // Runs the window until `shown` holds of what is seen (a picture of 640x480 and more), 15 s at most.
+    const auto run_window = [](const std::vector<std::string>& environment, Seen& seen,
+                               const std::function<bool(const Seen&)>& shown) {
+        Weston weston;
+        ASSERT_TRUE(weston.Started()) << "weston did not start in Xvfb";
+        TemporaryDirectory directory;
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory, "display = window\nscale = 1\n");
+        run.environment = weston.ClientEnvironment();
+        run.environment.insert(run.environment.end(), environment.begin(), environment.end());
+        run.environment.push_back(NoLeakCheck);
+        run.timeout_ms = 30000;
+        Child program(run);
+        for (int attempt = 0; attempt < 150; ++attempt) {
+            weston.X().Client({"xdotool", "mousemove", std::to_string(OutputWidth - 1), std::to_string(OutputHeight - 1)});
+            std::this_thread::sleep_for(100ms);
+            if (!weston.TakeScreenshot(seen.shot) || seen.shot.width != OutputWidth || seen.shot.height != OutputHeight)
+                continue;
+            seen.left = OutputWidth, seen.top = OutputHeight, seen.right = seen.bottom = -1;
+            for (int y = 0; y < OutputHeight; ++y)
+                for (int x = 0; x < OutputWidth; ++x)
+                    if (!UnderThePointer(x, y) && seen.shot.At(x, y) == 0) {
+                        seen.left = std::min(seen.left, x), seen.right = std::max(seen.right, x);
+                        seen.top = std::min(seen.top, y), seen.bottom = std::max(seen.bottom, y);
+                    }
+            if (seen.right - seen.left + 1 == 640 && seen.bottom - seen.top + 1 == 480 && shown(seen))
+                break;
+        }
+        weston.X().Client({"xdotool", "key", "Escape"});
+        EXPECT_EQ(program.Wait().exit_code, 0);
+    };
+    // The 20 rows above the picture, across it: the title bar's, not weston's background.
+    const auto differing = [](const Seen& decorated, const Seen& plain) {
+        long count = 0;
+        for (int y = std::max(decorated.top - 20, 0); y < decorated.top; ++y)
+            for (int x = decorated.left; x <= decorated.right; ++x)
+                count += decorated.shot.At(x, y) != plain.shot.At(x - decorated.left + plain.left,
+                                                                  std::max(0, y - decorated.top + plain.top));
+        return count;
+    };
+    Seen decorated, plain;
+    run_window({"LIBDECOR_PLUGIN_DIR=/nonexistent"}, plain, [](const Seen&) { return true; });
+    run_window({}, decorated, [&](const Seen& seen) { return differing(seen, plain) > 20 * 640 * 9 / 10; });
+    for (const Seen* seen : {&decorated, &plain}) {
+        ASSERT_EQ(seen->right - seen->left + 1, 640) << "the window's 640x480 picture";
+        ASSERT_EQ(seen->bottom - seen->top + 1, 480);
+    }
+    EXPECT_GT(differing(decorated, plain), 20 * 640 * 9 / 10) << "no title bar above the window";
 }
 
 }  // namespace

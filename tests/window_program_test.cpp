@@ -272,4 +272,56 @@ TEST_F(WindowProgramTest, WithoutADisplayServerTheGraphicsFail)
     }
 }
 
+// On a 1366x768 laptop the first window is the largest of its aspect that fits, at most
+// 1280x960, whatever the scaling; integer scaling keeps whole multiples. Seen in a screenshot:
+// the window's size, and the picture filling it.
+TEST(WindowProgramFirstSize, TheLargestThatFitsTheScreen)
+{
+    struct Case {
+        const char* settings;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"", 1024, 768},
+        {"scaling = nearest\n", 1024, 768},
+        {"aspect = square\n", 1280, 700},
+        {"scaling = integer\n", 640, 480},
+        {"aspect = square\nscaling = integer\n", 1280, 700},
+        {"scale = 1\n", 640, 480},
+    };
+    XServer server(1, "1366x768");
+    ASSERT_TRUE(server.Started());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        TemporaryDirectory directory;
+        ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory, std::string("display = window\n") + c.settings);
+        run.environment = {"DISPLAY=" + server.Display()};
+        run.timeout_ms = 20000;
+        Child program(run);
+        const std::string window = server.FindWindow("spincloud");
+        ASSERT_FALSE(window.empty());
+        Screenshot shot;
+        long lit_right = 0, lit_bottom = 0;
+        for (int attempt = 0; attempt < 20 && (lit_right == 0 || lit_bottom == 0); ++attempt) {
+            std::this_thread::sleep_for(200ms);
+            if (!TakeScreenshot(server, window, shot))
+                continue;
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 0; x < shot.width; ++x)
+                    if (shot.At(x, y) != 0) {
+                        lit_right = std::max<long>(lit_right, x);
+                        lit_bottom = std::max<long>(lit_bottom, y);
+                    }
+        }
+        EXPECT_EQ(shot.width, c.width);
+        EXPECT_EQ(shot.height, c.height);
+        EXPECT_GT(lit_right, shot.width / 2) << "the cloud drawn across the window";
+        EXPECT_GT(lit_bottom, shot.height / 2);
+        server.Client({"xdotool", "windowfocus", "--sync", window, "key", "Escape"});
+        EXPECT_EQ(program.Wait().exit_code, 0);
+        for (int i = 0; i < 50 && !server.Client({"xdotool", "search", "--name", "^spincloud"}).empty(); ++i)
+            std::this_thread::sleep_for(100ms);
+    }
+}
+
 }  // namespace

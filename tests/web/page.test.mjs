@@ -363,3 +363,26 @@ test('F1 shows the keys and a pause shows a marker over the picture, never in th
   await WaitForState(tab, 'ended', 5000);
   await Close(tab);
 });
+
+test('Ctrl+F5 says what it did over the picture for a few seconds, never in the canvas', async () => {
+  const tab = await OpenTab(browser, server.url + '?seed=0x1234&scaling=nearest');
+  await tab.waitForFunction(() => window.spincloud && window.spincloud.frame >= 20);
+  assert.ok(await tab.$eval('#notice', box => box.hidden), 'no notice at first');
+  await tab.keyboard.down('Control');
+  await tab.keyboard.press('F6');  // paused, so that the canvas can be compared below
+  await tab.keyboard.press('F5');
+  await tab.keyboard.up('Control');
+  await tab.waitForFunction(() => !document.getElementById('notice').hidden, {timeout: 2000});
+  assert.match(await tab.$eval('#notice', box => box.textContent), /screenshot/, 'the notice names the screenshot');
+  assert.ok(await HelpGroundPixels(tab) > 500, 'the notice in the screenshot of the page');
+  const frame = await tab.evaluate(() => window.spincloud.frame);
+  const compared = await CompareCanvas(tab, NativePages('0x1234', frame - 1).subarray((frame - 2) * PageSize));
+  assert.equal(compared.differ, 0, `the canvas holds the page alone: ${JSON.stringify(compared.first)}`);
+  await tab.keyboard.down('Control');
+  await tab.keyboard.press('F6');
+  await tab.keyboard.up('Control');
+  await tab.waitForFunction(() => document.getElementById('notice').hidden, {timeout: 8000});
+  await tab.keyboard.press('Escape');
+  await WaitForState(tab, 'ended', 5000);
+  await Close(tab);
+});

@@ -21,6 +21,7 @@ constexpr double NoticeSeconds = 4;
 
 struct ControlsState {
     uint32_t seed = 0;
+    ShownPicture shown;  // for capture = shown
     bool hold_messages = false;
     std::vector<std::string> held;
     long pages_shown = 0;
@@ -56,14 +57,14 @@ bool ActOnRequests(const uint8_t* page)
 {
     if (State.screenshot) {
         State.screenshot = false;
-        Say(SaveDemoScreenshot(page, DemoSeedText(), ShownFrame()));
+        Say(SaveDemoScreenshot(page, DemoSeedText(), ShownFrame(), State.shown));
     }
     if (State.toggle_recording) {
         State.toggle_recording = false;
         if (DemoRecordingUnderWay())
             StopRecording();
         else
-            Say(StartDemoRecording(page, DemoSeedText(), ShownFrame()));
+            Say(StartDemoRecording(page, DemoSeedText(), ShownFrame(), State.shown));
     }
     if (State.toggle_pause) {
         State.toggle_pause = false;
@@ -123,11 +124,12 @@ std::string DemoTitle()
            (DemoRecordingUnderWay() ? " — recording" : "") + " — F1 help — Esc quits";
 }
 
-void StartDemoControls(uint32_t seed, bool hold_messages)
+void StartDemoControls(uint32_t seed, bool hold_messages, const DriverSettings& settings)
 {
     if (DemoRecordingUnderWay())
         StopRecording();
     State.seed = seed;
+    State.shown = {settings, 0, 0};
     State.hold_messages = hold_messages;
     State.pages_shown = 0;
     State.screenshot = State.toggle_recording = State.toggle_pause = State.paused = State.help = false;
@@ -170,6 +172,12 @@ void EndDemoControls()
 
 void HideDemoHelp() { State.help = false; }
 
+void ShowingPictureAt(int width, int height)
+{
+    State.shown.width = width;
+    State.shown.height = height;
+}
+
 bool DemoRecording() { return DemoRecordingUnderWay(); }
 
 std::string DemoNotice()
@@ -189,7 +197,7 @@ namespace {
 const ControlKey Controls[] = {
     {"F1", {ControlKeyKind::Function, NamedKey::F1, 0, NoModifier, AltHeld}, ControlAction::Help, Everywhere,
      "this help; any other key hides it",
-     SPINCLOUD_DOC("shows these keys over the picture (a status line in the terminal); any key but these hides it")},
+     SPINCLOUD_DOC("shows these keys over the picture, the terminal's too; any key but these hides it")},
     {"?", {ControlKeyKind::Character, NamedKey::F1, '?'}, ControlAction::Help, InTerminal,
      "this help, where F1 does not reach", SPINCLOUD_DOC("the same as F1, for terminals that do not send it")},
     {"Escape", {ControlKeyKind::Escape, NamedKey::F1, 0, NoModifier, CtrlHeld | AltHeld}, ControlAction::Escape,
@@ -198,8 +206,11 @@ const ControlKey Controls[] = {
     {"Ctrl+F5", {ControlKeyKind::Function, NamedKey::F5, 0, CtrlHeld, AltHeld}, ControlAction::Screenshot,
      Everywhere, "saves a screenshot",
      SPINCLOUD_DOC("saves the picture on screen as `spincloud-<seed>-<frame>.png`, the 4:3 picture, with the seed and "
-                   "frame in its text chunks, in the current folder (or `$XDG_PICTURES_DIR`, or `~/Pictures`, when "
-                   "that cannot be written); `spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes "
+                   "frame in its text chunks (`capture = shown`: at the window's size and scaling), in the current "
+                   "folder, or in `spincloud/` in the pictures folder (`xdg-user-dir PICTURES`: `$XDG_PICTURES_DIR`, "
+                   "`user-dirs.dirs`, `~/Pictures`; `Pictures\\spincloud` on Windows) where the current folder is the "
+                   "home folder or cannot be written; a notice over the picture says where. "
+                   "`spincloud-capture --seed 0x<seed> --frames <frame> --out x.png` writes "
                    "the same pixels. Always a new file: a name already taken (by a file, a link or a named pipe, "
                    "anyone's) gives the next free one, `spincloud-<seed>-<frame>-2.png`. On the web page, the same "
                    "PNG is a download")},
@@ -207,7 +218,9 @@ const ControlKey Controls[] = {
      Everywhere, "starts and stops a recording",
      SPINCLOUD_DOC("starts a recording of the pages shown, `spincloud-<seed>-<frame>.mp4` (`.apng` where FFmpeg's "
                    "libraries are not installed or not built in), a new file as with Ctrl+F5, encoded on threads of its own so the demo keeps "
-                   "its pace; pressed again, or however the demo ends (Escape, Ctrl+C, a signal, the window or the "
+                   "its pace, in the folder Ctrl+F5 saves in (`capture = shown`: at the largest whole scale of the "
+                   "page the window's picture holds); `recording` shows over the picture meanwhile; pressed again, "
+                   "or however the demo ends (Escape, Ctrl+C, a signal, the window or the "
                    "display server or the terminal going away; not SIGKILL), the file is finished and a line says "
                    "where it is. A recording whose writes fail (a full disk, a file-size limit) says so at once, on "
                    "standard error and in the title, its file removed, and the demo goes on. On the web page, an "

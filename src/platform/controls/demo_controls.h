@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/presentation/pc_keys.h"
+#include "platform/settings/settings.h"
 
 #include <cstdint>
 #include <string>
@@ -84,7 +85,10 @@ std::string DemoSeedText();
 
 // For the graphics services. `hold_messages`: the display draws on the terminal that standard
 // error goes to, so the controls' lines wait until it is closed.
-void StartDemoControls(uint32_t seed, bool hold_messages);
+// `settings`: how the display shows the page, for captures of what it shows (capture = shown).
+void StartDemoControls(uint32_t seed, bool hold_messages, const DriverSettings& settings = {});
+// A window shows its picture on a surface of this size now (capture = shown saves it so).
+void ShowingPictureAt(int width, int height);
 // `page` is on screen now: records it, and acts on the controls asked for; while paused, stays
 // here, the display's clock held, until resumed, Escape or a break.
 void AfterPageShown(const uint8_t* page);

@@ -4,11 +4,14 @@
 #include "platform/recording/recording.h"
 #include "platform/recording/screenshot.h"
 #include "platform/host/host.h"
+#include "platform/presentation/letterbox.h"
+#include "platform/services/palette.h"
 #include "platform/services/page.h"
 #ifdef SPINCLOUD_CANVAS
 #include "platform/canvas/canvas.h"
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -93,6 +96,48 @@ std::string Shown(const std::string& folder, const std::string& name)
     return folder == "." ? name : folder + FolderSeparator() + name;
 }
 
+bool CapturingAsShown(const ShownPicture& shown)
+{
+    return shown.settings.capture == CaptureMode::Shown && shown.width > 0 && shown.height > 0;
+}
+
+// The page as the window shows it, bars and all, without what is drawn over it; empty unless
+// capture = shown.
+std::vector<uint32_t> PictureAsShown(const uint8_t* page, const ShownPicture& shown)
+{
+    std::vector<uint32_t> pixels;
+    if (!CapturingAsShown(shown))
+        return pixels;
+    Letterbox box;
+    LayOutLetterbox(box, shown.settings, shown.width, shown.height, true);
+    pixels.assign(static_cast<size_t>(box.width) * box.height, StandardPalette[0]);
+    if (box.reduced) {
+        std::vector<uint8_t> drawn;
+        PaintReducedLetterbox(box, page, drawn, [&](int column, int row, uint8_t colour) {
+            pixels[static_cast<size_t>(row) * box.width + column] = StandardPalette[colour & 15];
+        });
+    } else {
+        PaintLetterbox(box, page, pixels.data(), box.width);
+    }
+    return pixels;
+}
+
+// How a recording is shaped: as the capture tool's default, or (capture = shown) at the largest
+// whole scale of the page that fits the window's picture, in its aspect and scaling.
+RecordingSettings RecordingShape(const RecordingFormat& format, const ShownPicture& shown)
+{
+    RecordingSettings shape;
+    if (!CapturingAsShown(shown) || !format.shaped)
+        return shape;
+    const PictureRect picture = FitPicture(shown.width, shown.height, shown.settings.aspect == AspectMode::Crt,
+                                           shown.settings.scaling == ScalingMode::Integer);
+    shape.aspect = shown.settings.aspect;
+    shape.scale = std::clamp(picture.width / PageWidth, 1, MaxRecordingScale);
+    shape.scaling =
+        shown.settings.scaling == ScalingMode::Sharp && format.sharp ? ScalingMode::Sharp : ScalingMode::Nearest;
+    return shape;
+}
+
 // Makes a folder of DemoFileFolders() when it is missing; "." is always there.
 bool FolderReady(const std::string& folder, std::string& why)
 {
@@ -111,15 +156,19 @@ std::vector<std::string> DemoFileFolders()
     return folders;
 }
 
-std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text, long frame)
+std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text, long frame,
+                               const ShownPicture& shown)
 {
     // The PNG's text chunks name the seed and frame that replay it.
     const PngText text = {{"Software", "spincloud"}, {"Seed", "0x" + seed_text}, {"Frame", std::to_string(frame)}};
+    const std::vector<uint32_t> as_shown = PictureAsShown(page, shown);
     std::string first_error;
     for (const std::string& folder : DemoFileFolders()) {
         std::string path = Shown(folder, DemoFileName(seed_text, frame, ScreenshotExtension));
         std::string error;
-        if (FolderReady(folder, error) && WriteScreenshot(page, path, text, error))
+        if (FolderReady(folder, error) &&
+            (as_shown.empty() ? WriteScreenshot(page, path, text, error)
+                              : WriteRgbScreenshot(as_shown, shown.width, shown.height, path, text, error)))
             return "screenshot saved to " + path;
         if (first_error.empty())
             first_error = error;
@@ -127,7 +176,8 @@ std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text
     return "no screenshot: " + (first_error.empty() ? std::string("no folder to save it in") : first_error);
 }
 
-std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text, long frame)
+std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text, long frame,
+                               const ShownPicture& shown)
 {
     const RecordingFormat* format = LiveRecordingFormat();
     if (format == nullptr)
@@ -138,7 +188,8 @@ std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text
         std::string error;
         std::unique_ptr<PictureWriter> writer =
             FolderReady(folder, error)
-                ? OpenRecording(*format, Shown(folder, DemoFileName(seed_text, frame, format->extension)), {}, error, &path)
+                ? OpenRecording(*format, Shown(folder, DemoFileName(seed_text, frame, format->extension)),
+                                RecordingShape(*format, shown), error, &path)
                 : nullptr;
         if (writer) {
             Recording = new BackgroundRecording(std::move(writer), path);
@@ -193,7 +244,8 @@ PageRecording* Recording = nullptr;
 
 std::vector<std::string> DemoFileFolders() { return {}; }
 
-std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text, long frame)
+std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text, long frame,
+                               const ShownPicture& shown)
 {
     const std::string name = DemoFileName(seed_text, frame, ".png");
     CanvasDownloadScreenshot(page, name, {{"Software", "spincloud"}, {"Seed", "0x" + seed_text},
@@ -201,7 +253,8 @@ std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text
     return "screenshot saved to " + name;
 }
 
-std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text, long frame)
+std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text, long frame,
+                               const ShownPicture& shown)
 {
     Recording = new PageRecording{DemoFileName(seed_text, frame, ".apng")};
     CanvasStartRecording(Recording->name);
@@ -236,12 +289,12 @@ std::string StopDemoRecording()
 
 std::vector<std::string> DemoFileFolders() { return {}; }
 
-std::string SaveDemoScreenshot(const uint8_t*, const std::string&, long)
+std::string SaveDemoScreenshot(const uint8_t*, const std::string&, long, const ShownPicture&)
 {
     return "no screenshot: this program writes no files";
 }
 
-std::string StartDemoRecording(const uint8_t*, const std::string&, long)
+std::string StartDemoRecording(const uint8_t*, const std::string&, long, const ShownPicture&)
 {
     return "no recording: this program writes no files";
 }

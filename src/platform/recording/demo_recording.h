@@ -6,9 +6,18 @@
 // On the web page they are downloads the page encodes (canvas.h).
 #pragma once
 
+#include "platform/settings/settings.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The picture as the window shows it, for capture = shown: the settings it is shown with and
+// the size of the window's surface (0 x 0: no window, so the page as the capture tool writes it).
+struct ShownPicture {
+    DriverSettings settings;
+    int width = 0, height = 0;
+};
 
 // Where the files go, in the order tried: the current folder ("."), unless it is the home folder
 // (a program started from a desktop's menu); then spincloud/ in the user's pictures folder
@@ -19,11 +28,15 @@ std::vector<std::string> DemoFileFolders();
 std::string DemoFileName(const std::string& seed_text, long frame, const char* extension);
 
 // The page on screen, shown in frame `frame`, as a PNG with the seed and frame in its text
-// chunks: "screenshot saved to PATH", or "no screenshot: WHY".
-std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text, long frame);
+// chunks (capture = shown: at the window's size, bars and all, without what is drawn over it):
+// "screenshot saved to PATH", or "no screenshot: WHY".
+std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text, long frame,
+                               const ShownPicture& shown);
 
-// Starts a recording with `page` as its first picture: "recording to PATH", or "no recording: WHY".
-std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text, long frame);
+// Starts a recording with `page` as its first picture (capture = shown: at the largest whole
+// scale of the page that fits the window's picture): "recording to PATH", or "no recording: WHY".
+std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text, long frame,
+                               const ShownPicture& shown);
 
 bool DemoRecordingUnderWay();
 

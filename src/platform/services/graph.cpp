@@ -137,7 +137,7 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
 #ifdef SPINCLOUD_TERMINAL
     on_the_terminal = backend == &TerminalBackend;
 #endif
-    StartDemoControls(SeedAfterRandomize(), on_the_terminal);
+    StartDemoControls(SeedAfterRandomize(), on_the_terminal, settings);
 }
 
 void SetVisualPage(int16_t page)

@@ -151,6 +151,15 @@ const DriverKey Keys[] = {
      SPINCLOUD_DOC("on: the frames shown, the seconds and the frames a second on standard error at the end."),
      "on", true,
      [](DriverSettings& settings, std::string_view value) { return OnOff(value, settings.stats); }},
+    {"capture", "page", "page or shown",
+     SPINCLOUD_DOC("What the window's Ctrl+F5 and Ctrl+F7 save:\n"
+     "  page      the page as the capture tool draws it: 640x480 (640x350 with aspect = square)\n"
+     "  shown     the picture as the window shows it: a screenshot at the window's size and scaling,\n"
+     "            bars included, a recording at the largest whole scale of the page that fits it"),
+     nullptr, false,
+     [](DriverSettings& settings, std::string_view value) {
+         return Choose(value, {{"page", CaptureMode::Page}, {"shown", CaptureMode::Shown}}, settings.capture);
+     }},
     {"colours", "auto", "auto, 256 or truecolor",
      SPINCLOUD_DOC("The terminal's colours: auto (COLORTERM decides), 256 or truecolor."),
      nullptr, false,

@@ -12,6 +12,8 @@ enum class AspectMode { Crt, Square };
 // a whole number; crt: the monitor's scanlines, beam and grille (scaler.h), sharp where too small.
 enum class ScalingMode { Sharp, Nearest, Integer, Crt };
 enum class ColourSetting { Auto, Palette256, TrueColour };
+// What Ctrl+F5 and Ctrl+F7 keep: the page as the capture tool writes it, or the picture as shown.
+enum class CaptureMode { Page, Shown };
 // How the terminal view draws: auto asks the terminal (kitty graphics, then sixel, then braille).
 enum class TerminalSetting { Auto, Kitty, Sixel, Braille };
 // Who scales kitty graphics pictures: the program (as scaling says) or the terminal.
@@ -26,6 +28,7 @@ struct DriverSettings {
     TimingMode timing = TimingMode::Vga;
     double refresh_hz = 0;  // 0: auto, what the host display reports
     bool stats = false;
+    CaptureMode capture = CaptureMode::Page;
     ColourSetting colours = ColourSetting::Auto;
     TerminalSetting terminal = TerminalSetting::Auto;
     KittyScaling kitty_scaling = KittyScaling::Own;

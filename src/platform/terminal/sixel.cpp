@@ -1,6 +1,7 @@
 // Sixel pictures: the whole picture each time the page changed (its bands without a changed
-// row as they were encoded last), every pixel drawn, black too
-// (some terminals clear a sixel's background to their own), in colour registers set to the
+// row as they were encoded last), every pixel drawn, black too (some terminals clear a sixel's
+// background to their own), the screen beside it cleared to black (colour 16) as the window's
+// bars are, in colour registers set to the
 // palette. Registers are set in percent: the greys 85 and 170 become 33 % and 67 %, which the
 // terminal turns back into 84 and 171. The picture keeps a row free below it, so the cursor
 // the picture leaves below it never scrolls the screen, and the cursor is put back.
@@ -168,7 +169,7 @@ void Encode(const uint8_t* page, std::string& out)
     for (unsigned colours : State.band_colours)
         present |= colours;
     if (State.needs_clear) {
-        out += "\x1b[0m\x1b[2J";
+        out += "\x1b[0;48;5;16m\x1b[2J\x1b[0m";  // the bars beside the picture black, as in the window
         State.needs_clear = false;
     }
     out += "\x1b"

@@ -35,6 +35,7 @@
 #include "platform/host/host.h"
 #include "platform/services/key_queue.h"
 #include "platform/services/page.h"
+#include "platform/services/printable.h"
 #include "platform/services/program_end.h"
 #include "platform/terminal/detect.h"
 #include "platform/terminal/key_decoder.h"
@@ -61,6 +62,7 @@ namespace {
 // Alternate screen, no cursor, no line wrap; and back.
 constexpr char EnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr char LeaveScreen[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char StringTerminator[] = "\x1b\\";
 
 // What is written over the picture: the help (the Controls of the terminal, a line each) in the
 // middle, and a status line on the last row while the demo is paused or recording or the
@@ -210,7 +212,7 @@ TextOverlay WantedOverlay()
     if (DemoRecording())
         parts.push_back("recording: Ctrl+F7 stops");
     if (const std::string notice = DemoNotice(); !notice.empty())
-        parts.push_back(notice);
+        parts.push_back(Printable(notice));  // a path may hold anything, escapes too
     for (const std::string& part : parts)
         overlay.status += part + " | ";
     if (!overlay.status.empty())
@@ -329,8 +331,12 @@ void TakeTerminal()
 // Gives the terminal back, as at the end, without waiting on a terminal that takes nothing.
 void GiveTerminalBack()
 {
-    WritePendingWithin(20);
-    State.pending = std::string(State.encoder->leave) + LeaveScreen;
+    std::string leave = State.encoder->leave;
+    // The string terminator that ends a picture cut off halfway only where one was: kitty logs
+    // a parse error for one that ends nothing.
+    if (WritePendingWithin(20) && leave.rfind(StringTerminator, 0) == 0)
+        leave.erase(0, std::strlen(StringTerminator));
+    State.pending = leave + LeaveScreen;
     WritePendingWithin(50);
     State.encoder->end();
     State.pending.clear();

@@ -400,6 +400,8 @@ void Present(const uint8_t* page)
         if (State.box.crt_shown_sharp)
             NoteDisplayFallback(CrtFallbackLine(static_cast<int>(State.box.sharp_picture.rows.taps.size())));
         State.needs_full_redraw = true;
+        if (!State.foreign)
+            ShowingPictureAt(surface->w, surface->h);
     }
     if (OverlayChanged() || State.overlay_drawn.help || State.overlay_drawn.paused)
         State.needs_full_redraw = true;
