@@ -100,7 +100,7 @@ protected:
     bool Eventually(const std::function<bool(const Screenshot&)>& passes, Screenshot& shot)
     {
         for (int attempt = 0; attempt < 60; ++attempt) {
-            KeyPressed();
+            PollDisplay();
             if (TakeScreenshot(*Server, window_, shot) && passes(shot))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
