@@ -479,9 +479,12 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\nstats = on\n");
     const std::string title = "spincloud-terminal-test";
-    const std::string command =
-        std::string(SetBarColour) + " && cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM
-        "' 2>errors.txt; echo $? >status.txt; sleep 60";
+    // The demo starts once the terminal is up (file `go`), as in a terminal a user has open: a
+    // terminal still starting (kitty compiling its shaders in software the first time) answers
+    // the demo's questions too late for them to count.
+    const std::string command = std::string(SetBarColour) + " && cd '" + directory.Path() +
+                                "' && while [ ! -e go ]; do sleep 0.1; done && '" SPINCLOUD_PROGRAM
+                                "' 2>errors.txt; echo $? >status.txt; sleep 60";
     ProcessRun run;
     run.args = terminal.command(title, command);
     run.environment = {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1", "TMUX", "STY", "WAYLAND_DISPLAY"};
@@ -489,8 +492,17 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     Child child(run);
     const std::string window = server.FindWindow(title, 10000);
     ASSERT_FALSE(window.empty()) << terminal.name << " opened no window";
-    // A terminal drawing in software on a busy machine may take a while to start.
+    // Up once it shows its blue background; until it has mapped its window a screenshot fails.
     Screenshot before;
+    bool up = false;
+    for (int i = 0; i < 120 && !up; ++i) {
+        std::this_thread::sleep_for(250ms);
+        up = TakeScreenshot(server, window, before) && before.width > 0 &&
+             before.At(before.width / 2, before.height / 2) == 0x0000FFu;
+    }
+    ASSERT_TRUE(up) << terminal.name << " never showed its background";
+    directory.Write("go", "");
+    // A terminal drawing in software on a busy machine may take a while to draw the picture.
     Rectangle first;
     // Until it has mapped its window, a screenshot of it fails: that is not yet, either.
     for (int i = 0; i < 40 && first.height < 480; ++i) {

@@ -172,9 +172,11 @@ TEST_F(WindowProgramTest, AltEnterAndF11ToggleFullScreen)
                     lit += (x < 160 || x >= 1760) && shot.At(x, y) != 0;
             return lit;
         };
+        // A sanitized program on a busy machine may take seconds to map its window or draw it anew.
         const auto becomes = [&](int width, int height, bool letterboxed) {
             Screenshot shot;
-            for (int attempt = 0; attempt < 60; ++attempt) {
+            for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+                 std::chrono::steady_clock::now() < deadline;) {
                 if (TakeScreenshot(server, window, shot) && shot.width == width && shot.height == height &&
                     (!letterboxed || lit_beside_the_picture(shot) == 0))
                     return shot;
