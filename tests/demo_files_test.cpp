@@ -398,6 +398,9 @@ TEST_F(DemoFilesTest, ARecordingSurvivesTheDisplayGoingAway)
 // recording's name and no temporary beside it.
 TEST_F(DemoFilesTest, ACrashWhileRecordingLeavesNoFilesBehind)
 {
+#ifdef SPINCLOUD_SANITIZE
+    GTEST_SKIP() << "AddressSanitizer takes the crash signals for its own report";
+#endif
     for (const int crash : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
         SCOPED_TRACE(strsignal(crash));
         Start(CurrentUser());

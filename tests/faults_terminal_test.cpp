@@ -278,6 +278,9 @@ TEST(TerminalSize, AHugeTerminalTakesBoundedMemoryForPixels)
 // typed after the flood ends the demo at once.
 TEST(TerminalInput, AFloodTakesNoMemoryAndEscapeAfterItEndsTheDemo)
 {
+#ifdef SPINCLOUD_SANITIZE
+    GTEST_SKIP() << "the sanitizers' memory is not the program's";
+#endif
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
     std::string chunk;

@@ -272,6 +272,9 @@ std::vector<std::string> SharedObjectsOf(int pid)
 // removes what that one left, and nothing of a live process's.
 TEST(TerminalAnswersInAPty, ACrashLeavesNoSharedMemoryAndTheNextRunRemovesAKilledOnes)
 {
+#ifdef SPINCLOUD_SANITIZE
+    GTEST_SKIP() << "AddressSanitizer takes the crash signals for its own report";
+#endif
     struct CrashCase {
         const char* what;
         int signal_number;
