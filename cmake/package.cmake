@@ -54,6 +54,11 @@ if(SPINCLOUD_VIDEO)
   string(REGEX MATCH "^[0-9]+" avformat_major "${VIDEO_libavformat_VERSION}")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libavcodec${avcodec_major}, libavformat${avformat_major}")
 endif()
+# The window loads SDL by its soname when it opens (window/sdl_library.cpp), which
+# dpkg-shlibdeps does not see either; the window is the demo's usual display: depended on.
+if(SPINCLOUD_WINDOW)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

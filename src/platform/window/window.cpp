@@ -38,13 +38,12 @@
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/program_end.h"
 #include "platform/settings/screensaver_arguments.h"
+#include "platform/window/sdl_library.h"
 #ifdef SPINCLOUD_WAYLAND_OUTPUTS
 #include "platform/window/wayland.h"
 #endif
 #include "platform/window/x11.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -59,6 +58,9 @@
 
 namespace window_backend {
 namespace {
+
+// SDL, loaded by Open before anything else of it is called.
+const SdlLibrary& Sdl() { return *LoadSdlLibrary(); }
 
 struct WindowState {
     DriverSettings settings;
@@ -131,7 +133,7 @@ void WatchForX11Failures()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(State.window, &info) || info.subsystem != SDL_SYSWM_X11)
+    if (!Sdl().SDL_GetWindowWMInfo(State.window, &info) || info.subsystem != SDL_SYSWM_X11)
         return;
     State.x11_display = info.info.x11.display;
     State.x11_window = info.info.x11.window;
@@ -149,12 +151,12 @@ void PaintPixel(SDL_Surface* surface, const uint32_t* colours, const uint8_t* pa
     const int left = State.box.column_start[x], right = std::max(State.box.column_start[x + 1], left + 1);
     const int top = State.box.row_start[y], bottom = std::max(State.box.row_start[y + 1], top + 1);
     SDL_Rect block{left, top, right - left, bottom - top};
-    SDL_FillRect(surface, &block, colours[page[y * PageWidth + x] & 15]);
+    Sdl().SDL_FillRect(surface, &block, colours[page[y * PageWidth + x] & 15]);
 }
 
 std::string SdlError(const char* what)
 {
-    const char* error = SDL_GetError();
+    const char* error = Sdl().SDL_GetError();
     return std::string(what) + " (" + (error != nullptr && *error != '\0' ? error : "SDL gives no reason") + ")";
 }
 
@@ -163,27 +165,27 @@ std::string SdlError(const char* what)
 SDL_Surface* CanvasOfWindow(std::string& why)
 {
     if (State.renderer == nullptr) {
-        SDL_Surface* surface = SDL_GetWindowSurface(State.window);
+        SDL_Surface* surface = Sdl().SDL_GetWindowSurface(State.window);
         if (surface == nullptr)
             why = SdlError("the window has no surface");
         return surface;
     }
     int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(State.renderer, &width, &height) != 0) {
+    if (Sdl().SDL_GetRendererOutputSize(State.renderer, &width, &height) != 0) {
         why = SdlError("the renderer has no size");
         return nullptr;
     }
     if (State.canvas == nullptr || State.canvas->w != width || State.canvas->h != height) {
-        SDL_FreeSurface(State.canvas);
-        SDL_DestroyTexture(State.texture);
+        Sdl().SDL_FreeSurface(State.canvas);
+        Sdl().SDL_DestroyTexture(State.texture);
         State.texture = nullptr;
-        State.canvas = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+        State.canvas = Sdl().SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
         if (State.canvas == nullptr) {
             why = SdlError("no memory for the picture");
             return nullptr;
         }
         State.texture =
-            SDL_CreateTexture(State.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+            Sdl().SDL_CreateTexture(State.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (State.texture == nullptr) {
             why = SdlError("the renderer made no texture");
             return nullptr;
@@ -195,12 +197,12 @@ SDL_Surface* CanvasOfWindow(std::string& why)
 void FillOverlay(SDL_Surface* surface, const OverlayBox& overlay)
 {
     SDL_Rect box{overlay.box.x, overlay.box.y, overlay.box.width, overlay.box.height};
-    SDL_FillRect(surface, &box,
-                 SDL_MapRGB(surface->format, OverlayGround >> 16 & 0xFF, OverlayGround >> 8 & 0xFF, OverlayGround & 0xFF));
-    const uint32_t ink = SDL_MapRGB(surface->format, OverlayInk >> 16 & 0xFF, OverlayInk >> 8 & 0xFF, OverlayInk & 0xFF);
+    Sdl().SDL_FillRect(surface, &box,
+                 Sdl().SDL_MapRGB(surface->format, OverlayGround >> 16 & 0xFF, OverlayGround >> 8 & 0xFF, OverlayGround & 0xFF));
+    const uint32_t ink = Sdl().SDL_MapRGB(surface->format, OverlayInk >> 16 & 0xFF, OverlayInk >> 8 & 0xFF, OverlayInk & 0xFF);
     for (const OverlayRect& stroke : overlay.strokes) {
         SDL_Rect dot{stroke.x, stroke.y, stroke.width, stroke.height};
-        SDL_FillRect(surface, &dot, ink);
+        Sdl().SDL_FillRect(surface, &dot, ink);
     }
 }
 
@@ -219,16 +221,16 @@ void DrawOverlay(SDL_Surface* surface)
 void SendBands(const SDL_Rect* bands, int count)
 {
     if (State.renderer == nullptr) {
-        SDL_UpdateWindowSurfaceRects(State.window, bands, count);
+        Sdl().SDL_UpdateWindowSurfaceRects(State.window, bands, count);
         return;
     }
     for (int i = 0; i < count; ++i) {
         const uint8_t* pixels = static_cast<const uint8_t*>(State.canvas->pixels) +
                                 static_cast<size_t>(bands[i].y) * State.canvas->pitch + bands[i].x * 4;
-        SDL_UpdateTexture(State.texture, &bands[i], pixels, State.canvas->pitch);
+        Sdl().SDL_UpdateTexture(State.texture, &bands[i], pixels, State.canvas->pitch);
     }
-    SDL_RenderCopy(State.renderer, State.texture, nullptr, nullptr);
-    SDL_RenderPresent(State.renderer);
+    Sdl().SDL_RenderCopy(State.renderer, State.texture, nullptr, nullptr);
+    Sdl().SDL_RenderPresent(State.renderer);
 }
 
 // Shows `page`, drawing only what differs from what is on the screen.
@@ -253,24 +255,24 @@ void Present(const uint8_t* page)
         State.needs_full_redraw = true;
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i)
-        colours[i] = SDL_MapRGB(surface->format, StandardPalette[i] >> 16 & 0xFF, StandardPalette[i] >> 8 & 0xFF,
+        colours[i] = Sdl().SDL_MapRGB(surface->format, StandardPalette[i] >> 16 & 0xFF, StandardPalette[i] >> 8 & 0xFF,
                                 StandardPalette[i] & 0xFF);
     if (SDL_MUSTLOCK(surface))
-        SDL_LockSurface(surface);
+        Sdl().SDL_LockSurface(surface);
 
     SDL_Rect bands[MostLetterboxBands];
     int band_count = 0;
     if (State.needs_full_redraw || State.box.reduced) {
         if (State.box.reduced) {
-            SDL_FillRect(surface, nullptr, colours[0]);
+            Sdl().SDL_FillRect(surface, nullptr, colours[0]);
             PaintReducedLetterbox(State.box, page, State.drawn, [&](int column, int row, uint8_t colour) {
                 SDL_Rect point{column, row, 1, 1};
-                SDL_FillRect(surface, &point, colours[colour & 15]);
+                Sdl().SDL_FillRect(surface, &point, colours[colour & 15]);
             });
         } else if (State.xrgb) {
             PaintLetterbox(State.box, page, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
         } else {
-            SDL_FillRect(surface, nullptr, colours[0]);
+            Sdl().SDL_FillRect(surface, nullptr, colours[0]);
             for (int i = 0; i < PageSize; ++i)
                 if (page[i] != 0)
                     PaintPixel(surface, colours, page, i % PageWidth, i / PageWidth);
@@ -284,7 +286,7 @@ void Present(const uint8_t* page)
             bands[band] = {0, rows[band].top, surface->w, rows[band].bottom - rows[band].top};
     }
     if (SDL_MUSTLOCK(surface))
-        SDL_UnlockSurface(surface);
+        Sdl().SDL_UnlockSurface(surface);
     DrawOverlay(surface);
     std::memcpy(State.on_screen, page, PageSize);
     State.needs_full_redraw = false;
@@ -297,38 +299,38 @@ void ToggleFullScreen()
     State.needs_full_redraw = true;
     if (State.full_screen_by_hand) {
         State.full_screen_by_hand = false;
-        SDL_SetWindowSize(State.window, State.windowed.w, State.windowed.h);
-        SDL_SetWindowPosition(State.window, State.windowed.x, State.windowed.y);
+        Sdl().SDL_SetWindowSize(State.window, State.windowed.w, State.windowed.h);
+        Sdl().SDL_SetWindowPosition(State.window, State.windowed.x, State.windowed.y);
         return;
     }
-    if ((SDL_GetWindowFlags(State.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-        SDL_SetWindowFullscreen(State.window, 0);
+    if ((Sdl().SDL_GetWindowFlags(State.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        Sdl().SDL_SetWindowFullscreen(State.window, 0);
         return;
     }
     if (State.x11_display != nullptr && !X11HasWindowManager(State.x11_display)) {
         // Nobody would act on a request for full-screen: the window covers its display itself.
         SDL_Rect display;
-        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(State.window), &display) != 0)
+        if (Sdl().SDL_GetDisplayBounds(Sdl().SDL_GetWindowDisplayIndex(State.window), &display) != 0)
             return;
-        SDL_GetWindowPosition(State.window, &State.windowed.x, &State.windowed.y);
-        SDL_GetWindowSize(State.window, &State.windowed.w, &State.windowed.h);
+        Sdl().SDL_GetWindowPosition(State.window, &State.windowed.x, &State.windowed.y);
+        Sdl().SDL_GetWindowSize(State.window, &State.windowed.w, &State.windowed.h);
         State.full_screen_by_hand = true;
-        SDL_SetWindowPosition(State.window, display.x, display.y);
-        SDL_SetWindowSize(State.window, display.w, display.h);
-        SDL_RaiseWindow(State.window);
+        Sdl().SDL_SetWindowPosition(State.window, display.x, display.y);
+        Sdl().SDL_SetWindowSize(State.window, display.w, display.h);
+        Sdl().SDL_RaiseWindow(State.window);
         return;
     }
-    SDL_SetWindowFullscreen(State.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Sdl().SDL_SetWindowFullscreen(State.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // The display the user works on: the one under the pointer, else the first.
 int DisplayUnderPointer()
 {
     SDL_Point pointer{};
-    SDL_GetGlobalMouseState(&pointer.x, &pointer.y);
-    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    Sdl().SDL_GetGlobalMouseState(&pointer.x, &pointer.y);
+    for (int i = 0; i < Sdl().SDL_GetNumVideoDisplays(); ++i) {
         SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds))
+        if (Sdl().SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds))
             return i;
     }
     return 0;
@@ -341,20 +343,20 @@ double RefreshOfWindowsDisplay()
         if (exact > 0)
             return exact;
     }
-    const int display = SDL_GetWindowDisplayIndex(State.window);
+    const int display = Sdl().SDL_GetWindowDisplayIndex(State.window);
 #ifdef SPINCLOUD_WAYLAND_OUTPUTS
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     SDL_Rect bounds{};
-    if (SDL_GetWindowWMInfo(State.window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
-        SDL_GetDisplayBounds(display, &bounds) == 0) {
+    if (Sdl().SDL_GetWindowWMInfo(State.window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
+        Sdl().SDL_GetDisplayBounds(display, &bounds) == 0) {
         const double exact = WaylandOutputRefreshHz(bounds.x, bounds.y);
         if (exact > 0)
             return exact;
     }
 #endif
     SDL_DisplayMode mode{};
-    return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+    return display >= 0 && Sdl().SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
 }
 
 // The SDL key as the shared translation names it (host_keys.h).
@@ -420,7 +422,7 @@ void TakeKey(const SDL_Keysym& key)
 void SetTitle(const std::string& title)
 {
     if (State.x11_display == nullptr) {
-        SDL_SetWindowTitle(State.window, title.c_str());
+        Sdl().SDL_SetWindowTitle(State.window, title.c_str());
         return;
     }
     std::string plain;
@@ -432,7 +434,7 @@ void SetTitle(const std::string& title)
             plain += title[i];
         }
     }
-    SDL_SetWindowTitle(State.window, plain.c_str());
+    Sdl().SDL_SetWindowTitle(State.window, plain.c_str());
     X11SetUtf8Title(State.x11_display, State.x11_window, title.c_str());
 }
 
@@ -445,7 +447,7 @@ void Poll()
     if (OverlayChanged())
         Present(PagePixels(VisualPage()));
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (Sdl().SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
             // The window is closing: the program ends as after Escape, and takes no more keys.
@@ -486,7 +488,7 @@ bool InitVideoQuietly()
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved >= 0 && nowhere >= 0)
         dup2(nowhere, STDERR_FILENO);
-    const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const bool initialised = Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (saved >= 0 && nowhere >= 0)
         dup2(saved, STDERR_FILENO);
     for (int descriptor : {saved, nowhere})
@@ -513,24 +515,24 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
         const unsigned long id = X11FindScreensaverWindow(Screensaver().window, why);
         if (id == 0)
             return false;
-        State.window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+        State.window = Sdl().SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
         State.foreign = true;
     } else {
         const int display = DisplayUnderPointer();
         int scale = settings.scale;
         if (scale == 0) {
             SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
-            SDL_GetDisplayUsableBounds(display, &usable);
+            Sdl().SDL_GetDisplayUsableBounds(display, &usable);
             scale = 2;
             while (scale > 1 && (PageWidth * scale > usable.w || PictureHeightAtScaleOne(settings) * scale > usable.h))
                 --scale;
         }
-        State.window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+        State.window = Sdl().SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                                         SDL_WINDOWPOS_CENTERED_DISPLAY(display), PageWidth * scale,
                                         PictureHeightAtScaleOne(settings) * scale, SDL_WINDOW_RESIZABLE);
     }
     if (State.window == nullptr) {
-        why = std::string("cannot open a window: ") + SDL_GetError();
+        why = std::string("cannot open a window: ") + Sdl().SDL_GetError();
         return false;
     }
     return true;
@@ -540,16 +542,16 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
 // the pages go through a texture of a renderer of the window's own.
 bool FindAWayToDraw(std::string& why)
 {
-    if (SDL_GetWindowSurface(State.window) != nullptr)
+    if (Sdl().SDL_GetWindowSurface(State.window) != nullptr)
         return true;
     const std::string no_surface = SdlError("SDL gives the window no surface");
-    State.renderer = SDL_CreateRenderer(State.window, -1, 0);
+    State.renderer = Sdl().SDL_CreateRenderer(State.window, -1, 0);
     if (State.renderer == nullptr) {
         why = "cannot draw in the window: " + no_surface + ", and " + SdlError("no renderer");
         return false;
     }
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(State.renderer, &info);
+    Sdl().SDL_GetRendererInfo(State.renderer, &info);
     std::fprintf(stderr, "spincloud: %s; drawing through a texture of SDL's %s renderer\n", no_surface.c_str(),
                  info.name != nullptr ? info.name : "");
     return true;
@@ -558,15 +560,15 @@ bool FindAWayToDraw(std::string& why)
 void DestroyTheWindow()
 {
     if (State.texture != nullptr)
-        SDL_DestroyTexture(State.texture);
+        Sdl().SDL_DestroyTexture(State.texture);
     if (State.renderer != nullptr)
-        SDL_DestroyRenderer(State.renderer);
-    SDL_FreeSurface(State.canvas);
+        Sdl().SDL_DestroyRenderer(State.renderer);
+    Sdl().SDL_FreeSurface(State.canvas);
     if (State.foreign && State.x11_display != nullptr && !State.foreign_window_gone) {
         XClearWindow(State.x11_display, State.x11_window);  // its own background again
         XFlush(State.x11_display);
     }
-    SDL_DestroyWindow(State.window);
+    Sdl().SDL_DestroyWindow(State.window);
     State.window = nullptr;
     State.renderer = nullptr;
     State.texture = nullptr;
@@ -586,40 +588,44 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         why = "no display server (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
     }
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the program's break
+    if (LoadSdlLibrary() == nullptr) {
+        why = std::string("the window needs SDL 2 (") + SdlLibraryName + "): install it (Debian: libsdl2-2.0-0)";
+        return false;
+    }
+    Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the program's break
     if (hack) {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        Sdl().SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         // SDL holds a screensaver off while it has a window; a hack must not hold off its own.
-        SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_OVERRIDE);
+        Sdl().SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_OVERRIDE);
     }
     const bool initialised = InitVideoQuietly();
-    const char* driver = initialised ? SDL_GetCurrentVideoDriver() : nullptr;
+    const char* driver = initialised ? Sdl().SDL_GetCurrentVideoDriver() : nullptr;
     if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
         why = hack ? NoServerAnswers(x11, nullptr) : NoServerAnswers(x11, wayland);
         if (initialised)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     // On X11 the window's own surface is X's shared memory, faster here than a GPU renderer's
     // texture; elsewhere (Wayland) SDL's texture framebuffer is the only surface there is.
     if (std::strcmp(driver, "x11") == 0)
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     State = {};
     State.settings = settings;
     if (!CreateTheWindow(settings, why)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     WatchForX11Failures();
     if (!FindAWayToDraw(why)) {
         DestroyTheWindow();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     if (State.foreign)
         X11FollowResizes(State.x11_display, State.x11_window);
     else
-        SDL_StartTextInput();
+        Sdl().SDL_StartTextInput();
     if (settings.full_screen && !State.foreign)
         ToggleFullScreen();
     host_refresh_hz = RefreshOfWindowsDisplay();
@@ -631,8 +637,8 @@ void Close()
     if (State.display_gone)
         return;  // the program ends: the system closes the connection
     DestroyTheWindow();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl().SDL_Quit();
 }
 
 }  // namespace
