@@ -47,10 +47,10 @@ TEST(DriverFileText, WhatEditorsWriteIsTaken)
         {"CRLF and a mark", "\xEF\xBB\xBFspincloud-driver 1\r\ndisplay = TERMINAL\r\n", Taken},
         {"keys keep their case", "spincloud-driver 1\nDisplay = terminal\n",
          "spincloud: bgi/EGAVGA.BGI:2: unknown key 'Display' (the keys are display, aspect, scale, scaling, timing, "
-         "refresh, stats, colours, terminal)\n"},
+         "refresh, stats, colours, terminal, kitty_scaling)\n"},
         {"an unknown key", "spincloud-driver 1\nspeed = 3\n",
          "spincloud: bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, aspect, scale, scaling, timing, "
-         "refresh, stats, colours, terminal)\n"},
+         "refresh, stats, colours, terminal, kitty_scaling)\n"},
     };
     for (const DriverText& c : cases) {
         const ProcessResult result = RunWithDriverFile(c.contents);
