@@ -48,6 +48,7 @@ const KeyValues Values[] = {
     {"display", "vga", "headless"},   {"aspect", "wide", "square"}, {"scale", "9", "2"},
     {"scaling", "smooth", "nearest"}, {"timing", "fast", "free"},   {"refresh", "29", "144"},
     {"stats", "yes", "on"},           {"colours", "16", "256"},     {"terminal", "ascii", "braille"},
+    {"kitty_scaling", "kitty", "terminal"},
 };
 
 const KeyValues* ValuesOf(const std::string& key)
