@@ -72,6 +72,10 @@ struct WindowState {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     SDL_Surface* canvas = nullptr;
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    // On Wayland: the canvas put on the window's surface in shared memory of our own.
+    WaylandShm* shm = nullptr;
+#endif
     ::Display* x11_display = nullptr;  // nullptr on Wayland
     unsigned long x11_window = 0;
     bool full_screen_by_hand = false;  // covering the display without a window manager
@@ -164,6 +168,21 @@ std::string SdlError(const char* what)
 // with the window. nullptr, and `why`, when there is none.
 SDL_Surface* CanvasOfWindow(std::string& why)
 {
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    if (State.shm != nullptr) {
+        int width = 0, height = 0;
+        Sdl().SDL_GetWindowSize(State.window, &width, &height);
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        if (State.canvas == nullptr || State.canvas->w != width || State.canvas->h != height) {
+            Sdl().SDL_FreeSurface(State.canvas);
+            State.canvas = Sdl().SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+            if (State.canvas == nullptr)
+                why = SdlError("no memory for the picture");
+        }
+        return State.canvas;
+    }
+#endif
     if (State.renderer == nullptr) {
         SDL_Surface* surface = Sdl().SDL_GetWindowSurface(State.window);
         if (surface == nullptr)
@@ -220,6 +239,17 @@ void DrawOverlay(SDL_Surface* surface)
 // Puts the painted bands of the canvas on the screen.
 void SendBands(const SDL_Rect* bands, int count)
 {
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    if (State.shm != nullptr) {
+        WaylandRect rects[MostLetterboxBands];
+        for (int i = 0; i < count; ++i)
+            rects[i] = {bands[i].x, bands[i].y, bands[i].x + bands[i].w, bands[i].y + bands[i].h};
+        if (!ShowWaylandShm(State.shm, static_cast<const uint32_t*>(State.canvas->pixels), State.canvas->pitch / 4,
+                            State.canvas->w, State.canvas->h, rects, count))
+            EndWithLine(stderr, "spincloud: cannot draw in the window: no shared memory for its pictures", 1);
+        return;
+    }
+#endif
     if (State.renderer == nullptr) {
         Sdl().SDL_UpdateWindowSurfaceRects(State.window, bands, count);
         return;
@@ -280,10 +310,31 @@ void Present(const uint8_t* page)
         bands[band_count++] = {0, 0, surface->w, surface->h};
     } else {
         RowSpan rows[MostLetterboxBands];
-        band_count = PaintChangedBands(State.box, page, State.on_screen, rows,
-                                       [&](int x, int y) { PaintPixel(surface, colours, page, x, y); });
-        for (int band = 0; band < band_count; ++band)
-            bands[band] = {0, rows[band].top, surface->w, rows[band].bottom - rows[band].top};
+        // The page columns each band of page rows changed in, for the window columns they show in.
+        int first_x[MostLetterboxBands], last_x[MostLetterboxBands];
+        std::fill(std::begin(first_x), std::end(first_x), PageWidth);
+        std::fill(std::begin(last_x), std::end(last_x), -1);
+        band_count = PaintChangedBands(State.box, page, State.on_screen, rows, [&](int x, int y) {
+            first_x[y / BandRows] = std::min(first_x[y / BandRows], x);
+            last_x[y / BandRows] = std::max(last_x[y / BandRows], x);
+            PaintPixel(surface, colours, page, x, y);
+        });
+        for (int band = 0, page_band = 0; band < band_count; ++band, ++page_band) {
+            while (last_x[page_band] < 0)
+                ++page_band;
+            int left = 0, right = surface->w;
+            if (State.box.sharp) {
+                const SharpPicture& sharp = State.box.sharp_picture;
+                left = sharp.left + sharp.columns.first_output[first_x[page_band]];
+                right = sharp.left + sharp.columns.last_output[last_x[page_band]] + 1;
+            } else {
+                left = State.box.column_start[first_x[page_band]];
+                right = std::max(State.box.column_start[last_x[page_band] + 1], left + 1);
+            }
+            left = std::max(left, 0);
+            right = std::min(right, surface->w);
+            bands[band] = {left, rows[band].top, right - left, rows[band].bottom - rows[band].top};
+        }
     }
     if (SDL_MUSTLOCK(surface))
         Sdl().SDL_UnlockSurface(surface);
@@ -542,6 +593,17 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
 // the pages go through a texture of a renderer of the window's own.
 bool FindAWayToDraw(std::string& why)
 {
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    // On Wayland, buffers of our own, unless the environment asks SDL for its own way to draw.
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (std::getenv("SDL_FRAMEBUFFER_ACCELERATION") == nullptr && Sdl().SDL_GetWindowWMInfo(State.window, &system) &&
+        system.subsystem == SDL_SYSWM_WAYLAND) {
+        State.shm = OpenWaylandShm(system.info.wl.display, system.info.wl.surface);
+        if (State.shm != nullptr)
+            return true;
+    }
+#endif
     if (Sdl().SDL_GetWindowSurface(State.window) != nullptr)
         return true;
     const std::string no_surface = SdlError("SDL gives the window no surface");
@@ -564,6 +626,11 @@ void DestroyTheWindow()
     if (State.renderer != nullptr)
         Sdl().SDL_DestroyRenderer(State.renderer);
     Sdl().SDL_FreeSurface(State.canvas);
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    if (State.shm != nullptr)
+        CloseWaylandShm(State.shm);
+    State.shm = nullptr;
+#endif
     if (State.foreign && State.x11_display != nullptr && !State.foreign_window_gone) {
         XClearWindow(State.x11_display, State.x11_window);  // its own background again
         XFlush(State.x11_display);
