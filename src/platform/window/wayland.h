@@ -1,4 +1,5 @@
-// What the window backend asks the Wayland compositor itself, where SDL's answer is rounded.
+// What the window backend asks the Wayland compositor itself, where SDL's answer is rounded, and
+// what it gives it itself where SDL would take far longer.
 #pragma once
 
 #include <cstdint>

@@ -14,9 +14,10 @@
 //    Ctrl+F5, Ctrl+F7, Alt+Pause and Ctrl+F6, F1 for the help; the title names the seed and says
 //    when the demo is paused or recording; the help and a paused marker drawn over the picture
 //    (overlay_text.h), never into the pages; --fullscreen starts full-screen;
-//  - pages drawn on the window's own surface (X11's shared memory, or SDL's texture framebuffer
-//    on Wayland); where SDL gives the window no surface, through a texture of a renderer of its
-//    own, said on standard error; a window that can be drawn in neither way is an error;
+//  - pages drawn on the window's own surface: X11's shared memory, or on Wayland buffers of
+//    shared memory of our own (wayland.cpp; with SDL_FRAMEBUFFER_ACCELERATION in the environment,
+//    SDL's texture framebuffer); where SDL gives the window no surface, through a texture of a
+//    renderer of its own, said on standard error; a window that can be drawn in no way is an error;
 //  - a window smaller than the page (a screensaver's preview): every lit page pixel keeps a
 //    window pixel, the brightest colour winning where several meet, as in the braille view;
 //  - the refresh rate of the display the window is on, for `timing = vsync`: exact from the X
