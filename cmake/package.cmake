@@ -58,6 +58,11 @@ endif()
 # SDL draws a Wayland window's title bar through libdecor's plugin, which it loads by name: without
 # it the window cannot be moved, minimised or closed with the mouse. Recommended: X11 needs none.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
+# The window loads SDL by its soname when it opens (window/sdl_library.cpp), which
+# dpkg-shlibdeps does not see either; the window is the demo's usual display: depended on.
+if(SPINCLOUD_WINDOW)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

@@ -49,7 +49,7 @@ const KeyValues Values[] = {
     {"scaling", "smooth", "nearest"}, {"timing", "fast", "free"},   {"refresh", "29", "144"},
     {"stats", "yes", "on"},           {"colours", "16", "256"},     {"terminal", "ascii", "braille"},
     {"capture", "window", "shown"},
-    {"kitty_scaling", "fit", "terminal"},
+    {"kitty_scaling", "kitty", "terminal"},
 };
 
 const KeyValues* ValuesOf(const std::string& key)

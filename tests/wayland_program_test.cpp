@@ -62,7 +62,7 @@ PictureCheck Check(const Screenshot& shot)
 TEST(WaylandProgramTest, DrawsFullScreenInTheGreysAndEndsOnEscape)
 {
     const WaylandCase cases[] = {
-        {"the window's surface, sharp scaling", "", "", false, "F11"},
+        {"buffers of its own in shared memory, sharp scaling", "", "", false, "F11"},
         {"a texture of its own, nearest scaling", "SDL_FRAMEBUFFER_ACCELERATION=0", "scaling = nearest\n", true,
          "alt+Return"},
     };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -324,6 +325,56 @@ TEST(WindowProgramFirstSize, TheLargestThatFitsTheScreen)
         for (int i = 0; i < 50 && !server.Client({"xdotool", "search", "--name", "^spincloud"}).empty(); ++i)
             std::this_thread::sleep_for(100ms);
     }
+}
+
+// SDL is loaded when a window opens: not by --version, the capture tool or a run without a
+// window, which take only what they link (the dynamic loader's own account, LD_DEBUG=libs).
+TEST_F(WindowProgramTest, OnlyAWindowLoadsSdl)
+{
+    const auto loads_sdl = [](const std::string& loaded) { return loaded.find("libSDL2-2.0.so") != std::string::npos; };
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{SPINCLOUD_PROGRAM, "--version"},
+          std::vector<std::string>{SPINCLOUD_CAPTURE, "--seed", "1", "--frames", "3", "--out", "-"}}) {
+        ProcessRun run;
+        run.args = args;
+        run.environment = {"LD_DEBUG=libs"};
+        const ProcessResult result = RunProcess(run);
+        ASSERT_NE(result.err.find("calling init"), std::string::npos) << "LD_DEBUG gave no account";
+        EXPECT_FALSE(loads_sdl(result.err)) << args[0];
+    }
+    auto program = Start("", {"LD_DEBUG=libs"});
+    const std::string window = server_.FindWindow("spincloud");
+    ASSERT_FALSE(window.empty());
+    server_.Client({"xdotool", "windowfocus", "--sync", window});
+    server_.Client({"xdotool", "key", "Escape"});
+    const ProcessResult result = program->Wait();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(loads_sdl(result.err)) << "the window opened without SDL";
+}
+
+// Without SDL the window is one line saying what to install, and the graphics error.
+TEST_F(WindowProgramTest, WithoutSdlTheWindowSaysWhatToInstall)
+{
+    // Where the loader finds SDL, hidden below by /dev/null in a mount namespace of its own.
+    ProcessRun find;
+    find.args = {"sh", "-c", "ldconfig -p | sed -n 's/^.*libSDL2-2.0.so.0 .*=> //p' | head -n1"};
+    const ProcessResult where = RunProcess(find);
+    std::string library = where.out.substr(0, where.out.find('\n'));
+    if (library.empty())
+        GTEST_SKIP() << "SDL 2 is not installed";
+    library = std::filesystem::canonical(library).string();
+    ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\n");
+    run.args.insert(run.args.begin(), {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                                       "mount --bind /dev/null \"$0\" && exec \"$@\"", library});
+    run.environment = {"DISPLAY=" + server_.Display()};
+    const ProcessResult result = RunProcess(run);
+    if (result.err.find("unshare") != std::string::npos || result.err.find("mount") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace of our own here: " << result.err;
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, GraphicsError);
+    EXPECT_NE(result.err.find("the window needs SDL 2 (libSDL2-2.0.so.0): install it (Debian: libsdl2-2.0-0)"),
+              std::string::npos)
+        << result.err;
 }
 
 }  // namespace

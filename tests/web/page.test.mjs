@@ -200,7 +200,8 @@ for (const ending of Endings) {
 // An embedded driver file with a problem: the graphics error on the page, exit code 1.
 const BadDriverFiles = [
   {text: 'spincloud-driver 1\nspeed = 3\n', line: "bgi/EGAVGA.BGI:2: unknown key 'speed' (the keys are display, " +
-                                                  'aspect, scale, scaling, timing, refresh, stats, colours, terminal, kitty_scaling)'},
+                                                  'aspect, scale, scaling, timing, refresh, stats, capture, colours, terminal, ' +
+                                                  'kitty_scaling)'},
   {text: 'spincloud-driver 1\ndisplay = window\n',
    line: "bgi/EGAVGA.BGI:2: 'window' is not a value of display (auto or canvas)"},
   {text: 'spincloud-driver 2\n',
@@ -222,13 +223,13 @@ for (const bad of BadDriverFiles) {
   });
 }
 
-// The driver file's scaling: the view over the page (sharp), the page alone (nearest), and the
-// page alone at a whole vertical factor (integer), at 1024x768; and its aspect, laid out as the
-// window lays out its picture.
+// The driver file's scaling at 1024x768, a fractional factor: the view over the page, sharp or
+// nearest, also at a whole vertical factor (integer); and its aspect, laid out as the window lays
+// out its picture.
 const Layouts = [
   {setting: 'scaling = sharp', view: true, width: 1024, height: 768},
-  {setting: 'scaling = nearest', view: false, width: 1024, height: 768},
-  {setting: 'scaling = integer', view: false, width: 933, height: 700},
+  {setting: 'scaling = nearest', view: true, width: 1024, height: 768},
+  {setting: 'scaling = integer', view: true, width: 933, height: 700},
   {setting: 'aspect = square', view: true, width: 1024, height: 560},
 ];
 
@@ -308,10 +309,21 @@ for (const [query, shown] of [['', false], ['?stats=off', false], ['?stats=on', 
   });
 }
 
-test('the address takes the driver file\'s keys: ?scaling=nearest shows the page itself', async () => {
+test('the address takes the driver file\'s keys: ?scaling=nearest&seed=0x1234', async () => {
   const tab = await OpenTab(browser, server.url + '?scaling=nearest&seed=0x1234');
-  await WaitForState(tab, 'running');
-  assert.equal(await tab.evaluate(() => document.getElementById('view').hidden), true);
+  await tab.waitForFunction(() => window.spincloud && window.spincloud.frame >= 20);
+  // Nearest: the view over the page holds the palette's greys alone, no blends.
+  const view = await tab.evaluate(() => {
+    const canvas = document.getElementById('view');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let lit = 0, blended = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      lit += data[i] !== 0;
+      blended += ![0, 0x55, 0xAA, 0xFF].includes(data[i]) || data[i + 1] !== data[i] || data[i + 2] !== data[i];
+    }
+    return {shown: !canvas.hidden, lit: lit > 0, blended};
+  });
+  assert.deepEqual(view, {shown: true, lit: true, blended: 0});
   assert.equal(await tab.evaluate(() => window.spincloud.seed), 0x1234);
   await Close(tab);
 });
@@ -334,8 +346,9 @@ async function HelpGroundPixels(tab) {
 }
 
 test('F1 shows the keys and a pause shows a marker over the picture, never in the canvas', async () => {
-  // Nearest scaling shows the screen canvas itself, whose pixels are compared below.
-  const tab = await OpenTab(browser, server.url + '?seed=0x1234&scaling=nearest');
+  // At whole factors the page itself is shown, the screen canvas, whose pixels are compared below.
+  const page = PageWithDriverFile('spincloud-driver 1\naspect = square\n');
+  const tab = await OpenTab(browser, pathToFileURL(page).href + '?seed=0x1234', {width: 1280, height: 700});
   await tab.waitForFunction(() => window.spincloud && window.spincloud.frame >= 20);
   assert.equal(await HelpGroundPixels(tab), 0, 'nothing over the picture at first');
   await tab.keyboard.down('Control');

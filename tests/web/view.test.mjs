@@ -1,5 +1,5 @@
-// The view over the page at a size with a fractional factor: the native capture tool's sharp
-// picture of the same size, pixel for pixel, while the page is updated as it changes and after
+// The view over the page at a size with a fractional factor: the native capture tool's sharp or
+// nearest picture of the same size, pixel for pixel, while the page is updated as it changes and after
 // it is painted again whole.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
@@ -21,10 +21,10 @@ after(async () => {
 });
 
 // Picture N at 1280x960: twice the page across, 960/350 down (--scale 2, 4:3).
-function NativeSharpPng(seed, frames) {
+function NativePng(seed, frames, scaling) {
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'spincloud-view-')), 'picture.png');
   execFileSync(NativeCapture, ['--seed', seed, '--frames', String(frames), '--scale', '2', '--aspect', 'crt',
-                               '--scaling', 'sharp', '--out', file]);
+                               '--scaling', scaling, '--out', file]);
   return fs.readFileSync(file).toString('base64');
 }
 
@@ -49,15 +49,18 @@ function CompareView(tab, png) {
   }, png);
 }
 
+// Sharp, and nearest: the recordings' rows, as in the window, not the browser's own sampling.
 const Pictures = [
-  {seed: '0x1234', frames: 140},
-  {seed: '0xBEEF', frames: 300},
+  {seed: '0x1234', frames: 140, scaling: 'sharp'},
+  {seed: '0xBEEF', frames: 300, scaling: 'sharp'},
+  {seed: '0x1234', frames: 140, scaling: 'nearest'},
 ];
 
-for (const {seed, frames} of Pictures) {
-  test(`at 1280x960 the view of ?seed=${seed}&frames=${frames} is the native sharp picture`, async () => {
-    const png = NativeSharpPng(seed, frames);
-    const tab = await OpenTab(browser, `${pathToFileURL(WebPage).href}?seed=${seed}&frames=${frames}`,
+for (const {seed, frames, scaling} of Pictures) {
+  test(`at 1280x960 the view of ?seed=${seed}&frames=${frames}&scaling=${scaling} is the native picture`, async () => {
+    const png = NativePng(seed, frames, scaling);
+    const tab = await OpenTab(browser,
+                              `${pathToFileURL(WebPage).href}?seed=${seed}&frames=${frames}&scaling=${scaling}`,
                               {width: 1280, height: 960});
     await WaitForState(tab, 'ended');
     assert.deepEqual(await CompareView(tab, png), {size: [1280, 960], png: [1280, 960], shown: true, differ: 0});

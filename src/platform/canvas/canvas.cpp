@@ -2,8 +2,9 @@
 // Implemented:
 //  - the visual page in the standard palette on the page's 640x350 canvas, laid out as the
 //    window lays out its picture (FitPicture) and scaled as the driver file's `scaling` says:
-//    sharp on the view canvas over it, painted here with the window's scaler, or nearest and
-//    integer by the browser; only the pixels that changed since the page last shown are painted,
+//    where the factors are not whole, on the view canvas over it, painted here with the window's
+//    sharp scaler or its nearest mapping (nearest, integer); at whole factors the browser repeats
+//    the page's pixels; only the pixels that changed since the page last shown are painted,
 //    and canvas.js sends the rectangle that holds them;
 //  - paced by the services on the page's clock (host/web.js): the pages due by an animation
 //    frame are taken in it, the newest of them is on the canvas when the browser paints, the
@@ -94,7 +95,7 @@ CanvasState State;
 // from the state reset at open: they are painted whole before anything is sent.
 uint8_t Shown[PageSize];
 uint32_t Screen[PageSize];
-SharpPicture View;  // remade with the view's size
+SharpPicture View;  // remade with the view's size, sharp or nearest
 CrtPicture CrtView;  // instead, for scaling = crt in a view of enough rows
 bool ViewIsCrt = false;
 std::unique_ptr<uint32_t[]> ViewPixels;
@@ -388,7 +389,9 @@ __attribute__((used)) const uint32_t* canvas_size_view(int width, int height)
     if (ViewIsCrt)
         CrtView = MakeCrtPicture(0, 0, width, height, CrtWords::CanvasRgba);
     else
-        View = MakeSharpPicture(0, 0, width, height, State.colours);
+        View = State.settings.scaling == ScalingMode::Sharp || State.settings.scaling == ScalingMode::Crt
+                   ? MakeSharpPicture(0, 0, width, height, State.colours)
+                   : MakeNearestPicture(0, 0, width, height, State.colours);
     if (State.settings.scaling == ScalingMode::Crt && !ViewIsCrt)
         NoteDisplayFallback(CrtFallbackLine(height));
     ViewPixels.reset(new uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);

@@ -6,7 +6,7 @@
 // pixels, and repaint(), to call when the view has a new size.
 //
 // canvas.cpp paints both canvases' pixels in the program's memory, the view with the window's
-// sharp scaling; here one putImageData a canvas sends the rectangle that holds the changes. The
+// sharp scaling or its nearest mapping; here one putImageData a canvas sends the rectangle that holds the changes. The
 // screen canvas is sent only while it is seen, and once more when the demo ends. No WebGL: where
 // the browser has no GPU its software renderer takes whole cores for what a 2D canvas does.
 mergeInto(LibraryManager.library, {

@@ -1,5 +1,6 @@
 #include "platform/presentation/scaler.h"
 
+#include "platform/presentation/nearest.h"
 #include "platform/services/page.h"
 
 #include <algorithm>
@@ -54,6 +55,29 @@ AreaAxis MakeAreaAxis(int page_pixels, int output_pixels)
         }
     }
     return axis;
+}
+
+AreaAxis MakeNearestAxis(int page_pixels, int output_pixels)
+{
+    AreaAxis axis;
+    axis.taps.resize(static_cast<size_t>(output_pixels));
+    axis.first_output.resize(static_cast<size_t>(page_pixels));
+    axis.last_output.resize(static_cast<size_t>(page_pixels));
+    for (int j = 0; j < output_pixels; ++j)
+        axis.taps[j] = {NearestSource(j, page_pixels, output_pixels), FullWeight};
+    for (int s = 0; s < page_pixels; ++s) {
+        axis.first_output[s] = NearestFirst(s, page_pixels, output_pixels);
+        axis.last_output[s] = NearestFirst(s + 1, page_pixels, output_pixels) - 1;
+    }
+    axis.alone.assign(static_cast<size_t>(page_pixels), 1);
+    return axis;
+}
+
+SharpPicture MakeNearestPicture(int left, int top, int width, int height, const uint32_t* colours)
+{
+    SharpPicture picture{left, top, MakeNearestAxis(PageWidth, width), MakeNearestAxis(PageHeight, height)};
+    std::copy(colours, colours + 16, picture.colours);
+    return picture;
 }
 
 SharpPicture MakeSharpPicture(int left, int top, int width, int height, const uint32_t* colours)

@@ -38,6 +38,9 @@ struct AreaAxis {
 
 AreaAxis MakeAreaAxis(int page_pixels, int output_pixels);
 
+// Nearest scaling as an axis of whole taps: each output pixel shows one page pixel (nearest.h).
+AreaAxis MakeNearestAxis(int page_pixels, int output_pixels);
+
 // A page of colour numbers, sharply scaled into a rectangle of output pixels: 32-bit words of
 // three 8-bit channels in the low 24 bits (0xRRGGBB, or the bytes red, green, blue in memory
 // order) and a top byte kept where the colours share it (a canvas's opaque alpha).
@@ -49,6 +52,9 @@ struct SharpPicture {
 
 // The page in `width` x `height` output pixels at (left, top); both at least the page's size.
 SharpPicture MakeSharpPicture(int left, int top, int width, int height, const uint32_t* colours = StandardPalette);
+
+// The same rectangle scaled nearest (no blends), painted by the same functions.
+SharpPicture MakeNearestPicture(int left, int top, int width, int height, const uint32_t* colours = StandardPalette);
 
 // `a` over `b`: weight_of_a / FullWeight of each channel of a, the rest of b; the top byte
 // where both have it.

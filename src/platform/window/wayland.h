@@ -1,5 +1,8 @@
-// What the window backend asks the Wayland compositor itself, where SDL's answer is rounded.
+// What the window backend asks the Wayland compositor itself, where SDL's answer is rounded, and
+// what it gives it itself where SDL would take far longer.
 #pragma once
+
+#include <cstdint>
 
 // The refresh rate of the output at (x, y) of the compositor's space, exactly as the compositor
 // gives it in mHz (59940 is 59.94 Hz), else of the first output; 0 when none says. Asked on a
@@ -10,3 +13,24 @@ struct wl_display;
 
 // Whether the connection `display` has failed: the compositor has gone, or refused a request.
 bool WaylandDisplayFailed(wl_display* display);
+
+// The window's pixels put on its wl_surface in buffers of shared memory of the program's own
+// (SDL 2 has none on Wayland: its window surface is a texture that a GL renderer, in software on
+// a machine without a GPU, draws whole every frame). Its objects live on an event queue of their
+// own on SDL's connection, whose events SDL reads with its own.
+struct WaylandShm;
+
+// nullptr where the compositor offers no wl_shm.
+WaylandShm* OpenWaylandShm(void* display, void* surface);
+
+// Columns left up to right of rows top up to bottom.
+struct WaylandRect {
+    int left, top, right, bottom;
+};
+
+// Shows `pixels` (0xRRGGBB words, `pitch` words a row), of which `changed` are what changed
+// since the last call; false where no buffer could be made.
+bool ShowWaylandShm(WaylandShm* shm, const uint32_t* pixels, int pitch, int width, int height,
+                    const WaylandRect* changed, int count);
+
+void CloseWaylandShm(WaylandShm* shm);

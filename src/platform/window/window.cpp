@@ -15,9 +15,10 @@
 //    (host_keys.h); closing the window is Escape; the title names the seed and says
 //    when the demo is paused or recording; the help and a paused marker drawn over the picture
 //    (overlay_text.h), never into the pages; --fullscreen starts full-screen;
-//  - pages drawn on the window's own surface (X11's shared memory, or SDL's texture framebuffer
-//    on Wayland); where SDL gives the window no surface, through a texture of a renderer of its
-//    own, said on standard error; a window that can be drawn in neither way is an error;
+//  - pages drawn on the window's own surface: X11's shared memory, or on Wayland buffers of
+//    shared memory of our own (wayland.cpp; with SDL_FRAMEBUFFER_ACCELERATION in the environment,
+//    SDL's texture framebuffer); where SDL gives the window no surface, through a texture of a
+//    renderer of its own, said on standard error; a window that can be drawn in no way is an error;
 //  - a window smaller than the page (a screensaver's preview): every lit page pixel keeps a
 //    window pixel, the brightest colour winning where several meet, as in the braille view;
 //  - the refresh rate of the display the window is on, for `timing = vsync`: exact from the X
@@ -46,13 +47,12 @@
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/program_end.h"
 #include "platform/settings/screensaver_arguments.h"
+#include "platform/window/sdl_library.h"
 #ifdef SPINCLOUD_WAYLAND_OUTPUTS
 #include "platform/window/wayland.h"
 #endif
 #include "platform/window/x11.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -69,6 +69,9 @@
 namespace window_backend {
 namespace {
 
+// SDL, loaded by Open before anything else of it is called.
+const SdlLibrary& Sdl() { return *LoadSdlLibrary(); }
+
 struct WindowState {
     DriverSettings settings;
     SDL_Window* window = nullptr;
@@ -79,6 +82,10 @@ struct WindowState {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     SDL_Surface* canvas = nullptr;
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    // On Wayland: the canvas put on the window's surface in shared memory of our own.
+    WaylandShm* shm = nullptr;
+#endif
     ::Display* x11_display = nullptr;  // nullptr on Wayland
     unsigned long x11_window = 0;
     // A window larger than its screen (32767x32767, by --window-id or a resize) gets no picture
@@ -163,7 +170,7 @@ void FindX11Window()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(State.window, &info) || info.subsystem != SDL_SYSWM_X11)
+    if (!Sdl().SDL_GetWindowWMInfo(State.window, &info) || info.subsystem != SDL_SYSWM_X11)
         return;
     State.x11_display = info.info.x11.display;
     State.x11_window = info.info.x11.window;
@@ -185,7 +192,7 @@ bool DrawnCapped()
     if (State.x11_display == nullptr || State.screen_width <= 0 || State.screen_height <= 0)
         return false;
     int width = 0, height = 0;
-    SDL_GetWindowSize(State.window, &width, &height);
+    Sdl().SDL_GetWindowSize(State.window, &width, &height);
     return width > State.screen_width || height > State.screen_height;
 }
 
@@ -197,7 +204,7 @@ void FreeCapped()
     }
     if (State.capped_gc != nullptr)
         XFreeGC(State.x11_display, State.capped_gc);
-    SDL_FreeSurface(State.capped);
+    Sdl().SDL_FreeSurface(State.capped);
     State.capped_image = nullptr;
     State.capped_gc = nullptr;
     State.capped = nullptr;
@@ -211,14 +218,14 @@ SDL_Surface* CappedCanvas(std::string& why)
         return nullptr;
     }
     int width = 0, height = 0;
-    SDL_GetWindowSize(State.window, &width, &height);
+    Sdl().SDL_GetWindowSize(State.window, &width, &height);
     const int canvas_width = std::min(width, State.screen_width), canvas_height = std::min(height, State.screen_height);
     State.capped_left = (width - canvas_width) / 2;
     State.capped_top = (height - canvas_height) / 2;
     if (State.capped != nullptr && State.capped->w == canvas_width && State.capped->h == canvas_height)
         return State.capped;
     FreeCapped();
-    State.capped = SDL_CreateRGBSurfaceWithFormat(0, canvas_width, canvas_height, 32, SDL_PIXELFORMAT_RGB888);
+    State.capped = Sdl().SDL_CreateRGBSurfaceWithFormat(0, canvas_width, canvas_height, 32, SDL_PIXELFORMAT_RGB888);
     if (State.capped == nullptr) {
         why = SdlError("no memory for the picture");
         return nullptr;
@@ -250,7 +257,7 @@ void SendCappedBands(const SDL_Rect* bands, int count)
                   static_cast<unsigned>(bands[i].h));
     if (count == 1 && bands[0].w == width && bands[0].h == height) {
         int window_width = 0, window_height = 0;
-        SDL_GetWindowSize(State.window, &window_width, &window_height);
+        Sdl().SDL_GetWindowSize(State.window, &window_width, &window_height);
         XSetForeground(display, State.capped_gc, 0);
         const int left = State.capped_left, top = State.capped_top;
         const XRectangle around[] = {
@@ -274,7 +281,7 @@ bool WaylandConnectionLost()
 #ifdef SPINCLOUD_WAYLAND_OUTPUTS
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    return SDL_GetWindowWMInfo(State.window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
+    return Sdl().SDL_GetWindowWMInfo(State.window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
            WaylandDisplayFailed(info.info.wl.display);
 #else
     return false;
@@ -291,12 +298,12 @@ void PaintPixel(SDL_Surface* surface, const uint32_t* colours, const uint8_t* pa
     const int left = State.box.column_start[x], right = std::max(State.box.column_start[x + 1], left + 1);
     const int top = State.box.row_start[y], bottom = std::max(State.box.row_start[y + 1], top + 1);
     SDL_Rect block{left, top, right - left, bottom - top};
-    SDL_FillRect(surface, &block, colours[page[y * PageWidth + x] & 15]);
+    Sdl().SDL_FillRect(surface, &block, colours[page[y * PageWidth + x] & 15]);
 }
 
 std::string SdlError(const char* what)
 {
-    const char* error = SDL_GetError();
+    const char* error = Sdl().SDL_GetError();
     return std::string(what) + " (" + (error != nullptr && *error != '\0' ? error : "SDL gives no reason") + ")";
 }
 
@@ -304,28 +311,43 @@ std::string SdlError(const char* what)
 // with the window. nullptr, and `why`, when there is none.
 SDL_Surface* CanvasOfWindow(std::string& why)
 {
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    if (State.shm != nullptr) {
+        int width = 0, height = 0;
+        Sdl().SDL_GetWindowSize(State.window, &width, &height);
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        if (State.canvas == nullptr || State.canvas->w != width || State.canvas->h != height) {
+            Sdl().SDL_FreeSurface(State.canvas);
+            State.canvas = Sdl().SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+            if (State.canvas == nullptr)
+                why = SdlError("no memory for the picture");
+        }
+        return State.canvas;
+    }
+#endif
     if (State.renderer == nullptr) {
-        SDL_Surface* surface = SDL_GetWindowSurface(State.window);
+        SDL_Surface* surface = Sdl().SDL_GetWindowSurface(State.window);
         if (surface == nullptr)
             why = SdlError("the window has no surface");
         return surface;
     }
     int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(State.renderer, &width, &height) != 0) {
+    if (Sdl().SDL_GetRendererOutputSize(State.renderer, &width, &height) != 0) {
         why = SdlError("the renderer has no size");
         return nullptr;
     }
     if (State.canvas == nullptr || State.canvas->w != width || State.canvas->h != height) {
-        SDL_FreeSurface(State.canvas);
-        SDL_DestroyTexture(State.texture);
+        Sdl().SDL_FreeSurface(State.canvas);
+        Sdl().SDL_DestroyTexture(State.texture);
         State.texture = nullptr;
-        State.canvas = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+        State.canvas = Sdl().SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
         if (State.canvas == nullptr) {
             why = SdlError("no memory for the picture");
             return nullptr;
         }
         State.texture =
-            SDL_CreateTexture(State.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+            Sdl().SDL_CreateTexture(State.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (State.texture == nullptr) {
             why = SdlError("the renderer made no texture");
             return nullptr;
@@ -337,12 +359,12 @@ SDL_Surface* CanvasOfWindow(std::string& why)
 void FillOverlay(SDL_Surface* surface, const OverlayBox& overlay)
 {
     SDL_Rect box{overlay.box.x, overlay.box.y, overlay.box.width, overlay.box.height};
-    SDL_FillRect(surface, &box,
-                 SDL_MapRGB(surface->format, OverlayGround >> 16 & 0xFF, OverlayGround >> 8 & 0xFF, OverlayGround & 0xFF));
-    const uint32_t ink = SDL_MapRGB(surface->format, OverlayInk >> 16 & 0xFF, OverlayInk >> 8 & 0xFF, OverlayInk & 0xFF);
+    Sdl().SDL_FillRect(surface, &box,
+                 Sdl().SDL_MapRGB(surface->format, OverlayGround >> 16 & 0xFF, OverlayGround >> 8 & 0xFF, OverlayGround & 0xFF));
+    const uint32_t ink = Sdl().SDL_MapRGB(surface->format, OverlayInk >> 16 & 0xFF, OverlayInk >> 8 & 0xFF, OverlayInk & 0xFF);
     for (const OverlayRect& stroke : overlay.strokes) {
         SDL_Rect dot{stroke.x, stroke.y, stroke.width, stroke.height};
-        SDL_FillRect(surface, &dot, ink);
+        Sdl().SDL_FillRect(surface, &dot, ink);
     }
 }
 
@@ -364,17 +386,28 @@ void SendBands(const SDL_Rect* bands, int count)
         SendCappedBands(bands, count);
         return;
     }
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    if (State.shm != nullptr) {
+        WaylandRect rects[MostLetterboxBands];
+        for (int i = 0; i < count; ++i)
+            rects[i] = {bands[i].x, bands[i].y, bands[i].x + bands[i].w, bands[i].y + bands[i].h};
+        if (!ShowWaylandShm(State.shm, static_cast<const uint32_t*>(State.canvas->pixels), State.canvas->pitch / 4,
+                            State.canvas->w, State.canvas->h, rects, count))
+            EndSaying("cannot draw in the window: no shared memory for its pictures", ExitFailure);
+        return;
+    }
+#endif
     if (State.renderer == nullptr) {
-        SDL_UpdateWindowSurfaceRects(State.window, bands, count);
+        Sdl().SDL_UpdateWindowSurfaceRects(State.window, bands, count);
         return;
     }
     for (int i = 0; i < count; ++i) {
         const uint8_t* pixels = static_cast<const uint8_t*>(State.canvas->pixels) +
                                 static_cast<size_t>(bands[i].y) * State.canvas->pitch + bands[i].x * 4;
-        SDL_UpdateTexture(State.texture, &bands[i], pixels, State.canvas->pitch);
+        Sdl().SDL_UpdateTexture(State.texture, &bands[i], pixels, State.canvas->pitch);
     }
-    SDL_RenderCopy(State.renderer, State.texture, nullptr, nullptr);
-    SDL_RenderPresent(State.renderer);
+    Sdl().SDL_RenderCopy(State.renderer, State.texture, nullptr, nullptr);
+    Sdl().SDL_RenderPresent(State.renderer);
 }
 
 // Shows `page`, drawing only what differs from what is on the screen.
@@ -407,24 +440,24 @@ void Present(const uint8_t* page)
         State.needs_full_redraw = true;
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i)
-        colours[i] = SDL_MapRGB(surface->format, StandardPalette[i] >> 16 & 0xFF, StandardPalette[i] >> 8 & 0xFF,
+        colours[i] = Sdl().SDL_MapRGB(surface->format, StandardPalette[i] >> 16 & 0xFF, StandardPalette[i] >> 8 & 0xFF,
                                 StandardPalette[i] & 0xFF);
     if (SDL_MUSTLOCK(surface))
-        SDL_LockSurface(surface);
+        Sdl().SDL_LockSurface(surface);
 
     SDL_Rect bands[MostLetterboxBands];
     int band_count = 0;
     if (State.needs_full_redraw || State.box.reduced) {
         if (State.box.reduced) {
-            SDL_FillRect(surface, nullptr, colours[0]);
+            Sdl().SDL_FillRect(surface, nullptr, colours[0]);
             PaintReducedLetterbox(State.box, page, State.drawn, [&](int column, int row, uint8_t colour) {
                 SDL_Rect point{column, row, 1, 1};
-                SDL_FillRect(surface, &point, colours[colour & 15]);
+                Sdl().SDL_FillRect(surface, &point, colours[colour & 15]);
             });
         } else if (State.xrgb) {
             PaintLetterbox(State.box, page, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
         } else {
-            SDL_FillRect(surface, nullptr, colours[0]);
+            Sdl().SDL_FillRect(surface, nullptr, colours[0]);
             for (int i = 0; i < PageSize; ++i)
                 if (page[i] != 0)
                     PaintPixel(surface, colours, page, i % PageWidth, i / PageWidth);
@@ -442,7 +475,7 @@ void Present(const uint8_t* page)
             bands[band] = {0, rows[band].top, surface->w, rows[band].bottom - rows[band].top};
     }
     if (SDL_MUSTLOCK(surface))
-        SDL_UnlockSurface(surface);
+        Sdl().SDL_UnlockSurface(surface);
     DrawOverlay(surface);
     std::memcpy(State.on_screen, page, PageSize);
     State.needs_full_redraw = false;
@@ -455,38 +488,38 @@ void ToggleFullScreen()
     State.needs_full_redraw = true;
     if (State.full_screen_by_hand) {
         State.full_screen_by_hand = false;
-        SDL_SetWindowSize(State.window, State.windowed.w, State.windowed.h);
-        SDL_SetWindowPosition(State.window, State.windowed.x, State.windowed.y);
+        Sdl().SDL_SetWindowSize(State.window, State.windowed.w, State.windowed.h);
+        Sdl().SDL_SetWindowPosition(State.window, State.windowed.x, State.windowed.y);
         return;
     }
-    if ((SDL_GetWindowFlags(State.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-        SDL_SetWindowFullscreen(State.window, 0);
+    if ((Sdl().SDL_GetWindowFlags(State.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        Sdl().SDL_SetWindowFullscreen(State.window, 0);
         return;
     }
     if (State.x11_display != nullptr && !X11HasWindowManager(State.x11_display)) {
         // Nobody would act on a request for full-screen: the window covers its display itself.
         SDL_Rect display;
-        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(State.window), &display) != 0)
+        if (Sdl().SDL_GetDisplayBounds(Sdl().SDL_GetWindowDisplayIndex(State.window), &display) != 0)
             return;
-        SDL_GetWindowPosition(State.window, &State.windowed.x, &State.windowed.y);
-        SDL_GetWindowSize(State.window, &State.windowed.w, &State.windowed.h);
+        Sdl().SDL_GetWindowPosition(State.window, &State.windowed.x, &State.windowed.y);
+        Sdl().SDL_GetWindowSize(State.window, &State.windowed.w, &State.windowed.h);
         State.full_screen_by_hand = true;
-        SDL_SetWindowPosition(State.window, display.x, display.y);
-        SDL_SetWindowSize(State.window, display.w, display.h);
-        SDL_RaiseWindow(State.window);
+        Sdl().SDL_SetWindowPosition(State.window, display.x, display.y);
+        Sdl().SDL_SetWindowSize(State.window, display.w, display.h);
+        Sdl().SDL_RaiseWindow(State.window);
         return;
     }
-    SDL_SetWindowFullscreen(State.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Sdl().SDL_SetWindowFullscreen(State.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // The display the user works on: the one under the pointer, else the first.
 int DisplayUnderPointer()
 {
     SDL_Point pointer{};
-    SDL_GetGlobalMouseState(&pointer.x, &pointer.y);
-    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    Sdl().SDL_GetGlobalMouseState(&pointer.x, &pointer.y);
+    for (int i = 0; i < Sdl().SDL_GetNumVideoDisplays(); ++i) {
         SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds))
+        if (Sdl().SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds))
             return i;
     }
     return 0;
@@ -499,20 +532,20 @@ double RefreshOfWindowsDisplay()
         if (exact > 0)
             return exact;
     }
-    const int display = SDL_GetWindowDisplayIndex(State.window);
+    const int display = Sdl().SDL_GetWindowDisplayIndex(State.window);
 #ifdef SPINCLOUD_WAYLAND_OUTPUTS
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     SDL_Rect bounds{};
-    if (SDL_GetWindowWMInfo(State.window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
-        SDL_GetDisplayBounds(display, &bounds) == 0) {
+    if (Sdl().SDL_GetWindowWMInfo(State.window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
+        Sdl().SDL_GetDisplayBounds(display, &bounds) == 0) {
         const double exact = WaylandOutputRefreshHz(bounds.x, bounds.y);
         if (exact > 0)
             return exact;
     }
 #endif
     SDL_DisplayMode mode{};
-    return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+    return display >= 0 && Sdl().SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
 }
 
 // The SDL key as the shared translation names it (host_keys.h).
@@ -578,7 +611,7 @@ void TakeKey(const SDL_Keysym& key)
 void SetTitle(const std::string& title)
 {
     if (State.x11_display == nullptr) {
-        SDL_SetWindowTitle(State.window, title.c_str());
+        Sdl().SDL_SetWindowTitle(State.window, title.c_str());
         return;
     }
     std::string plain;
@@ -590,7 +623,7 @@ void SetTitle(const std::string& title)
             plain += title[i];
         }
     }
-    SDL_SetWindowTitle(State.window, plain.c_str());
+    Sdl().SDL_SetWindowTitle(State.window, plain.c_str());
     X11SetUtf8Title(State.x11_display, State.x11_window, title.c_str());
 }
 
@@ -604,7 +637,7 @@ void Poll()
     if (OverlayChanged())
         Present(PagePixels(VisualPage()));
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (Sdl().SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
             if (WaylandConnectionLost()) {
@@ -649,7 +682,7 @@ bool InitVideoQuietly()
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved >= 0 && nowhere >= 0)
         dup2(nowhere, STDERR_FILENO);
-    const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const bool initialised = Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (saved >= 0 && nowhere >= 0)
         dup2(saved, STDERR_FILENO);
     for (int descriptor : {saved, nowhere})
@@ -678,21 +711,21 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
             return false;
         // SDL would mark the window as a target of drag and drop (XdndAware): another's window
         // keeps its properties as they are.
-        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
-        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
-        State.window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+        Sdl().SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        Sdl().SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+        State.window = Sdl().SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
         State.foreign = true;
     } else {
         const int display = DisplayUnderPointer();
         SDL_Rect usable{0, 0, 1 << 16, 1 << 16};
-        SDL_GetDisplayUsableBounds(display, &usable);
+        Sdl().SDL_GetDisplayUsableBounds(display, &usable);
         int width = 0, height = 0;
         FirstWindowSize(settings, usable.w, usable.h, width, height);
-        State.window = SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+        State.window = Sdl().SDL_CreateWindow("spincloud", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                                         SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height, SDL_WINDOW_RESIZABLE);
     }
     if (State.window == nullptr) {
-        why = std::string("cannot open a window: ") + SDL_GetError();
+        why = std::string("cannot open a window: ") + Sdl().SDL_GetError();
         return false;
     }
     return true;
@@ -702,16 +735,27 @@ bool CreateTheWindow(const DriverSettings& settings, std::string& why)
 // the pages go through a texture of a renderer of the window's own.
 bool FindAWayToDraw(std::string& why)
 {
-    if (DrawnCapped() || SDL_GetWindowSurface(State.window) != nullptr)
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    // On Wayland, buffers of our own, unless the environment asks SDL for its own way to draw.
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (std::getenv("SDL_FRAMEBUFFER_ACCELERATION") == nullptr && Sdl().SDL_GetWindowWMInfo(State.window, &system) &&
+        system.subsystem == SDL_SYSWM_WAYLAND) {
+        State.shm = OpenWaylandShm(system.info.wl.display, system.info.wl.surface);
+        if (State.shm != nullptr)
+            return true;
+    }
+#endif
+    if (DrawnCapped() || Sdl().SDL_GetWindowSurface(State.window) != nullptr)
         return true;
     const std::string no_surface = SdlError("SDL gives the window no surface");
-    State.renderer = SDL_CreateRenderer(State.window, -1, 0);
+    State.renderer = Sdl().SDL_CreateRenderer(State.window, -1, 0);
     if (State.renderer == nullptr) {
         why = "cannot draw in the window: " + no_surface + ", and " + SdlError("no renderer");
         return false;
     }
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(State.renderer, &info);
+    Sdl().SDL_GetRendererInfo(State.renderer, &info);
     SayLine(no_surface + "; drawing through a texture of SDL's " + (info.name != nullptr ? info.name : "") + " renderer");
     return true;
 }
@@ -719,16 +763,21 @@ bool FindAWayToDraw(std::string& why)
 void DestroyTheWindow()
 {
     if (State.texture != nullptr)
-        SDL_DestroyTexture(State.texture);
+        Sdl().SDL_DestroyTexture(State.texture);
     if (State.renderer != nullptr)
-        SDL_DestroyRenderer(State.renderer);
-    SDL_FreeSurface(State.canvas);
+        Sdl().SDL_DestroyRenderer(State.renderer);
+    Sdl().SDL_FreeSurface(State.canvas);
+#ifdef SPINCLOUD_WAYLAND_OUTPUTS
+    if (State.shm != nullptr)
+        CloseWaylandShm(State.shm);
+    State.shm = nullptr;
+#endif
     FreeCapped();
     if (State.foreign && State.x11_display != nullptr && !State.foreign_window_gone) {
         XClearWindow(State.x11_display, State.x11_window);  // its own background again
         XFlush(State.x11_display);
     }
-    SDL_DestroyWindow(State.window);
+    Sdl().SDL_DestroyWindow(State.window);
     State.window = nullptr;
     State.renderer = nullptr;
     State.texture = nullptr;
@@ -748,31 +797,35 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
         why = "no display server (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
     }
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the program's break
+    if (LoadSdlLibrary() == nullptr) {
+        why = std::string("the window needs SDL 2 (") + SdlLibraryName + "): install it (Debian: libsdl2-2.0-0)";
+        return false;
+    }
+    Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the program's break
     if (hack) {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        Sdl().SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         // SDL holds a screensaver off while it has a window; a hack must not hold off its own.
-        SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_OVERRIDE);
+        Sdl().SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_OVERRIDE);
     }
     const bool initialised = InitVideoQuietly();
-    const char* driver = initialised ? SDL_GetCurrentVideoDriver() : nullptr;
+    const char* driver = initialised ? Sdl().SDL_GetCurrentVideoDriver() : nullptr;
     if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
         why = hack ? NoServerAnswers(x11, nullptr) : NoServerAnswers(x11, wayland);
         if (initialised)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     // On X11 the window's own surface is X's shared memory, faster here than a GPU renderer's
     // texture; elsewhere (Wayland) SDL's texture framebuffer is the only surface there is.
     if (std::strcmp(driver, "x11") == 0)
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     State = {};
     State.settings = settings;
     State.opening = true;
     if (std::strcmp(driver, "x11") == 0)
         WatchForX11Failures();
     if (!CreateTheWindow(settings, why)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     FindX11Window();
@@ -788,11 +841,13 @@ bool Open(const DriverSettings& settings, double& host_refresh_hz, std::string& 
     }
     if (!drawable) {
         DestroyTheWindow();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    if (!State.foreign)
-        SDL_StartTextInput();
+    if (State.foreign)
+        X11FollowResizes(State.x11_display, State.x11_window);
+    else
+        Sdl().SDL_StartTextInput();
     if (settings.full_screen && !State.foreign)
         ToggleFullScreen();
     host_refresh_hz = RefreshOfWindowsDisplay();
@@ -804,8 +859,8 @@ void Close()
     if (State.display_gone)
         return;  // the program ends: the system closes the connection
     DestroyTheWindow();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl().SDL_Quit();
 }
 
 }  // namespace
