@@ -213,9 +213,9 @@ uint32_t CrtWord(const CrtPicture& picture, uint32_t red, uint32_t green, uint32
 }
 
 // Row j of the rectangle, painted a span of output pixels at a time. Each page column's light in
-// the row (from its two lines) is summed once a span, and each output pixel takes it from its two
-// page columns by their shares; the grille's gain is in the tone table of the channel's place in
-// the triad.
+// the row (from its two lines) is summed as the span reaches it, and each output pixel takes it
+// from its two page columns by their shares; the grille's gain is in the tone table of the
+// channel's place in the triad. Painting only reads the page: a pixel painted again is the same.
 class CrtRowPainter {
 public:
     CrtRowPainter(const CrtPicture& picture, const uint8_t* page, int j, uint32_t* line)
@@ -234,20 +234,11 @@ public:
     // Output pixels `from` to `to` of the row.
     void Paint(int from, int to) const
     {
-        // Page columns first_x to last_x, where -1 and PageWidth are the unlit edges.
-        const int first_x = columns_[from].pixel, last_x = columns_[to].pixel + 1;
-        uint64_t column_light[PageWidth + 2];
-        column_light[0] = column_light[last_x - first_x] = 0;
-        uint64_t lit = 0;
-        for (int x = std::max(first_x, 0); x <= std::min(last_x, PageWidth - 1); ++x) {
-            const uint64_t light = light0_[upper_[x] & 15] + light1_[lower_[x] & 15];
-            column_light[x - first_x] = light;
-            lit |= light;
-        }
-        if (lit == 0) {
-            std::fill(line_ + from, line_ + to + 1, black_);
-            return;
-        }
+        // The light of the two page columns under the output pixel, carried along the span: the
+        // picture is at least as wide as the page, so the next output column's page column is
+        // the same or the next.
+        int x = columns_[from].pixel;
+        uint64_t left_light = Light(x), right_light = Light(x + 1);
         // Half a share in each lane, so that the shifts round to nearest; no lane carries over.
         constexpr uint64_t Half = ShareUnit / 2 * (1 | uint64_t{1} << LaneBits | uint64_t{1} << 2 * LaneBits);
         constexpr int ShareBits = 7;
@@ -257,8 +248,12 @@ public:
         const uint8_t *own = own_, *other = other_;
         const auto paint = [&](int i, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
             const CrtColumn column = columns_[i];
-            const uint64_t* left = column_light + (column.pixel - first_x);
-            const uint64_t sum = left[0] * column.share + left[1] * (ShareUnit - column.share) + Half;
+            if (column.pixel != x) {
+                ++x;
+                left_light = right_light;
+                right_light = Light(x + 1);
+            }
+            const uint64_t sum = left_light * column.share + right_light * (ShareUnit - column.share) + Half;
             line_[i] = black_ | uint32_t{red[sum >> ShareBits & Index]} << red_shift |
                        uint32_t{green[sum >> (LaneBits + ShareBits) & Index]} << 8 |
                        uint32_t{blue[sum >> (2 * LaneBits + ShareBits)]} << blue_shift;
@@ -289,6 +284,14 @@ public:
     }
 
 private:
+    // Page column x's light in the row; -1 and PageWidth are the unlit edges.
+    uint64_t Light(int x) const
+    {
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(PageWidth))
+            return 0;
+        return light0_[upper_[x] & 15] + light1_[lower_[x] & 15];
+    }
+
     const CrtColumn* columns_;
     uint32_t* line_;
     uint32_t black_;
