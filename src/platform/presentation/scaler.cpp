@@ -457,10 +457,10 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
     // meeting or overlapping, with a bit for each colour its pixels had or have.
     struct Run {
         int16_t first, last;
-        uint16_t colours;
+        uint32_t colours;
     };
-    std::vector<Run> runs;
-    runs.reserve(8192);  // a frame's points, drawn and cleared
+    thread_local std::vector<Run> runs;  // kept from frame to frame: a frame's points, drawn and cleared
+    runs.clear();
     int line_start[PageHeight + 1];
     for (int y = 0; y < PageHeight; ++y) {
         line_start[y] = static_cast<int>(runs.size());
@@ -475,10 +475,10 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
                     continue;
                 const auto first = static_cast<int16_t>(picture.first_column[static_cast<size_t>(k)]);
                 const auto last = static_cast<int16_t>(picture.last_column[static_cast<size_t>(k)]);
-                const auto colours = static_cast<uint16_t>(1u << (now[k] & 15) | 1u << (was[k] & 15));
+                const uint32_t colours = 1u << (now[k] & 15) | 1u << (was[k] & 15);
                 if (static_cast<int>(runs.size()) > line_start[y] && first <= runs.back().last + 1) {
                     runs.back().last = std::max(runs.back().last, last);
-                    runs.back().colours = static_cast<uint16_t>(runs.back().colours | colours);
+                    runs.back().colours |= colours;
                 } else {
                     runs.push_back({first, last, colours});
                 }
