@@ -462,6 +462,7 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
     thread_local std::vector<Run> runs;  // kept from frame to frame: a frame's points, drawn and cleared
     runs.clear();
     int line_start[PageHeight + 1];
+    uint32_t line_colours[PageHeight + 2] = {};  // of all a line's runs, by line + 1: none above and below
     for (int y = 0; y < PageHeight; ++y) {
         line_start[y] = static_cast<int>(runs.size());
         const uint8_t *now = page + y * PageWidth, *was = before + y * PageWidth;
@@ -482,6 +483,7 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
                 } else {
                     runs.push_back({first, last, colours});
                 }
+                line_colours[y + 1] |= colours;
             }
         }
     }
@@ -500,8 +502,10 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
         const Run *a = nullptr, *a_end = nullptr, *b = nullptr, *b_end = nullptr;
         runs_of(y0, a, a_end);
         runs_of(y0 + 1, b, b_end);
-        if (a == a_end && b == b_end)
-            continue;
+        const unsigned reach_a = picture.row_colours[static_cast<size_t>(j) * 2] & line_colours[y0 + 1];
+        const unsigned reach_b = picture.row_colours[static_cast<size_t>(j) * 2 + 1] & line_colours[y0 + 2];
+        if ((reach_a | reach_b) == 0)
+            continue;  // no change of either line lights the row
         const CrtRowPainter row(picture, page, j, output + static_cast<long>(picture.top + j) * pitch + picture.left);
         const auto paint = [&row](const Run* run, const Run* end, unsigned reach) {
             int span_from = 0, span_to = -1;  // what is to be painted
@@ -518,7 +522,9 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
             if (span_to >= span_from)
                 row.Paint(span_from, span_to);
         };
-        paint(a, a_end, picture.row_colours[static_cast<size_t>(j) * 2]);
-        paint(b, b_end, picture.row_colours[static_cast<size_t>(j) * 2 + 1]);
+        if (reach_a != 0)
+            paint(a, a_end, reach_a);
+        if (reach_b != 0)
+            paint(b, b_end, reach_b);
     }
 }
