@@ -236,52 +236,94 @@ uint32_t CrtWord(const CrtPicture& picture, uint32_t red, uint32_t green, uint32
     return red << 16 | green << 8 | blue;
 }
 
-// Output pixels `from` to `to` of row j of the rectangle. Each page column's light in the row
-// (from its two lines) is summed once, and each output pixel takes it from its two page columns
-// by their shares; the grille's gain is in the tone table of the channel's place in the triad.
-void PaintCrtSpan(const CrtPicture& picture, const uint8_t* page, int j, int from, int to, uint32_t* line)
-{
-    static const uint8_t Unlit[PageWidth] = {};
-    const int y0 = picture.row_line[static_cast<size_t>(j)];
-    const uint8_t* upper = y0 >= 0 ? page + y0 * PageWidth : Unlit;
-    const uint8_t* lower = y0 + 1 < PageHeight ? page + (y0 + 1) * PageWidth : Unlit;
-    const uint64_t* light0 = picture.row_light.data() + static_cast<size_t>(j) * 2 * CrtColours;
-    const uint64_t* light1 = light0 + CrtColours;
-    // Page columns first_x to last_x, where -1 and PageWidth are the unlit edges.
-    const int first_x = picture.columns[static_cast<size_t>(from)].pixel;
-    const int last_x = picture.columns[static_cast<size_t>(to)].pixel + 1;
-    uint64_t column_light[PageWidth + 2];
-    uint64_t lit = 0;
-    for (int x = first_x; x <= last_x; ++x) {
-        const bool inside = x >= 0 && x < PageWidth;
-        const uint64_t light = inside ? light0[upper[x] & 15] + light1[lower[x] & 15] : 0;
-        column_light[x - first_x] = light;
-        lit |= light;
+// Row j of the rectangle, painted a span of output pixels at a time. Each page column's light in
+// the row (from its two lines) is summed as the span reaches it, and each output pixel takes it
+// from its two page columns by their shares; the grille's gain is in the tone table of the
+// channel's place in the triad. Painting only reads the page: a pixel painted again is the same.
+class CrtRowPainter {
+public:
+    CrtRowPainter(const CrtPicture& picture, const uint8_t* page, int j, uint32_t* line)
+        : columns_(picture.columns.data()), line_(line), black_(CrtWord(picture, 0, 0, 0)),
+          red_shift_(picture.words == CrtWords::Xrgb ? 16 : 0), own_(picture.tone_own.data()),
+          other_(picture.tone_other.data())
+    {
+        static const uint8_t Unlit[PageWidth] = {};
+        const int y0 = picture.row_line[static_cast<size_t>(j)];
+        upper_ = y0 >= 0 ? page + y0 * PageWidth : Unlit;
+        lower_ = y0 + 1 < PageHeight ? page + (y0 + 1) * PageWidth : Unlit;
+        light0_ = picture.row_light.data() + static_cast<size_t>(j) * 2 * CrtColours;
+        light1_ = light0_ + CrtColours;
     }
-    const uint32_t black = CrtWord(picture, 0, 0, 0);
-    if (lit == 0) {
-        std::fill(line + from, line + to + 1, black);
-        return;
+
+    // Output pixels `from` to `to` of the row.
+    void Paint(int from, int to) const
+    {
+        // The light of the two page columns under the output pixel, carried along the span: the
+        // picture is at least as wide as the page, so the next output column's page column is
+        // the same or the next.
+        int x = columns_[from].pixel;
+        uint64_t left_light = Light(x), right_light = Light(x + 1);
+        // Half a share in each lane, so that the shifts round to nearest; no lane carries over.
+        constexpr uint64_t Half = ShareUnit / 2 * (1 | uint64_t{1} << LaneBits | uint64_t{1} << 2 * LaneBits);
+        constexpr int ShareBits = 7;
+        static_assert(1 << ShareBits == ShareUnit);
+        constexpr uint64_t Index = Lane >> ShareBits;
+        const int red_shift = red_shift_, blue_shift = 16 - red_shift_;
+        const uint8_t *own = own_, *other = other_;
+        const auto paint = [&](int i, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
+            const CrtColumn column = columns_[i];
+            if (column.pixel != x) {
+                ++x;
+                left_light = right_light;
+                right_light = Light(x + 1);
+            }
+            const uint64_t sum = left_light * column.share + right_light * (ShareUnit - column.share) + Half;
+            line_[i] = black_ | uint32_t{red[sum >> ShareBits & Index]} << red_shift |
+                       uint32_t{green[sum >> (LaneBits + ShareBits) & Index]} << 8 |
+                       uint32_t{blue[sum >> (2 * LaneBits + ShareBits)]} << blue_shift;
+        };
+        // Column i is at place i % 3 of the grille's triad: up to the first triad, then whole ones.
+        int i = from;
+        switch (columns_[from].phase) {
+        case 1:
+            paint(i++, other, own, other);
+            if (i > to)
+                return;
+            [[fallthrough]];
+        case 2:
+            paint(i++, other, other, own);
+            break;
+        default:
+            break;
+        }
+        for (; i + 2 <= to; i += 3) {
+            paint(i, own, other, other);
+            paint(i + 1, other, own, other);
+            paint(i + 2, other, other, own);
+        }
+        if (i <= to)
+            paint(i++, own, other, other);
+        if (i <= to)
+            paint(i, other, own, other);
     }
-    const int red_shift = picture.words == CrtWords::Xrgb ? 16 : 0, blue_shift = 16 - red_shift;
-    const uint8_t* own = picture.tone_own.data();
-    const uint8_t* other = picture.tone_other.data();
-    const uint8_t* const tables[3][CrtChannels] = {{own, other, other}, {other, own, other}, {other, other, own}};
-    // Half a share in each lane, so that the shifts round to nearest; no lane carries over.
-    constexpr uint64_t Half = ShareUnit / 2 * (1 | uint64_t{1} << LaneBits | uint64_t{1} << 2 * LaneBits);
-    constexpr int ShareBits = 7;
-    static_assert(1 << ShareBits == ShareUnit);
-    constexpr uint64_t Index = Lane >> ShareBits;
-    for (int i = from; i <= to; ++i) {
-        const CrtColumn column = picture.columns[static_cast<size_t>(i)];
-        const uint64_t* left = column_light + (column.pixel - first_x);
-        const uint64_t sum = left[0] * column.share + left[1] * (ShareUnit - column.share) + Half;
-        const uint8_t* const* tone = tables[column.phase];
-        line[i] = black | uint32_t{tone[0][sum >> ShareBits & Index]} << red_shift |
-                  uint32_t{tone[1][sum >> (LaneBits + ShareBits) & Index]} << 8 |
-                  uint32_t{tone[2][sum >> (2 * LaneBits + ShareBits)]} << blue_shift;
+
+private:
+    // Page column x's light in the row; -1 and PageWidth are the unlit edges.
+    uint64_t Light(int x) const
+    {
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(PageWidth))
+            return 0;
+        return light0_[upper_[x] & 15] + light1_[lower_[x] & 15];
     }
-}
+
+    const CrtColumn* columns_;
+    uint32_t* line_;
+    uint32_t black_;
+    int red_shift_;
+    const uint8_t *upper_, *lower_;
+    const uint8_t *own_, *other_;  // the tone tables of a column's own channel and of the other two
+    const uint64_t *light0_, *light1_;
+};
 
 }  // namespace
 
@@ -419,8 +461,8 @@ void PaintCrtPixel(const CrtPicture& picture, const uint8_t* page, int x, int y,
 {
     for (int j = picture.first_row[static_cast<size_t>(y)]; j <= picture.last_row[static_cast<size_t>(y)]; ++j) {
         uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
-        PaintCrtSpan(picture, page, j, picture.first_column[static_cast<size_t>(x)],
-                     picture.last_column[static_cast<size_t>(x)], line);
+        CrtRowPainter(picture, page, j, line)
+            .Paint(picture.first_column[static_cast<size_t>(x)], picture.last_column[static_cast<size_t>(x)]);
     }
 }
 
@@ -428,65 +470,85 @@ void PaintCrtPicture(const CrtPicture& picture, const uint8_t* page, uint32_t* o
 {
     for (int j = 0; j < picture.height; ++j) {
         uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
-        PaintCrtSpan(picture, page, j, 0, picture.width - 1, line);
+        CrtRowPainter(picture, page, j, line).Paint(0, picture.width - 1);
     }
 }
 
 void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8_t* before, uint32_t* output,
                      int pitch)
 {
-    // The changed pixels of each page line, in order, with the colours they had and have.
-    struct Change {
-        uint16_t x;
-        uint8_t was, now;
+    // Each line's changes as runs of the output columns their light reaches, a run's columns
+    // meeting or overlapping, with a bit for each colour its pixels had or have.
+    struct Run {
+        int16_t first, last;
+        uint32_t colours;
     };
-    std::vector<Change> changed;
-    changed.reserve(8192);  // a frame's points, drawn and cleared
+    thread_local std::vector<Run> runs;  // kept from frame to frame: a frame's points, drawn and cleared
+    runs.clear();
     int line_start[PageHeight + 1];
+    uint32_t line_colours[PageHeight + 2] = {};  // of all a line's runs, by line + 1: none above and below
     for (int y = 0; y < PageHeight; ++y) {
-        line_start[y] = static_cast<int>(changed.size());
+        line_start[y] = static_cast<int>(runs.size());
         const uint8_t *now = page + y * PageWidth, *was = before + y * PageWidth;
         if (std::memcmp(now, was, PageWidth) == 0)
             continue;  // a point cloud leaves most lines as they were
         for (int x = 0; x < PageWidth; x += 8) {
             if (std::memcmp(now + x, was + x, 8) == 0)
                 continue;  // eight at a time where nothing changed: most of the line
-            for (int k = x; k < x + 8; ++k)
-                if (now[k] != was[k])
-                    changed.push_back({static_cast<uint16_t>(k), static_cast<uint8_t>(was[k] & 15),
-                                       static_cast<uint8_t>(now[k] & 15)});
+            for (int k = x; k < x + 8; ++k) {
+                if (now[k] == was[k])
+                    continue;
+                const auto first = static_cast<int16_t>(picture.first_column[static_cast<size_t>(k)]);
+                const auto last = static_cast<int16_t>(picture.last_column[static_cast<size_t>(k)]);
+                const uint32_t colours = 1u << (now[k] & 15) | 1u << (was[k] & 15);
+                if (static_cast<int>(runs.size()) > line_start[y] && first <= runs.back().last + 1) {
+                    runs.back().last = std::max(runs.back().last, last);
+                    runs.back().colours |= colours;
+                } else {
+                    runs.push_back({first, last, colours});
+                }
+                line_colours[y + 1] |= colours;
+            }
         }
     }
-    line_start[PageHeight] = static_cast<int>(changed.size());
-    const auto changes_of = [&](int y, const Change*& first, const Change*& last) {
-        first = last = changed.data();
+    line_start[PageHeight] = static_cast<int>(runs.size());
+    const auto runs_of = [&](int y, const Run*& first, const Run*& last) {
+        first = last = runs.data();
         if (y >= 0 && y < PageHeight) {
-            first = changed.data() + line_start[y];
-            last = changed.data() + line_start[y + 1];
+            first = runs.data() + line_start[y];
+            last = runs.data() + line_start[y + 1];
         }
     };
-    // Each row shows two lines: the changes of each whose colours reach the row, joined where
-    // their columns meet. A pixel near changes on both lines is painted twice, the same both times.
+    // Each row shows two lines: the runs of each whose colours reach the row, joined where they
+    // meet. A pixel near changes on both lines is painted twice, the same both times.
     for (int j = 0; j < picture.height; ++j) {
-        uint32_t* line = output + static_cast<long>(picture.top + j) * pitch + picture.left;
-        for (int k = 0; k < 2; ++k) {
-            const Change *change = nullptr, *end = nullptr;
-            changes_of(picture.row_line[static_cast<size_t>(j)] + k, change, end);
-            const unsigned reach = picture.row_colours[static_cast<size_t>(j) * 2 + static_cast<size_t>(k)];
+        const int y0 = picture.row_line[static_cast<size_t>(j)];
+        const Run *a = nullptr, *a_end = nullptr, *b = nullptr, *b_end = nullptr;
+        runs_of(y0, a, a_end);
+        runs_of(y0 + 1, b, b_end);
+        const unsigned reach_a = picture.row_colours[static_cast<size_t>(j) * 2] & line_colours[y0 + 1];
+        const unsigned reach_b = picture.row_colours[static_cast<size_t>(j) * 2 + 1] & line_colours[y0 + 2];
+        if ((reach_a | reach_b) == 0)
+            continue;  // no change of either line lights the row
+        const CrtRowPainter row(picture, page, j, output + static_cast<long>(picture.top + j) * pitch + picture.left);
+        const auto paint = [&row](const Run* run, const Run* end, unsigned reach) {
             int span_from = 0, span_to = -1;  // what is to be painted
-            for (; change != end; ++change) {
-                if (((reach >> change->was | reach >> change->now) & 1) == 0)
+            for (; run != end; ++run) {
+                if ((run->colours & reach) == 0)
                     continue;
-                const int first = picture.first_column[change->x], last = picture.last_column[change->x];
-                if (first > span_to + 1) {
+                if (run->first > span_to + 1) {
                     if (span_to >= span_from)
-                        PaintCrtSpan(picture, page, j, span_from, span_to, line);
-                    span_from = first;
+                        row.Paint(span_from, span_to);
+                    span_from = run->first;
                 }
-                span_to = std::max(span_to, last);
+                span_to = std::max(span_to, static_cast<int>(run->last));
             }
             if (span_to >= span_from)
-                PaintCrtSpan(picture, page, j, span_from, span_to, line);
-        }
+                row.Paint(span_from, span_to);
+        };
+        if (reach_a != 0)
+            paint(a, a_end, reach_a);
+        if (reach_b != 0)
+            paint(b, b_end, reach_b);
     }
 }
