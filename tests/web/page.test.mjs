@@ -378,7 +378,9 @@ test('F1 shows the keys and a pause shows a marker over the picture, never in th
 });
 
 test('Ctrl+F5 says what it did over the picture for a few seconds, never in the canvas', async () => {
-  const tab = await OpenTab(browser, server.url + '?seed=0x1234&scaling=nearest');
+  // At whole factors the page itself is shown, the screen canvas, whose pixels are compared below.
+  const page = PageWithDriverFile('spincloud-driver 1\naspect = square\n');
+  const tab = await OpenTab(browser, pathToFileURL(page).href + '?seed=0x1234', {width: 1280, height: 700});
   await tab.waitForFunction(() => window.spincloud && window.spincloud.frame >= 20);
   assert.ok(await tab.$eval('#notice', box => box.hidden), 'no notice at first');
   await tab.keyboard.down('Control');
