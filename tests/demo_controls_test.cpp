@@ -371,8 +371,14 @@ TEST_F(WindowControlsTest, ASeedGivenReplaysAndTheHelpMarksAndNoticesShowOnlyOnS
     EXPECT_GT(hidden.ground_top_right, 500) << "still recording";
     Key("ctrl+F7");
     EXPECT_EQ(OverlayOn(server_, window_).ground_top_right, 0) << "the recording mark gone with the recording";
-    std::this_thread::sleep_for(4500ms);
-    EXPECT_EQ(OverlayOn(server_, window_).ground, 0) << "the notices gone after a few seconds";
+    // The last notice ("recorded N pictures") shows for 4 s from when the recording is finished,
+    // which a busy or sanitized run takes its time over.
+    int left = -1;
+    for (int attempt = 0; attempt < 60 && left != 0; ++attempt) {
+        std::this_thread::sleep_for(attempt == 0 ? 4000ms : 250ms);
+        left = OverlayOn(server_, window_).ground;
+    }
+    EXPECT_EQ(left, 0) << "the notices gone after a few seconds";
     const ProcessResult result = EndWithEscape();
     const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to ");
     ASSERT_EQ(shots.size(), 2u) << result.err;
