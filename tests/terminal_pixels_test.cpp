@@ -723,8 +723,11 @@ TEST(KittyTerminal, TheStatusLineBelowThePictureTheHelpInFullAndNoParseErrors)
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\n");
     const std::string title = "spincloud-kitty-test", log = directory.Path() + "/kitty.log";
-    const std::string command =
-        "cd '" + directory.Path() + "' && '" SPINCLOUD_PROGRAM "' 2>errors.txt; echo $? >status.txt; sleep 60";
+    // The demo starts once kitty is up (file `go`), as in a terminal a user has open: a kitty still
+    // starting answers the demo's questions too late for them to count.
+    const std::string command = "cd '" + directory.Path() +
+                                "' && while [ ! -e go ]; do sleep 0.1; done && '" SPINCLOUD_PROGRAM
+                                "' 2>errors.txt; echo $? >status.txt; sleep 60";
     ProcessRun run;
     run.args = {"sh", "-c", "exec \"$@\" 2>\"$0\"", log};
     for (const std::string& arg : RealTerminals[0].command(title, command))
@@ -735,6 +738,13 @@ TEST(KittyTerminal, TheStatusLineBelowThePictureTheHelpInFullAndNoParseErrors)
     const std::string window = server.FindWindow(title, 10000);
     ASSERT_FALSE(window.empty()) << "kitty opened no window";
     Screenshot shot;
+    bool up = false;  // once it shows its blue background; until it has mapped its window a screenshot fails
+    for (int i = 0; i < 120 && !up; ++i) {
+        std::this_thread::sleep_for(250ms);
+        up = TakeScreenshot(server, window, shot) && shot.width > 0 && shot.At(shot.width / 2, shot.height / 2) == 0x0000FFu;
+    }
+    ASSERT_TRUE(up) << "kitty never showed its background";
+    directory.Write("go", "");
     Rectangle picture;
     for (int i = 0; i < 40 && picture.height < 480; ++i) {
         std::this_thread::sleep_for(250ms);
