@@ -164,8 +164,9 @@ std::string TemporaryDirectory::Write(const std::string& name, const std::string
 std::vector<std::string> TemporaryDirectory::Files() const
 {
     std::vector<std::string> names;
+    // Lexically: a program may rename a file of its own (a temporary) while the folder is read.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
-        names.push_back(std::filesystem::relative(entry.path(), path_).string());
+        names.push_back(entry.path().lexically_relative(path_).string());
     return names;
 }
 
