@@ -392,8 +392,13 @@ void SendBands(const SDL_Rect* bands, int count)
         for (int i = 0; i < count; ++i)
             rects[i] = {bands[i].x, bands[i].y, bands[i].x + bands[i].w, bands[i].y + bands[i].h};
         if (!ShowWaylandShm(State.shm, static_cast<const uint32_t*>(State.canvas->pixels), State.canvas->pitch / 4,
-                            State.canvas->w, State.canvas->h, rects, count))
+                            State.canvas->w, State.canvas->h, rects, count)) {
+            if (WaylandConnectionLost()) {  // the compositor gone: as when SDL says so first
+                State.display_gone = true;
+                EndSaying("the display server went away", ExitFailure);
+            }
             EndSaying("cannot draw in the window: no shared memory for its pictures", ExitFailure);
+        }
         return;
     }
 #endif
