@@ -118,6 +118,20 @@ protected:
         return std::make_unique<Child>(run);
     }
 
+    // Runs the hack with `args` (and `environment` where not empty), which it must refuse: exit
+    // code 2, nothing on standard output, one line on standard error.
+    ProcessResult Refused(const std::vector<std::string>& args, const std::string& environment)
+    {
+        std::vector<std::string> variables;
+        if (!environment.empty())
+            variables.push_back(environment);
+        ProcessResult result = Start(args, variables)->Wait();
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        return result;
+    }
+
     // Waits until `window` shows a cloud: many points, all grey.
     bool ShowsACloud(const std::string& window, Screenshot& shot) { return ShowsACloud(server_, window, shot); }
 
@@ -298,15 +312,9 @@ TEST_F(ScreensaverTest, AWindowIdThatIsNoneIsAClearError)
     };
     for (const BadFormCase& c : cases) {
         SCOPED_TRACE((c.args.empty() ? "" : c.args[0]) + " " + c.environment);
-        std::vector<std::string> environment;
-        if (!c.environment.empty())
-            environment.push_back(c.environment);
-        const ProcessResult result = Start(c.args, environment)->Wait();
-        EXPECT_EQ(result.exit_code, 2);
-        EXPECT_EQ(result.out, "");
+        const ProcessResult result = Refused(c.args, c.environment);
         EXPECT_EQ(result.err.rfind("spincloud: ", 0), 0u) << result.err;
         EXPECT_NE(result.err.find("window id"), std::string::npos) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(result.err.find('\x01'), std::string::npos) << "quoted printably";
     }
     // A well-formed id of no window: the display cannot be opened.
@@ -345,14 +353,8 @@ TEST_F(ScreensaverTest, RepeatedAndConflictingArgumentsAreOneLine)
         for (const std::string& arg : c.args)
             shown += arg + " ";
         SCOPED_TRACE(shown + c.environment);
-        std::vector<std::string> environment;
-        if (!c.environment.empty())
-            environment.push_back(c.environment);
-        const ProcessResult result = Start(c.args, environment)->Wait();
-        EXPECT_EQ(result.exit_code, 2);
-        EXPECT_EQ(result.out, "");
+        const ProcessResult result = Refused(c.args, c.environment);
         EXPECT_EQ(result.err.rfind(c.says, 0), 0u) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
 }
 

@@ -357,6 +357,32 @@ TEST(TerminalAnswersInAPty, AnObjectMadeInAdvanceUnderTheNextNameIsLeftAlone)
 constexpr uint32_t BarColour = 0x000001;
 constexpr const char* SetBarColour = "printf '\\033]4;16;rgb:00/00/01\\007'";
 
+// The shell command a test's terminal runs: the demo in `folder` once the test has written the
+// file `go` there, as in a terminal a user has open (a terminal still starting, kitty compiling
+// its shaders in software the first time, answers the demo's questions too late for them to
+// count); its exit code left in status.txt, its standard error in errors.txt.
+std::string DemoOnceGo(const std::string& folder)
+{
+    return "cd '" + folder + "' && while [ ! -e go ]; do sleep 0.1; done && '" SPINCLOUD_PROGRAM
+           "' 2>errors.txt; echo $? >status.txt; sleep 60";
+}
+
+// Waits for the terminal's window to show its blue background (until it has mapped its window
+// a screenshot fails), then lets the demo start; false if it never does.
+bool StartOnceTheTerminalIsUp(const XServer& server, const std::string& window, const TemporaryDirectory& folder)
+{
+    Screenshot shot;
+    for (int i = 0; i < 120; ++i) {
+        std::this_thread::sleep_for(250ms);
+        if (TakeScreenshot(server, window, shot) && shot.width > 0 &&
+            shot.At(shot.width / 2, shot.height / 2) == 0x0000FFu) {
+            folder.Write("go", "");
+            return true;
+        }
+    }
+    return false;
+}
+
 struct RealTerminal {
     const char* name;
     const char* program;
@@ -482,12 +508,7 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\nstats = on\n");
     const std::string title = "spincloud-terminal-test";
-    // The demo starts once the terminal is up (file `go`), as in a terminal a user has open: a
-    // terminal still starting (kitty compiling its shaders in software the first time) answers
-    // the demo's questions too late for them to count.
-    const std::string command = std::string(SetBarColour) + " && cd '" + directory.Path() +
-                                "' && while [ ! -e go ]; do sleep 0.1; done && '" SPINCLOUD_PROGRAM
-                                "' 2>errors.txt; echo $? >status.txt; sleep 60";
+    const std::string command = std::string(SetBarColour) + " && " + DemoOnceGo(directory.Path());
     ProcessRun run;
     run.args = terminal.command(title, command);
     run.environment = {"DISPLAY=" + server.Display(), "LIBGL_ALWAYS_SOFTWARE=1", "TMUX", "STY", "WAYLAND_DISPLAY"};
@@ -495,16 +516,8 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
     Child child(run);
     const std::string window = server.FindWindow(title, 10000);
     ASSERT_FALSE(window.empty()) << terminal.name << " opened no window";
-    // Up once it shows its blue background; until it has mapped its window a screenshot fails.
+    ASSERT_TRUE(StartOnceTheTerminalIsUp(server, window, directory)) << terminal.name << " never showed its background";
     Screenshot before;
-    bool up = false;
-    for (int i = 0; i < 120 && !up; ++i) {
-        std::this_thread::sleep_for(250ms);
-        up = TakeScreenshot(server, window, before) && before.width > 0 &&
-             before.At(before.width / 2, before.height / 2) == 0x0000FFu;
-    }
-    ASSERT_TRUE(up) << terminal.name << " never showed its background";
-    directory.Write("go", "");
     // A terminal drawing in software on a busy machine may take a while to draw the picture.
     Rectangle first;
     // Until it has mapped its window, a screenshot of it fails: that is not yet, either.
@@ -723,11 +736,7 @@ TEST(KittyTerminal, TheStatusLineBelowThePictureTheHelpInFullAndNoParseErrors)
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\n");
     const std::string title = "spincloud-kitty-test", log = directory.Path() + "/kitty.log";
-    // The demo starts once kitty is up (file `go`), as in a terminal a user has open: a kitty still
-    // starting answers the demo's questions too late for them to count.
-    const std::string command = "cd '" + directory.Path() +
-                                "' && while [ ! -e go ]; do sleep 0.1; done && '" SPINCLOUD_PROGRAM
-                                "' 2>errors.txt; echo $? >status.txt; sleep 60";
+    const std::string command = DemoOnceGo(directory.Path());
     ProcessRun run;
     run.args = {"sh", "-c", "exec \"$@\" 2>\"$0\"", log};
     for (const std::string& arg : RealTerminals[0].command(title, command))
@@ -737,14 +746,8 @@ TEST(KittyTerminal, TheStatusLineBelowThePictureTheHelpInFullAndNoParseErrors)
     Child child(run);
     const std::string window = server.FindWindow(title, 10000);
     ASSERT_FALSE(window.empty()) << "kitty opened no window";
+    ASSERT_TRUE(StartOnceTheTerminalIsUp(server, window, directory)) << "kitty never showed its background";
     Screenshot shot;
-    bool up = false;  // once it shows its blue background; until it has mapped its window a screenshot fails
-    for (int i = 0; i < 120 && !up; ++i) {
-        std::this_thread::sleep_for(250ms);
-        up = TakeScreenshot(server, window, shot) && shot.width > 0 && shot.At(shot.width / 2, shot.height / 2) == 0x0000FFu;
-    }
-    ASSERT_TRUE(up) << "kitty never showed its background";
-    directory.Write("go", "");
     Rectangle picture;
     for (int i = 0; i < 40 && picture.height < 480; ++i) {
         std::this_thread::sleep_for(250ms);
