@@ -509,15 +509,14 @@ HWND MakeProgramWindow(const DriverSettings& settings)
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT work = monitor.rcWork;
-    int scale = settings.scale;
-    if (scale == 0) {
-        scale = 2;
-        while (scale > 1 && (PageWidth * scale > work.right - work.left ||
-                             PictureHeightAtScaleOne(settings) * scale > work.bottom - work.top))
-            --scale;
-    }
     const DWORD style = WS_OVERLAPPEDWINDOW;
-    RECT frame{0, 0, PageWidth * scale, PictureHeightAtScaleOne(settings) * scale};
+    // The picture fits the work area with the window's frame and title bar around it.
+    RECT borders{0, 0, 0, 0};
+    AdjustWindowRectEx(&borders, style, FALSE, 0);
+    int client_width = 0, client_height = 0;
+    FirstWindowSize(settings, work.right - work.left - (borders.right - borders.left),
+                    work.bottom - work.top - (borders.bottom - borders.top), client_width, client_height);
+    RECT frame{0, 0, client_width, client_height};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     const int left = work.left + std::max(0L, (work.right - work.left - width) / 2);
