@@ -2,8 +2,7 @@
 
 #include "platform/recording/writers.h"
 
-#include <dlfcn.h>
-#include <type_traits>
+#include "platform/host/library_functions.h"
 
 namespace {
 
@@ -20,13 +19,9 @@ bool Load(Mp4Libraries& libraries)
     if (avformat == nullptr)
         return false;
     bool found = true;
-    const auto resolve = [&found](void* library, const char* name, auto& function) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-        found = found && function != nullptr;
-    };
-#define SPINCLOUD_FROM_AVUTIL(name) resolve(avutil, #name, libraries.name);
-#define SPINCLOUD_FROM_AVCODEC(name) resolve(avcodec, #name, libraries.name);
-#define SPINCLOUD_FROM_AVFORMAT(name) resolve(avformat, #name, libraries.name);
+#define SPINCLOUD_FROM_AVUTIL(name) found = FindLibraryFunction(avutil, #name, libraries.name) && found;
+#define SPINCLOUD_FROM_AVCODEC(name) found = FindLibraryFunction(avcodec, #name, libraries.name) && found;
+#define SPINCLOUD_FROM_AVFORMAT(name) found = FindLibraryFunction(avformat, #name, libraries.name) && found;
     SPINCLOUD_AVUTIL_FUNCTIONS(SPINCLOUD_FROM_AVUTIL)
     SPINCLOUD_AVCODEC_FUNCTIONS(SPINCLOUD_FROM_AVCODEC)
     SPINCLOUD_AVFORMAT_FUNCTIONS(SPINCLOUD_FROM_AVFORMAT)

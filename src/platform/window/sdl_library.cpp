@@ -1,7 +1,6 @@
 #include "platform/window/sdl_library.h"
 
-#include <dlfcn.h>
-#include <type_traits>
+#include "platform/host/library_functions.h"
 
 // libSDL2-2.0.so.0: the soname of every SDL 2 release.
 const char* const SdlLibraryName = "libSDL2-2.0.so.0";
@@ -14,11 +13,7 @@ bool Load(SdlLibrary& library)
     if (sdl == nullptr)
         return false;
     bool found = true;
-    const auto resolve = [&found, sdl](const char* name, auto& function) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(sdl, name));
-        found = found && function != nullptr;
-    };
-#define SPINCLOUD_FROM_SDL(name) resolve(#name, library.name);
+#define SPINCLOUD_FROM_SDL(name) found = FindLibraryFunction(sdl, #name, library.name) && found;
     SPINCLOUD_SDL_FUNCTIONS(SPINCLOUD_FROM_SDL)
 #undef SPINCLOUD_FROM_SDL
     return found;
