@@ -6,7 +6,9 @@ import zlib from 'node:zlib';
 
 const page = process.argv[2];
 const html = fs.readFileSync(page, 'utf8');
-const inlined = /wasmBinaryFile="data:application\/octet-stream;base64,([A-Za-z0-9+/=]*)"/;
+// Emscripten 3.1.6 (Debian 12) sets wasmBinaryFile="data:…", 3.1.69 (Debian 13) returns the same
+// string from findWasmBinary: the one data URI that carries bytes.
+const inlined = /"data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)"/;
 const found = html.match(inlined);
 const slot = '<script type="text/plain" id="wasm"></script>';
 if (!found || !html.includes(slot)) {
@@ -14,5 +16,5 @@ if (!found || !html.includes(slot)) {
   process.exit(1);
 }
 const deflated = zlib.deflateSync(Buffer.from(found[1], 'base64'), {level: 9}).toString('base64');
-fs.writeFileSync(page, html.replace(inlined, 'wasmBinaryFile=""')
+fs.writeFileSync(page, html.replace(inlined, '""')
                            .replace(slot, slot.replace('></', `>${deflated}</`)));

@@ -244,8 +244,7 @@ PageRecording* Recording = nullptr;
 
 std::vector<std::string> DemoFileFolders() { return {}; }
 
-std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text, long frame,
-                               const ShownPicture& shown)
+std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text, long frame, const ShownPicture&)
 {
     const std::string name = DemoFileName(seed_text, frame, ".png");
     CanvasDownloadScreenshot(page, name, {{"Software", "spincloud"}, {"Seed", "0x" + seed_text},
@@ -253,8 +252,7 @@ std::string SaveDemoScreenshot(const uint8_t* page, const std::string& seed_text
     return "screenshot saved to " + name;
 }
 
-std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text, long frame,
-                               const ShownPicture& shown)
+std::string StartDemoRecording(const uint8_t* page, const std::string& seed_text, long frame, const ShownPicture&)
 {
     Recording = new PageRecording{DemoFileName(seed_text, frame, ".apng")};
     CanvasStartRecording(Recording->name);
