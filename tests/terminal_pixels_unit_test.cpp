@@ -365,11 +365,17 @@ TEST_F(PixelEncoderTest, KittyNeverChangesAnObjectATerminalMayStillRead)
 
 // A terminal keeping kitty's image 1 as kitty does: a=T replaces it, a=f,r=1 writes a rectangle
 // over it; an object in shared memory is read and removed (one removed before is passed over,
-// as kitty's error is under q=2), data in the codes inflated.
+// as kitty's error is under q=2), a file read at O= and left, data in the codes inflated. A
+// file's transmission is answered to the encoder as kitty answers it (OK, or `refusal`), unless
+// `answering` is off; then the answers wait in `unanswered`.
 struct KittyModel {
     Picture image;
     std::map<std::string, std::string> shown;  // the control data of the last a=T
     int missed = 0;                            // transmissions whose object was gone
+    int files = 0;                             // transmissions from a file
+    bool answering = true;
+    std::string refusal;  // kitty's error for a file, such as "EBADF:Refusing to read"
+    std::vector<std::string> unanswered;
 
     static std::map<std::string, std::string> Fields(const std::string& control)
     {
@@ -407,7 +413,30 @@ struct KittyModel {
     {
         const int width = std::atoi(fields.at("s").c_str()), height = std::atoi(fields.at("v").c_str());
         std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-        if (fields.count("t") && fields.at("t") == "s") {
+        if (fields.count("t") && fields.at("t") == "f") {
+            ASSERT_EQ(fields.at("f"), "32");
+            ASSERT_TRUE(fields.count("p")) << "an answer the encoder can tell apart";
+            ++files;
+            const std::string answer = "Gi=1,p=" + fields.at("p") + ",r=1;" + (refusal.empty() ? "OK" : refusal);
+            if (answering)
+                KittyEncoder.answer(answer);
+            else
+                unanswered.push_back(answer);
+            if (!refusal.empty())
+                return;
+            const long offset = std::atol(fields.at("O").c_str()), size = std::atol(fields.at("S").c_str());
+            ASSERT_EQ(offset % sysconf(_SC_PAGESIZE), 0) << "kitty maps it from there";
+            ASSERT_EQ(size, long{width} * height * 4);
+            std::vector<unsigned char> rgba(static_cast<size_t>(size));
+            const int file = open(data.c_str(), O_RDONLY | O_NOFOLLOW);
+            ASSERT_GE(file, 0) << data;
+            ASSERT_EQ(pread(file, rgba.data(), rgba.size(), offset), size);
+            close(file);
+            for (size_t i = 0; i < rgba.size() / 4; ++i) {
+                ASSERT_EQ(rgba[4 * i + 3], 255) << "opaque";
+                std::memcpy(&rgb[3 * i], &rgba[4 * i], 3);
+            }
+        } else if (fields.count("t") && fields.at("t") == "s") {
             std::vector<unsigned char> object;
             if (!ReadSharedObject(data, object)) {
                 ++missed;
@@ -504,9 +533,13 @@ TEST_F(PixelEncoderTest, KittyEditsItsImageWhereThePageChanged)
             kitty.Take(out);
             EXPECT_EQ(kitty.image.pixels, ExpectedPicture(page_, kitty.image.width, kitty.image.height, sharp));
             if (kind == 1) {
-                EXPECT_NE(out.find(",x=640,y=400,s=2,v=2,"), std::string::npos) << out;
+                // Through a file, the rows it shows in, whole (1280 pixels of 4 bytes a row: a
+                // memory page starts every fourth row).
+                const char* rows = shared ? ",x=0,y=400,s=1280,v=2,p=" : ",x=640,y=400,s=2,v=2,";
+                EXPECT_NE(out.find(rows), std::string::npos) << out;
             }
             EXPECT_EQ(kitty.missed, 0);
+            EXPECT_EQ(kitty.files > 0, shared) << "kitty 0.20 and later reads the files";
             KittyEncoder.end();
         }
     }

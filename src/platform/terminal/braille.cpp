@@ -257,4 +257,5 @@ void End() {}
 }  // namespace
 }  // namespace braille_encoder
 
-const TerminalEncoder BrailleEncoder = {braille_encoder::Begin, braille_encoder::Encode, "", braille_encoder::End};
+const TerminalEncoder BrailleEncoder = {braille_encoder::Begin, braille_encoder::Encode, "", braille_encoder::End,
+                                        nullptr};

@@ -3,7 +3,8 @@
 // that changed, written over the image's frame in place; other terminals get it whole again,
 // which replaces the one shown. Through shared memory where the terminal answered that it
 // reads it (a few dozen bytes of codes a picture), otherwise in the escape codes themselves,
-// zlib-compressed and in base64. A text row stays free below the picture for the status line;
+// zlib-compressed and in base64. Kitty's rectangles go through files of the program's own
+// instead where it reads them (below). A text row stays free below the picture for the status line;
 // kitty draws images over text, so while the help is written over its cells the picture is
 // taken off.
 #include "platform/terminal/kitty.h"
@@ -13,12 +14,14 @@
 #include "platform/terminal/terminal_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <numeric>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -140,6 +143,23 @@ bool WriteSlot(int slot, const Rows& rows, bool& unread)
 
 void AppendNumber(std::string& out, long value) { out += std::to_string(value); }
 
+// A folder of picture files (below) and what is in it, never following a link.
+void RemovePictureFolder(int parent, const char* name)
+{
+    const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    if (DIR* entries = fdopendir(folder)) {
+        while (const dirent* entry = readdir(entries))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                unlinkat(folder, entry->d_name, 0);
+        closedir(entries);
+    } else {
+        close(folder);
+    }
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
 // The objects a run that could not remove them left (ended by SIGKILL): named for a process of
 // this program that no longer runs, and the user's own. A name of a live process, or of
 // another user's, stays, and so does everything else.
@@ -156,15 +176,49 @@ void RemoveDeadLeftovers()
             continue;
         const std::string rest = entry->d_name + used;
         const bool numbered = !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos;
-        const bool ours = rest == "question" || numbered;
+        const bool pictures = rest == "pictures";
+        const bool ours = rest == "question" || numbered || pictures;
         struct stat status {};
         if (!ours || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH ||
-            fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_uid != geteuid())
+            fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(pictures ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode)) || status.st_uid != geteuid())
             continue;
-        shm_unlink(("/" + std::string(entry->d_name)).c_str());
+        if (pictures)
+            RemovePictureFolder(dirfd(folder), entry->d_name);
+        else
+            shm_unlink(("/" + std::string(entry->d_name)).c_str());
     }
     closedir(folder);
+}
+
+
+// Kitty (0.20 and later, on the same machine) reads a picture from a file (t=f) and, unlike a
+// shared memory object, leaves it: the rectangles go through a few files of the program's own,
+// each holding a whole picture, mapped once and brought up to date only where the page differs
+// from the one it shows. Kitty reads the rows that changed since the picture before. A file is
+// written again only once kitty has answered for it, or for one sent after it (it reads them in
+// order); while all wait, the picture goes as before. They live in a folder only this user can
+// open, in /dev/shm (kitty reads files there too, and they stay in memory).
+constexpr int PictureFiles = 4;
+
+// Their names, kept where a signal handler can remove them; "" where none.
+struct PictureFileNames {
+    char folder[64] = "";
+    char files[PictureFiles][80] = {};
+};
+
+PictureFileNames FileNames;
+
+void RemovePictureFiles()
+{
+    for (char* name : FileNames.files) {
+        if (name[0] != '\0')
+            unlink(name);
+        name[0] = '\0';
+    }
+    if (FileNames.folder[0] != '\0')
+        rmdir(FileNames.folder);
+    FileNames.folder[0] = '\0';
 }
 
 }  // namespace
@@ -210,9 +264,104 @@ struct KittyState {
     int next_slot = 0;
     bool needs_clear = true;
     bool hidden = false;  // text over the picture (the help): kitty draws images over text
+    // The picture files (above).
+    struct PictureFile {
+        int descriptor = -1;
+        unsigned char* bytes = nullptr;  // mapped, `size` of them
+        size_t size = 0;
+        PixelPicture picture;  // painted in its bytes, as kitty's f=32 has them
+        bool begun = false;    // for the picture's size now
+        bool waiting = false;  // sent, and kitty has not answered yet
+        long tag = 0;          // the p= it was sent with, which kitty's answer repeats
+        unsigned long long sent = 0;  // the how-manieth sending it was
+    };
+    PictureFile files[PictureFiles];
+    ScalingMode scaling = ScalingMode::Sharp;
+    std::vector<uint8_t> sent_page;  // the page of the last picture sent
+    int folder = -1;
+    bool files_refused = false;  // kitty cannot read them, or they cannot be made here
+    long next_tag = 2;           // p=1 is the placement
+    unsigned long long sendings = 0;
 };
 
 KittyState State;
+
+bool FilesUsed()
+{
+    return State.shared && State.edits && !State.terminal_scales && !State.files_refused &&
+           std::endian::native == std::endian::little;  // the words' bytes red first
+}
+
+// After End (the files removed), what was mapped and open goes too.
+void ForgetFiles()
+{
+    if (FileNames.folder[0] != '\0' || State.folder < 0)
+        return;
+    for (KittyState::PictureFile& file : State.files) {
+        if (file.bytes != nullptr)
+            munmap(file.bytes, file.size);
+        if (file.descriptor >= 0)
+            close(file.descriptor);
+        file = {};
+    }
+    close(State.folder);
+    State.folder = -1;
+}
+
+bool MakeFolder()
+{
+    if (State.folder >= 0)
+        return true;
+    std::snprintf(FileNames.folder, sizeof FileNames.folder, "/dev/shm/spincloud-%ld-pictures", Names.pid);
+    // One already there is someone else's: never used.
+    if (mkdir(FileNames.folder, 0700) != 0) {
+        FileNames.folder[0] = '\0';
+        return false;
+    }
+    const int folder = open(FileNames.folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (folder < 0 || fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+        if (folder >= 0)
+            close(folder);
+        RemovePictureFiles();
+        return false;
+    }
+    State.folder = folder;
+    return true;
+}
+
+// The file ready for a picture of `size` bytes, with room for all of them (so that writing to
+// its pages never faults for want of memory).
+bool ReadyFile(int index, size_t size)
+{
+    KittyState::PictureFile& file = State.files[index];
+    if (file.descriptor < 0) {
+        char* name = FileNames.files[index];
+        std::snprintf(name, sizeof FileNames.files[index], "%s/%d", FileNames.folder, index);
+        file.descriptor = openat(State.folder, name + std::strlen(FileNames.folder) + 1,
+                                 O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file.descriptor < 0) {
+            name[0] = '\0';
+            return false;
+        }
+    }
+    if (file.size == size)
+        return true;
+    if (file.bytes != nullptr)
+        munmap(file.bytes, file.size);
+    file.bytes = nullptr;
+    file.size = 0;
+    file.begun = false;
+    if (ftruncate(file.descriptor, static_cast<off_t>(size)) != 0 ||
+        posix_fallocate(file.descriptor, 0, static_cast<off_t>(size)) != 0)
+        return false;
+    void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.descriptor, 0);
+    if (bytes == MAP_FAILED)
+        return false;
+    file.bytes = static_cast<unsigned char*>(bytes);
+    file.size = size;
+    return true;
+}
 
 void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
 {
@@ -237,6 +386,10 @@ void Begin(const TerminalGeometry& terminal, const DriverSettings& settings)
     }
     State.shared = terminal.kitty_shared;
     State.edits = terminal.kitty_frames;
+    ForgetFiles();
+    for (KittyState::PictureFile& file : State.files)
+        file.begun = false;
+    State.scaling = settings.scaling;
     State.whole = true;
     State.needs_clear = true;
     // Where the session writes text over the picture's cells, the picture gives way while it shows.
@@ -338,6 +491,58 @@ void AppendDirect(const std::string& control_data, const unsigned char* bytes, s
     }
 }
 
+// Rows top..bottom of the page's picture through a free picture file; false where none is
+// free or it cannot be had.
+bool SendThroughFile(const uint8_t* page, int top, int bottom, std::string& out)
+{
+    int chosen = -1;
+    for (int i = 0; i < PictureFiles; ++i)
+        if (!State.files[i].waiting && (chosen < 0 || State.files[i].sent < State.files[chosen].sent))
+            chosen = i;
+    if (chosen < 0)
+        return false;
+    const int width = State.picture.width, height = State.picture.height;
+    const size_t row_bytes = static_cast<size_t>(width) * 4;
+    if (!MakeFolder() || !ReadyFile(chosen, row_bytes * static_cast<size_t>(height))) {
+        State.files_refused = true;  // none can be made here: as before from now on
+        return false;
+    }
+    KittyState::PictureFile& file = State.files[chosen];
+    if (!file.begun) {
+        BeginPixelPicture(file.picture, width, height, State.scaling, PixelCopy::None,
+                          reinterpret_cast<uint32_t*>(file.bytes));
+        file.begun = true;
+    }
+    PaintPixelPicture(file.picture, page);
+    // Kitty maps the file from O=, which must be a multiple of the memory page.
+    const long memory_page = sysconf(_SC_PAGESIZE);
+    const size_t page_bytes = memory_page > 0 ? static_cast<size_t>(memory_page) : 4096;
+    const int aligned_rows = static_cast<int>(page_bytes / std::gcd(row_bytes, page_bytes));
+    const int from = top / aligned_rows * aligned_rows;
+    const int rows = bottom - from + 1;
+    file.tag = State.next_tag;
+    State.next_tag = State.next_tag >= (1L << 30) ? 2 : State.next_tag + 1;
+    file.sent = ++State.sendings;
+    file.waiting = true;
+    out += "\x1b_Ga=f,i=1,r=1,X=1,f=32,x=0,y=";
+    AppendNumber(out, from);
+    out += ",s=";
+    AppendNumber(out, width);
+    out += ",v=";
+    AppendNumber(out, rows);
+    out += ",p=";
+    AppendNumber(out, file.tag);
+    out += ",t=f,O=";
+    AppendNumber(out, static_cast<long>(static_cast<size_t>(from) * row_bytes));
+    out += ",S=";
+    AppendNumber(out, static_cast<long>(static_cast<size_t>(rows) * row_bytes));
+    out += ';';
+    const char* name = FileNames.files[chosen];
+    AppendBase64(reinterpret_cast<const unsigned char*>(name), std::strlen(name), out);
+    out += "\x1b\\";
+    return true;
+}
+
 void Encode(const uint8_t* page, std::string& out)
 {
     if (State.hidden) {
@@ -346,8 +551,23 @@ void Encode(const uint8_t* page, std::string& out)
         State.needs_clear = false;
         return;
     }
-    if (!PaintPixelPicture(State.picture, page) && !State.needs_clear && !State.whole)
+    // Through the files, a picture after the first is the rows changed since the last one sent;
+    // the encoder's own picture is painted only for one that goes otherwise.
+    const bool files = FilesUsed() && !State.whole && State.sent_page.size() == PageSize;
+    int top = 0, bottom = -1;
+    if (files) {
+        int first = PageHeight, last = -1;
+        for (int y = 0; y < PageHeight; ++y)
+            if (std::memcmp(page + y * PageWidth, State.sent_page.data() + y * PageWidth, PageWidth) != 0) {
+                first = std::min(first, y);
+                last = y;
+            }
+        PictureRowsOf(State.picture, first, last, top, bottom);
+        if (bottom < top && !State.needs_clear)
+            return;
+    } else if (!PaintPixelPicture(State.picture, page) && !State.needs_clear && !State.whole) {
         return;
+    }
     const PixelPicture& picture = State.picture;
     if (State.needs_clear) {
         out += "\x1b[0m\x1b[2J";
@@ -358,17 +578,25 @@ void Encode(const uint8_t* page, std::string& out)
     out += ';';
     AppendNumber(out, State.layout.column + 1);
     out += 'H';
+    State.sent_page.assign(page, page + PageSize);
+    if (files && (bottom < top || SendThroughFile(page, top, bottom, out)))
+        return;
     std::string control;
     const size_t row_bytes = static_cast<size_t>(picture.width) * 3;
     Rows rows{picture.rgb.data(), row_bytes, picture.height, row_bytes};
-    if (State.whole || !State.edits) {
+    if (files) {
+        // No file free: those rows of the encoder's own picture, as before.
+        PaintPixelPicture(State.picture, page);
+        control = EditControl(0, top, picture.width, bottom - top + 1);
+        rows = Rows{picture.rgb.data() + static_cast<size_t>(top) * row_bytes, row_bytes, bottom - top + 1, row_bytes};
+    } else if (State.whole || !State.edits) {
         control = Control();
         State.whole = false;
     } else {
-        const int left = picture.changed_left, top = picture.changed_top;
-        const int width = picture.changed_right - left + 1, height = picture.changed_bottom - top + 1;
-        control = EditControl(left, top, width, height);
-        rows = Rows{picture.rgb.data() + static_cast<size_t>(top) * row_bytes + static_cast<size_t>(left) * 3,
+        const int left = picture.changed_left, first = picture.changed_top;
+        const int width = picture.changed_right - left + 1, height = picture.changed_bottom - first + 1;
+        control = EditControl(left, first, width, height);
+        rows = Rows{picture.rgb.data() + static_cast<size_t>(first) * row_bytes + static_cast<size_t>(left) * 3,
                     static_cast<size_t>(width) * 3, height, row_bytes};
     }
     if (State.shared && !AppendShared(control, rows, out))
@@ -381,6 +609,36 @@ void Encode(const uint8_t* page, std::string& out)
     }
 }
 
+// Kitty's answer to a picture sent through a file: that file, and any sent before it, may be
+// written again; an error means the rows never reached the image (the next picture goes whole),
+// and one of opening or mapping (EBADF: refused, or a kitty on another machine after all) that
+// the files are no use here.
+void Answer(const std::string& text)
+{
+    if (text.rfind("Gi=1,", 0) != 0)
+        return;
+    const size_t end = text.find(';');
+    const size_t p = text.find(",p=");
+    if (end == std::string::npos || p == std::string::npos || p > end)
+        return;
+    const long tag = std::strtol(text.c_str() + p + 3, nullptr, 10);
+    const KittyState::PictureFile* answered = nullptr;
+    for (const KittyState::PictureFile& file : State.files)
+        if (file.waiting && file.tag == tag)
+            answered = &file;
+    if (answered == nullptr || tag < 2)
+        return;  // a placement's, or one of files since removed
+    const unsigned long long sent = answered->sent;
+    for (KittyState::PictureFile& file : State.files)
+        if (file.waiting && file.sent <= sent)
+            file.waiting = false;
+    if (text.compare(end + 1, std::string::npos, "OK") == 0)
+        return;
+    State.whole = true;
+    if (text.compare(end + 1, 5, "EBADF") == 0)
+        State.files_refused = true;
+}
+
 void End()
 {
     for (char* name : Names.slots) {
@@ -389,10 +647,13 @@ void End()
             name[0] = '\0';
         }
     }
+    RemovePictureFiles();
+    for (KittyState::PictureFile& file : State.files)
+        file.waiting = false;  // whatever kitty still reads of them now fails, and is not asked about
 }
 
 }  // namespace
 }  // namespace kitty_encoder
 
 const TerminalEncoder KittyEncoder = {kitty_encoder::Begin, kitty_encoder::Encode, kitty_encoder::Leave,
-                                      kitty_encoder::End};
+                                      kitty_encoder::End, kitty_encoder::Answer};

@@ -6,6 +6,7 @@
 #include "platform/services/palette.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 PixelLayout FitPixelPicture(const TerminalGeometry& terminal, AspectMode aspect, ScalingMode scaling, int most_width,
@@ -64,12 +65,29 @@ void NearestAxis(int page_pixels, int output_pixels, std::vector<int>& source, s
     }
 }
 
+// The palette's colours with red first in memory (on a little-endian machine), opaque: each
+// channel blends on its own, so the blends are the same colours too.
+const uint32_t* RgbaPalette()
+{
+    static const std::array<uint32_t, 16> palette = [] {
+        std::array<uint32_t, 16> colours{};
+        for (size_t colour = 0; colour < colours.size(); ++colour) {
+            const uint32_t rgb = StandardPalette[colour];
+            colours[colour] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+        }
+        return colours;
+    }();
+    return palette.data();
+}
+
+uint32_t* Words(PixelPicture& picture) { return picture.into != nullptr ? picture.into : picture.pixels.data(); }
+
 // The pixels of rows top..bottom and columns left..right again in `rgb` or `colours`.
 void CopyPixels(PixelPicture& picture, int left, int right, int top, int bottom)
 {
     for (int j = top; j <= bottom; ++j) {
         const size_t at = static_cast<size_t>(j) * picture.width + left;
-        const uint32_t* line = picture.pixels.data() + at;
+        const uint32_t* line = Words(picture) + at;
         if (!picture.rgb.empty()) {
             unsigned char* bytes = picture.rgb.data() + 3 * at;
             for (int i = 0; i <= right - left; ++i) {
@@ -112,8 +130,10 @@ uint8_t NearestPaletteColour(uint32_t rgb)
     return static_cast<uint8_t>(best);
 }
 
-void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling, PixelCopy copy)
+void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling, PixelCopy copy,
+                       uint32_t* rgba_into)
 {
+    picture.palette = rgba_into != nullptr ? RgbaPalette() : StandardPalette;
     picture.width = width;
     picture.height = height;
     picture.crt = scaling == ScalingMode::Crt && width >= PageWidth && height >= CrtLeastHeight;
@@ -122,12 +142,14 @@ void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode
         NoteDisplayFallback(CrtFallbackLine(height), true);
     picture.sharp = (scaling == ScalingMode::Sharp || crt_shown_sharp) && width >= PageWidth && height >= PageHeight;
     if (picture.sharp)
-        picture.sharp_picture = MakeSharpPicture(0, 0, width, height);
+        picture.sharp_picture = MakeSharpPicture(0, 0, width, height, picture.palette);
     if (picture.crt)
-        picture.crt_picture = MakeCrtPicture(0, 0, width, height);
+        picture.crt_picture =
+            MakeCrtPicture(0, 0, width, height, rgba_into != nullptr ? CrtWords::CanvasRgba : CrtWords::Xrgb);
     NearestAxis(PageWidth, width, picture.source_x, picture.first_x, picture.last_x);
     NearestAxis(PageHeight, height, picture.source_y, picture.first_y, picture.last_y);
-    picture.pixels.assign(static_cast<size_t>(width) * height, 0);
+    picture.pixels.assign(rgba_into != nullptr ? 0 : static_cast<size_t>(width) * height, 0);
+    picture.into = rgba_into;
     picture.rgb.assign(copy == PixelCopy::Rgb ? static_cast<size_t>(width) * height * 3 : 0, 0);
     picture.colours.assign(copy == PixelCopy::Colours ? static_cast<size_t>(width) * height : 0, 0);
     std::fill(std::begin(picture.nearest_of), std::end(picture.nearest_of), 0xFFFFFFFF);  // no picture's colour
@@ -146,15 +168,15 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
         picture.painted = true;
         std::memcpy(picture.page.data(), page, PageSize);
         if (picture.crt) {
-            PaintCrtPicture(picture.crt_picture, page, picture.pixels.data(), picture.width);
+            PaintCrtPicture(picture.crt_picture, page, Words(picture), picture.width);
         } else if (picture.sharp) {
-            PaintSharpPicture(picture.sharp_picture, page, picture.pixels.data(), picture.width);
+            PaintSharpPicture(picture.sharp_picture, page, Words(picture), picture.width);
         } else {
             for (int j = 0; j < picture.height; ++j) {
                 const uint8_t* row = page + picture.source_y[j] * PageWidth;
-                uint32_t* line = picture.pixels.data() + static_cast<size_t>(j) * picture.width;
+                uint32_t* line = Words(picture) + static_cast<size_t>(j) * picture.width;
                 for (int i = 0; i < picture.width; ++i)
-                    line[i] = StandardPalette[row[picture.source_x[i]] & 15];
+                    line[i] = picture.palette[row[picture.source_x[i]] & 15];
             }
         }
         picture.changed_top = picture.changed_left = 0;
@@ -165,7 +187,7 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
         return true;
     }
     if (picture.crt) {
-        PaintCrtChanges(picture.crt_picture, page, picture.page.data(), picture.pixels.data(), picture.width);
+        PaintCrtChanges(picture.crt_picture, page, picture.page.data(), Words(picture), picture.width);
         for (int y = 0; y < PageHeight; ++y) {
             if (std::memcmp(page + y * PageWidth, picture.page.data() + y * PageWidth, PageWidth) == 0)
                 continue;
@@ -191,17 +213,26 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
         const std::vector<int>& first_x = picture.sharp ? picture.sharp_picture.columns.first_output : picture.first_x;
         const std::vector<int>& last_x = picture.sharp ? picture.sharp_picture.columns.last_output : picture.last_x;
         for (int x = 0; x < PageWidth; ++x) {
+            if (x % 8 == 0 && x + 8 <= PageWidth) {  // eight unchanged pixels at a time
+                uint64_t now = 0, before = 0;
+                std::memcpy(&now, row + x, 8);
+                std::memcpy(&before, last_row + x, 8);
+                if (now == before) {
+                    x += 7;
+                    continue;
+                }
+            }
             if (row[x] == last_row[x])
                 continue;
             last_row[x] = row[x];
             const int left = first_x[x], right = last_x[x];
             if (picture.sharp) {
                 // Also the blends at its edges, with its neighbours as they are now.
-                PaintSharpPixel(picture.sharp_picture, page, x, y, picture.pixels.data(), picture.width);
+                PaintSharpPixel(picture.sharp_picture, page, x, y, Words(picture), picture.width);
             } else {
-                const uint32_t colour = StandardPalette[row[x] & 15];
+                const uint32_t colour = picture.palette[row[x] & 15];
                 for (int j = top; j <= bottom; ++j) {
-                    uint32_t* line = picture.pixels.data() + static_cast<size_t>(j) * picture.width;
+                    uint32_t* line = Words(picture) + static_cast<size_t>(j) * picture.width;
                     for (int i = left; i <= right; ++i)
                         line[i] = colour;
                 }
@@ -219,4 +250,23 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
         }
     }
     return picture.changed_bottom >= 0;
+}
+
+void PictureRowsOf(const PixelPicture& picture, int first, int last, int& top, int& bottom)
+{
+    top = picture.height;
+    bottom = -1;
+    for (int y = std::max(first, 0); y <= std::min(last, PageHeight - 1); ++y) {
+        const size_t line = static_cast<size_t>(y);
+        const int from = picture.crt     ? picture.crt_picture.first_row[line]
+                         : picture.sharp ? picture.sharp_picture.rows.first_output[line]
+                                         : picture.first_y[line];
+        const int to = picture.crt     ? picture.crt_picture.last_row[line]
+                       : picture.sharp ? picture.sharp_picture.rows.last_output[line]
+                                       : picture.last_y[line];
+        if (from <= to) {
+            top = std::min(top, from);
+            bottom = std::max(bottom, to);
+        }
+    }
 }

@@ -44,6 +44,8 @@ struct PixelPicture {
     std::vector<int> source_x, source_y;                // nearest: the page pixel each pixel shows
     std::vector<int> first_x, last_x, first_y, last_y;  // and the pixels each page pixel shows in
     std::vector<uint32_t> pixels;
+    uint32_t* into = nullptr;  // where the picture is painted instead of `pixels`, if anywhere
+    const uint32_t* palette = nullptr;  // the colours' words there
     std::vector<unsigned char> rgb;  // PixelCopy::Rgb: the same pixels as bytes red, green, blue
     std::vector<uint8_t> colours;    // PixelCopy::Colours: the palette colour nearest each pixel
     // The nearest palette colours found, by a hash of the colour (sharp blends make a few).
@@ -57,8 +59,14 @@ struct PixelPicture {
 // What painting keeps besides `pixels`, converting only the pixels it paints.
 enum class PixelCopy { None, Rgb, Colours };
 
+// With `rgba_into`, the picture is painted there (width x height words), each pixel's bytes
+// red, green, blue and 255 in memory, instead of in `pixels`.
 void BeginPixelPicture(PixelPicture& picture, int width, int height, ScalingMode scaling,
-                       PixelCopy copy = PixelCopy::None);
+                       PixelCopy copy = PixelCopy::None, uint32_t* rgba_into = nullptr);
+
+// The picture's rows that page rows first..last show in (and blend into): top..bottom, or
+// bottom < top where they show in none.
+void PictureRowsOf(const PixelPicture& picture, int first, int last, int& top, int& bottom);
 
 // The palette colour nearest to a colour of the picture (sharp scaling blends at pixels' edges).
 uint8_t NearestPaletteColour(uint32_t rgb);

@@ -208,4 +208,4 @@ void End() {}
 }  // namespace sixel_encoder
 
 const TerminalEncoder SixelEncoder = {sixel_encoder::Begin, sixel_encoder::Encode, sixel_encoder::Leave,
-                                      sixel_encoder::End};
+                                      sixel_encoder::End, nullptr};

@@ -93,6 +93,7 @@ struct TerminalState {
     std::string late_answer;
     double late_answers_until = 0;
     std::string fresh;  // the bytes of one poll
+    std::string picture_answer;  // the start of an answer to a picture, cut off at the end of a read
     int answered_columns = 0, answered_rows = 0;  // the terminal's size when it answered
     bool closing = false;  // while closing, a terminal that has gone is no longer news
     int columns = 80, rows = 24;
@@ -445,6 +446,46 @@ bool ReadFresh()
     return true;
 }
 
+// Takes the terminal's answers to the pictures (kitty's ESC _ G ... ESC \) out of `bytes` for
+// the encoder: none of them is keys. One cut off at the end waits for its rest; an escape (or
+// escape and _) at the very end, for the next poll's bytes only.
+void TakePictureAnswers(std::string& bytes)
+{
+    if (State.encoder->answer == nullptr)
+        return;
+    std::string input = State.picture_answer;
+    State.picture_answer.clear();
+    if (bytes.empty() && input.size() < 3) {
+        bytes = input;
+        return;
+    }
+    input += bytes;
+    bytes.clear();
+    constexpr size_t LongestPictureAnswer = 512;
+    for (size_t at = 0; at < input.size();) {
+        const size_t start = input.find("\x1b_G", at);
+        if (start == std::string::npos) {
+            size_t kept = input.size();
+            if (input.back() == '\x1b')
+                kept -= 1;
+            else if (input.size() - at >= 2 && input.compare(input.size() - 2, 2, "\x1b_") == 0)
+                kept -= 2;
+            bytes.append(input, at, kept - at);
+            State.picture_answer = input.substr(kept);
+            return;
+        }
+        bytes.append(input, at, start - at);
+        const size_t end = input.find("\x1b\\", start);
+        if (end == std::string::npos) {
+            if (input.size() - start < LongestPictureAnswer)
+                State.picture_answer = input.substr(start);
+            return;
+        }
+        State.encoder->answer(input.substr(start + 2, end - start - 2));
+        at = end + 2;
+    }
+}
+
 void Poll()
 {
     FollowJobControl();
@@ -456,6 +497,7 @@ void Poll()
     }
     if (!ReadFresh())
         TerminalGone(errno);
+    TakePictureAnswers(State.fresh);
     if (LateAnswersAwaited()) {
         const bool held = !State.late_answer.empty();
         State.late_answer += State.fresh;

@@ -33,6 +33,9 @@ struct TerminalEncoder {
     const char* leave;
     // Removes whatever was made for the pictures besides; safe in a signal handler.
     void (*end)();
+    // Takes one of the terminal's answers to the pictures (the text of kitty's ESC _ G ... ESC \,
+    // from the G); null where the encoder asks for none.
+    void (*answer)(const std::string& text);
 };
 
 extern const TerminalEncoder BrailleEncoder;
