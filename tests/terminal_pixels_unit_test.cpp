@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -571,6 +573,183 @@ TEST_F(PixelEncoderTest, KittyFarBehindGetsTheWholePictureAgain)
     EXPECT_GT(kitty.missed, 0) << "objects removed before the terminal came to them";
     EXPECT_EQ(kitty.image.pixels, ExpectedPicture(page_, kitty.image.width, kitty.image.height, false));
     KittyEncoder.end();
+}
+
+// The file a picture's code names through t=f; "" where none.
+std::string PictureFileName(const std::string& out)
+{
+    const size_t at = out.find(",t=f,");
+    const size_t semicolon = out.find(';', at);
+    if (at == std::string::npos || semicolon == std::string::npos)
+        return {};
+    return DecodeBase64(out.substr(semicolon + 1, out.find("\x1b\\", semicolon) - semicolon - 1));
+}
+
+std::string FileBytes(const std::string& name)
+{
+    std::string bytes;
+    const int file = open(name.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (file < 0)
+        return bytes;
+    char buffer[65536];
+    for (ssize_t got; (got = read(file, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<size_t>(got));
+    close(file);
+    return bytes;
+}
+
+std::string PictureFolder() { return "/dev/shm/spincloud-" + std::to_string(getpid()) + "-pictures"; }
+
+class KittyFilesTest : public PixelEncoderTest {
+protected:
+    void SetUp() override
+    {
+        PixelEncoderTest::SetUp();
+        terminal_.kitty_shared = true;
+        terminal_.kitty_frames = true;
+        KittyEncoder.begin(terminal_, settings_);
+        std::string out;
+        KittyEncoder.encode(page_.data(), out);
+        kitty_.Take(out);
+    }
+    void TearDown() override { KittyEncoder.end(); }
+    // The next picture after points moved, taken by the model; the codes.
+    std::string Next(int step)
+    {
+        MovePoints(page_, step);
+        std::string out;
+        KittyEncoder.encode(page_.data(), out);
+        kitty_.Take(out);
+        return out;
+    }
+    void ExpectThePage()
+    {
+        EXPECT_EQ(kitty_.image.pixels, ExpectedPicture(page_, kitty_.image.width, kitty_.image.height, false));
+    }
+    KittyModel kitty_;
+};
+
+// A file kitty has not answered for is never written: while all four wait, the picture goes
+// through shared memory; kitty's answer for one frees it and those sent before it.
+TEST_F(KittyFilesTest, AFileIsWrittenAgainOnlyOnceKittyHasAnsweredForIt)
+{
+    kitty_.answering = false;
+    std::vector<std::string> names, contents;
+    for (int step = 0; step < 4; ++step) {
+        const std::string out = Next(step);
+        names.push_back(PictureFileName(out));
+        ASSERT_FALSE(names.back().empty()) << "step " << step << ": " << out;
+        contents.push_back(FileBytes(names.back()));
+        ExpectThePage();
+    }
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 4u) << "four files";
+    for (int step = 4; step < 7; ++step) {
+        const std::string out = Next(step);
+        EXPECT_TRUE(PictureFileName(out).empty()) << "step " << step;
+        EXPECT_NE(out.find(",t=s,"), std::string::npos) << "through shared memory meanwhile";
+        ExpectThePage();
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(FileBytes(names[i]), contents[i]) << names[i] << " changed while kitty may still read it";
+    // The second file's answer: the first two are free again, the first sent of them first.
+    KittyEncoder.answer(kitty_.unanswered[1]);
+    EXPECT_EQ(PictureFileName(Next(7)), names[0]);
+    EXPECT_EQ(PictureFileName(Next(8)), names[1]);
+    EXPECT_TRUE(PictureFileName(Next(9)).empty());
+    ExpectThePage();
+    EXPECT_EQ(FileBytes(names[2]), contents[2]);
+    // An answer repeated, or for no file of ours, frees nothing.
+    KittyEncoder.answer(kitty_.unanswered[1]);
+    KittyEncoder.answer("Gi=1,p=1;OK");
+    KittyEncoder.answer("Gi=1,p=99999;OK");
+    EXPECT_TRUE(PictureFileName(Next(10)).empty());
+    ExpectThePage();
+}
+
+// Kitty's error for a file: the rows never reached the image, so the next picture goes whole;
+// where it could not open or map it (EBADF: a kitty that refuses the folder, or one on another
+// machine after all) the pictures go as before from then on, otherwise through the files still.
+TEST_F(KittyFilesTest, KittysErrorForAFileSendsThePictureWholeAndARefusalAsBefore)
+{
+    struct ErrorCase {
+        const char* error;
+        bool files_after;
+    };
+    const ErrorCase cases[] = {
+        {"EBADF:Refusing to read image file as permission was denied", false},
+        {"EBADF:Failed to open file for graphics transmission with error: [2] No such file or directory", false},
+        {"ENOENT:No such image", true},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.error);
+        KittyEncoder.end();
+        SetUp();
+        kitty_.refusal = c.error;
+        EXPECT_FALSE(PictureFileName(Next(0)).empty());
+        kitty_.refusal.clear();
+        const std::string whole = Next(1);
+        EXPECT_NE(whole.find("a=T,"), std::string::npos) << "the picture whole again";
+        EXPECT_NE(whole.find(",t=s,"), std::string::npos);
+        ExpectThePage();
+        for (int step = 2; step < 8; ++step) {
+            const std::string out = Next(step);
+            EXPECT_EQ(!PictureFileName(out).empty(), c.files_after) << "step " << step;
+            ExpectThePage();
+        }
+    }
+}
+
+// The files are in a folder only this user can open, each only this user's to read, and go at
+// the end with the folder.
+TEST_F(KittyFilesTest, ThePictureFilesAreOnlyTheUsersAndGoAtTheEnd)
+{
+    const std::string name = PictureFileName(Next(0));
+    ASSERT_EQ(name.rfind(PictureFolder() + "/", 0), 0u) << name;
+    struct stat folder {}, file {};
+    ASSERT_EQ(lstat(PictureFolder().c_str(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(folder.st_uid, geteuid());
+    ASSERT_EQ(lstat(name.c_str(), &file), 0);
+    EXPECT_TRUE(S_ISREG(file.st_mode));
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    KittyEncoder.end();
+    EXPECT_NE(lstat(name.c_str(), &file), 0) << name << " left behind";
+    EXPECT_NE(lstat(PictureFolder().c_str(), &folder), 0) << "the folder left behind";
+}
+
+// A folder of the name made before the program's (a link to elsewhere, or someone's folder
+// others may open) is never used, followed or changed: the pictures go as before.
+TEST_F(PixelEncoderTest, KittyNeverUsesAPictureFolderPlantedBeforeIt)
+{
+    const std::string elsewhere = "/dev/shm/spincloud-planted-" + std::to_string(getpid());
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link to a folder" : "a folder of mode 0755");
+        ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+        if (link)
+            ASSERT_EQ(symlink(elsewhere.c_str(), PictureFolder().c_str()), 0);
+        else
+            ASSERT_EQ(mkdir(PictureFolder().c_str(), 0755), 0);
+        terminal_.kitty_shared = true;
+        terminal_.kitty_frames = true;
+        KittyEncoder.begin(terminal_, settings_);
+        KittyModel kitty;
+        for (int step = 0; step < 4; ++step) {
+            MovePoints(page_, step);
+            std::string out;
+            KittyEncoder.encode(page_.data(), out);
+            kitty.Take(out);
+            EXPECT_TRUE(PictureFileName(out).empty()) << out;
+        }
+        EXPECT_EQ(kitty.image.pixels, ExpectedPicture(page_, kitty.image.width, kitty.image.height, false));
+        KittyEncoder.end();
+        struct stat planted {};
+        ASSERT_EQ(lstat(PictureFolder().c_str(), &planted), 0) << "left where it was";
+        EXPECT_EQ(S_ISLNK(planted.st_mode), link);
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing written through it";
+        std::filesystem::remove(PictureFolder());
+        std::filesystem::remove(elsewhere);
+    }
 }
 
 // kitty_scaling = terminal: the page itself, in the cells the picture would fill.

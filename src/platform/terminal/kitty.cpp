@@ -280,6 +280,7 @@ struct KittyState {
     std::vector<uint8_t> sent_page;  // the page of the last picture sent
     int folder = -1;
     bool files_refused = false;  // kitty cannot read them, or they cannot be made here
+    bool ended = false;          // End removed them: the next start tries them afresh
     long next_tag = 2;           // p=1 is the placement
     unsigned long long sendings = 0;
 };
@@ -295,8 +296,10 @@ bool FilesUsed()
 // After End (the files removed), what was mapped and open goes too.
 void ForgetFiles()
 {
-    if (FileNames.folder[0] != '\0' || State.folder < 0)
+    if (!State.ended)
         return;
+    State.ended = false;
+    State.files_refused = false;
     for (KittyState::PictureFile& file : State.files) {
         if (file.bytes != nullptr)
             munmap(file.bytes, file.size);
@@ -304,7 +307,8 @@ void ForgetFiles()
             close(file.descriptor);
         file = {};
     }
-    close(State.folder);
+    if (State.folder >= 0)
+        close(State.folder);
     State.folder = -1;
 }
 
@@ -650,10 +654,19 @@ void End()
     RemovePictureFiles();
     for (KittyState::PictureFile& file : State.files)
         file.waiting = false;  // whatever kitty still reads of them now fails, and is not asked about
+    State.ended = true;
 }
 
 }  // namespace
 }  // namespace kitty_encoder
+
+bool KittyAnswersOwed()
+{
+    for (const auto& file : kitty_encoder::State.files)
+        if (file.waiting)
+            return true;
+    return false;
+}
 
 const TerminalEncoder KittyEncoder = {kitty_encoder::Begin, kitty_encoder::Encode, kitty_encoder::Leave,
                                       kitty_encoder::End, kitty_encoder::Answer};

@@ -329,6 +329,34 @@ void TakeTerminal()
     WritePendingWithin(500);
 }
 
+// Kitty's last answers to the pictures, which would otherwise reach the shell: its answer to
+// DA1 comes after them. What comes until then, 200 ms at the most, is taken here.
+void AwaitPictureAnswers()
+{
+    if (State.encoder != &KittyEncoder || !KittyAnswersOwed())
+        return;
+    State.pending = "\x1b[c";
+    if (!WritePendingWithin(20))
+        return;
+    const double until = HostSeconds() + 0.2;
+    std::string bytes;
+    char buffer[512];
+    for (double left = 0.2; left > 0; left = until - HostSeconds()) {
+        pollfd readable{State.input, POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(left * 1000) + 1);
+        const ssize_t got = read(State.input, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return;
+        if (got > 0)
+            bytes.append(buffer, static_cast<size_t>(got));
+        const size_t primary = bytes.rfind("\x1b[?");
+        if (primary != std::string::npos && bytes.find('c', primary) != std::string::npos)
+            return;
+        if (bytes.size() > 4096)
+            bytes.erase(0, bytes.size() - 64);
+    }
+}
+
 // Gives the terminal back, as at the end, without waiting on a terminal that takes nothing.
 void GiveTerminalBack()
 {
@@ -339,6 +367,7 @@ void GiveTerminalBack()
         leave.erase(0, std::strlen(StringTerminator));
     State.pending = leave + LeaveScreen;
     WritePendingWithin(50);
+    AwaitPictureAnswers();
     State.encoder->end();
     State.pending.clear();
     RestoreModes();
