@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <poll.h>
+#include <set>
 #include <sys/wait.h>
 #include <ostream>
 #include <thread>
@@ -102,6 +103,8 @@ const char* const Primary = "\x1b[?65;1;9c";
 const char* const PrimaryWithSixel = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
 const char* const KittyOk = "\x1b_Gi=31;OK\x1b\\";
 const char* const KittyError = "\x1b_Gi=31;ENOTSUPPORTED:no graphics\x1b\\";
+// Kitty's version (XTVERSION): 0.20 and later edit the image, the rectangles through files.
+const char* const KittyVersion = "\x1bP>|kitty(0.26.5)\x1b\\";
 
 TEST(TerminalAnswersInAPty, TheAnswersPickTheProtocol)
 {
@@ -234,14 +237,17 @@ TEST(TerminalAnswersInAPty, AStopDeletesTheImageAndGoingOnDrawsItAgain)
 // whether the program hears of it first from the hang-up's signal or from a write that fails.
 TEST(TerminalAnswersInAPty, AHangUpLeavesNoSharedMemoryBehind)
 {
-    for (const bool signal_first : {true, false}) {
+    for (const int run : {0, 1, 2, 3}) {
+        const bool signal_first = run < 2, files = run % 2 == 1;
         SCOPED_TRACE(signal_first ? "SIGHUP, then the terminal closed" : "the terminal closed");
+        SCOPED_TRACE(files ? "kitty 0.26.5: through files too" : "no version");
         ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
         TemporaryDirectory directory;
         directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
         PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
         ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
-        const std::string answers = std::string(KittyOk) + "\x1b_Gi=32;OK\x1b\\" + Primary;
+        const std::string answers =
+            std::string(files ? KittyVersion : "") + KittyOk + "\x1b_Gi=32;OK\x1b\\" + Primary;
         ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
         ASSERT_NE(ReadTerminal(child.Terminal(), 500ms).find(",t=s,S="), std::string::npos) << "through shared memory";
         const std::string prefix = "spincloud-" + std::to_string(child.Pid()) + "-";
@@ -279,36 +285,47 @@ TEST(TerminalAnswersInAPty, ACrashLeavesNoSharedMemoryAndTheNextRunRemovesAKille
         const char* what;
         int signal_number;
         bool answered;  // the crash comes after the answers, while pictures are drawn
+        bool files;     // kitty's version answered too: the rectangles go through picture files
     };
     const CrashCase cases[] = {
-        {"SIGSEGV while drawing", SIGSEGV, true},
-        {"SIGABRT while drawing", SIGABRT, true},
-        {"SIGBUS among the questions", SIGBUS, false},
-        {"SIGKILL while drawing", SIGKILL, true},
+        {"SIGSEGV while drawing", SIGSEGV, true, false},
+        {"SIGABRT while drawing", SIGABRT, true, false},
+        {"SIGBUS among the questions", SIGBUS, false, false},
+        {"SIGKILL while drawing", SIGKILL, true, false},
+        {"SIGSEGV while drawing through files", SIGSEGV, true, true},
+        {"SIGKILL while drawing through files", SIGKILL, true, true},
     };
     ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
     const std::string answers = std::string(KittyOk) + "\x1b_Gi=32;OK\x1b\\" + Primary;
-    int killed = 0;
+    std::vector<int> killed;
     for (const CrashCase& c : cases) {
         SCOPED_TRACE(c.what);
         PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
         ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
         if (c.answered) {
-            ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-            ASSERT_NE(ReadTerminal(child.Terminal(), 500ms).find(",t=s,S="), std::string::npos);
+            const std::string these = (c.files ? KittyVersion : "") + answers;
+            ASSERT_EQ(write(child.Terminal(), these.data(), these.size()), static_cast<ssize_t>(these.size()));
+            const std::string shown = ReadTerminal(child.Terminal(), 500ms);
+            ASSERT_NE(shown.find(",t=s,S="), std::string::npos);
+            ASSERT_EQ(shown.find(",t=f,") != std::string::npos, c.files);
         }
-        ASSERT_FALSE(SharedObjectsOf(child.Pid()).empty()) << "the objects are there to be removed";
+        const std::vector<std::string> objects = SharedObjectsOf(child.Pid());
+        ASSERT_FALSE(objects.empty()) << "the objects are there to be removed";
+        const std::string folder = "spincloud-" + std::to_string(child.Pid()) + "-pictures";
+        ASSERT_EQ(std::find(objects.begin(), objects.end(), folder) != objects.end(), c.files);
         kill(child.Pid(), c.signal_number);
         ASSERT_TRUE(EndsWhileReading(child));
         EXPECT_TRUE(WIFSIGNALED(child.Status()) && WTERMSIG(child.Status()) == c.signal_number) << child.Status();
-        if (c.signal_number == SIGKILL)
-            killed = child.Pid();
-        else
+        if (c.signal_number == SIGKILL) {
+            killed.push_back(child.Pid());
+            // (the next run, the next case's, removes them)
+            EXPECT_EQ(SharedObjectsOf(child.Pid()), objects) << "SIGKILL leaves them";
+        } else {
             EXPECT_EQ(SharedObjectsOf(child.Pid()), std::vector<std::string>{});
+        }
     }
-    ASSERT_FALSE(SharedObjectsOf(killed).empty()) << "SIGKILL leaves them";
     // A live process's name, which the next run must leave alone: this test's own.
     const std::string live = "/dev/shm/spincloud-" + std::to_string(getpid()) + "-7";
     std::ofstream(live) << "a live process's";
@@ -316,7 +333,8 @@ TEST(TerminalAnswersInAPty, ACrashLeavesNoSharedMemoryAndTheNextRunRemovesAKille
     ReadTerminal(next.Terminal(), 2000ms, "\x1b[c");
     ASSERT_EQ(write(next.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
     ReadTerminal(next.Terminal(), 300ms);
-    EXPECT_EQ(SharedObjectsOf(killed), std::vector<std::string>{}) << "the killed run's objects removed";
+    for (const int pid : killed)
+        EXPECT_EQ(SharedObjectsOf(pid), std::vector<std::string>{}) << "the killed runs' objects removed";
     EXPECT_EQ(ReadFile(live), "a live process's");
     std::filesystem::remove(live);
     ASSERT_EQ(write(next.Terminal(), "\x1b", 1), 1);
@@ -347,6 +365,67 @@ TEST(TerminalAnswersInAPty, AnObjectMadeInAdvanceUnderTheNextNameIsLeftAlone)
     EXPECT_TRUE(EndsWhileReading(child));
     EXPECT_EQ(ReadFile(planted), content) << "left in place at the end";
     std::filesystem::remove(planted);
+}
+
+// Kitty's answers to the pictures sent through files are the encoder's, not keys: answered, the
+// same few files carry every rectangle (none through shared memory after the first picture);
+// unanswered, shared memory takes over once all of them wait. Answers still owed at the end are
+// waited for (DA1's answer comes after them), so that none reaches the shell.
+TEST(TerminalAnswersInAPty, KittysAnswersForThePictureFilesFreeThemAndAreNoKeys)
+{
+    for (const bool answering : {true, false}) {
+        SCOPED_TRACE(answering ? "answered" : "never answered");
+        ScopedEnvironment term("TERM", "xterm-256color"), tmux("TMUX", nullptr), sty("STY", nullptr);
+        TemporaryDirectory directory;
+        directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\n");
+        PtyChild child(SPINCLOUD_PROGRAM, directory.Path(), 100, 40);
+        ReadTerminal(child.Terminal(), 2000ms, "\x1b[c");
+        const std::string answers = std::string(KittyVersion) + KittyOk + "\x1b_Gi=32;OK\x1b\\" + Primary;
+        ASSERT_EQ(write(child.Terminal(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+        std::string shown;
+        std::set<std::string> files;
+        int through_files = 0, shared_after_first = 0;
+        for (int round = 0; round < 60; ++round) {
+            const std::string got = ReadTerminal(child.Terminal(), 20ms);
+            shown += got;
+            std::string replies;
+            for (size_t at = got.find("\x1b_G"); at != std::string::npos; at = got.find("\x1b_G", at + 1)) {
+                const std::string code = got.substr(at, got.find("\x1b\\", at) - at);
+                if (code.find(",t=f,") != std::string::npos) {
+                    ++through_files;
+                    files.insert(code.substr(code.find(';') + 1));
+                    const size_t p = code.find(",p=");
+                    replies += "\x1b_Gi=1,p=" + code.substr(p + 3, code.find(',', p + 1) - p - 3) + ",r=1;OK\x1b\\";
+                } else if (code.find(",t=s,") != std::string::npos && code.find("a=T,") == std::string::npos) {
+                    ++shared_after_first;
+                }
+            }
+            if (answering && !replies.empty()) {
+                ASSERT_EQ(write(child.Terminal(), replies.data(), replies.size()), static_cast<ssize_t>(replies.size()));
+            }
+        }
+        if (answering) {
+            EXPECT_GT(through_files, 20);
+            EXPECT_EQ(shared_after_first, 0);
+        } else {
+            EXPECT_EQ(through_files, 4);
+            EXPECT_GT(shared_after_first, 4);
+        }
+        EXPECT_EQ(files.size(), 4u);
+        ASSERT_EQ(write(child.Terminal(), "\x1b", 1), 1);
+        std::string rest;
+        if (answering) {
+            // Kitty answers the last files and DA1 as the program leaves.
+            rest = ReadTerminal(child.Terminal(), 500ms, "\x1b[c");
+            const std::string last = "\x1b_Gi=1,p=2,r=1;OK\x1b\\" + std::string(Primary);
+            ASSERT_EQ(write(child.Terminal(), last.data(), last.size()), static_cast<ssize_t>(last.size()));
+        }
+        ASSERT_TRUE(EndsWhileReading(child, &rest));
+        ASSERT_TRUE(WIFEXITED(child.Status())) << child.Status();
+        EXPECT_EQ(WEXITSTATUS(child.Status()), 0) << child.Errors();
+        EXPECT_EQ(rest.find("Gi=1"), std::string::npos) << "an answer echoed as keys";
+        EXPECT_EQ(SharedObjectsOf(child.Pid()), std::vector<std::string>{});
+    }
 }
 
 // ---- Real terminals ------------------------------------------------------------------------
