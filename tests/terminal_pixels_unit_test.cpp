@@ -718,6 +718,38 @@ TEST_F(KittyFilesTest, ThePictureFilesAreOnlyTheUsersAndGoAtTheEnd)
     EXPECT_NE(lstat(PictureFolder().c_str(), &folder), 0) << "the folder left behind";
 }
 
+// scaling = crt through the files: the scaler's crt bytes (in kitty's 32-bit order there) as
+// the page changes, the same as the picture painted whole.
+TEST_F(PixelEncoderTest, KittyCrtPicturesThroughTheFilesAreTheScalersBytes)
+{
+    settings_.aspect = AspectMode::Crt;
+    settings_.scaling = ScalingMode::Crt;
+    terminal_.columns = 160;
+    terminal_.rows = 60;
+    terminal_.width = 1440;
+    terminal_.height = 1080;
+    terminal_.kitty_shared = true;
+    terminal_.kitty_frames = true;
+    KittyEncoder.begin(terminal_, settings_);
+    KittyModel kitty;
+    std::string out;
+    KittyEncoder.encode(page_.data(), out);
+    kitty.Take(out);
+    for (int step = 0; step < 6; ++step) {
+        MovePoints(page_, step);
+        out.clear();
+        KittyEncoder.encode(page_.data(), out);
+        kitty.Take(out);
+        ASSERT_GE(kitty.image.height, CrtLeastHeight);
+        std::vector<uint32_t> whole(static_cast<size_t>(kitty.image.width) * kitty.image.height);
+        PaintCrtPicture(MakeCrtPicture(0, 0, kitty.image.width, kitty.image.height), page_.data(), whole.data(),
+                        kitty.image.width);
+        EXPECT_TRUE(kitty.image.pixels == whole) << "step " << step;
+    }
+    EXPECT_GT(kitty.files, 0);
+    KittyEncoder.end();
+}
+
 // A folder of the name made before the program's (a link to elsewhere, or someone's folder
 // others may open) is never used, followed or changed: the pictures go as before.
 TEST_F(PixelEncoderTest, KittyNeverUsesAPictureFolderPlantedBeforeIt)

@@ -3,10 +3,9 @@
 // that changed, written over the image's frame in place; other terminals get it whole again,
 // which replaces the one shown. Through shared memory where the terminal answered that it
 // reads it (a few dozen bytes of codes a picture), otherwise in the escape codes themselves,
-// zlib-compressed and in base64. Kitty's rectangles go through files of the program's own
-// instead where it reads them (below). A text row stays free below the picture for the status line;
-// kitty draws images over text, so while the help is written over its cells the picture is
-// taken off.
+// zlib-compressed and in base64; kitty's rectangles through files of the program's own where it
+// reads them (below). A text row stays free below the picture for the status line; kitty draws
+// images over text, so while the help is written over its cells the picture is taken off.
 #include "platform/terminal/kitty.h"
 
 #include "platform/services/page.h"
@@ -191,7 +190,6 @@ void RemoveDeadLeftovers()
     closedir(folder);
 }
 
-
 // Kitty (0.20 and later, on the same machine) reads a picture from a file (t=f) and, unlike a
 // shared memory object, leaves it: the rectangles go through a few files of the program's own,
 // each holding a whole picture, mapped once and brought up to date only where the page differs
@@ -316,12 +314,12 @@ bool MakeFolder()
 {
     if (State.folder >= 0)
         return true;
-    std::snprintf(FileNames.folder, sizeof FileNames.folder, "/dev/shm/spincloud-%ld-pictures", Names.pid);
-    // One already there is someone else's: never used.
-    if (mkdir(FileNames.folder, 0700) != 0) {
-        FileNames.folder[0] = '\0';
+    char name[sizeof FileNames.folder];
+    std::snprintf(name, sizeof name, "/dev/shm/spincloud-%ld-pictures", Names.pid);
+    // One already there is someone else's: never used, nor removed.
+    if (mkdir(name, 0700) != 0)
         return false;
-    }
+    std::memcpy(FileNames.folder, name, sizeof name);
     const int folder = open(FileNames.folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {};
     if (folder < 0 || fstat(folder, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {

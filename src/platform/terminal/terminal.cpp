@@ -17,6 +17,8 @@
 //    with the shell or other programs writing to the same terminal;
 //  - SIGTSTP gives the terminal back and stops; SIGCONT (also after SIGSTOP) takes it again and
 //    draws the whole picture anew;
+//  - kitty's answers to the pictures taken out of the terminal's bytes for the encoder, never
+//    keys, and the last ones awaited before the terminal is given back;
 //  - the PC keyboard's characters from the terminal's bytes (key_decoder.h); Ctrl+C stays a
 //    signal and is Ctrl+Break; Ctrl+Z and Ctrl+\ are plain characters 26 and 28;
 //  - the program's own keys (demo_controls.h): Ctrl+F5, Ctrl+F7 and Ctrl+F6 (a terminal sends
