@@ -14,7 +14,7 @@
     F(SDL_GetDisplayUsableBounds) F(SDL_GetError) F(SDL_GetGlobalMouseState) F(SDL_GetNumVideoDisplays)               \
     F(SDL_GetRendererInfo) F(SDL_GetRendererOutputSize) F(SDL_GetWindowDisplayIndex) F(SDL_GetWindowFlags)            \
     F(SDL_GetWindowPosition) F(SDL_GetWindowSize) F(SDL_GetWindowSurface) F(SDL_GetWindowWMInfo)                      \
-    F(SDL_InitSubSystem) F(SDL_LockSurface) F(SDL_MapRGB) F(SDL_PollEvent) F(SDL_Quit) F(SDL_QuitSubSystem)            \
+    F(SDL_InitSubSystem) F(SDL_LockSurface) F(SDL_MapRGB) F(SDL_PeepEvents) F(SDL_PumpEvents) F(SDL_Quit) F(SDL_QuitSubSystem)            \
     F(SDL_RaiseWindow) F(SDL_RenderCopy) F(SDL_RenderPresent) F(SDL_SetHint) F(SDL_SetHintWithPriority)               \
     F(SDL_SetWindowFullscreen) F(SDL_SetWindowPosition) F(SDL_SetWindowSize) F(SDL_SetWindowTitle)                    \
     F(SDL_StartTextInput) F(SDL_UnlockSurface) F(SDL_UpdateTexture) F(SDL_UpdateWindowSurfaceRects)

@@ -288,6 +288,14 @@ bool WaylandConnectionLost()
 #endif
 }
 
+void EndIfWaylandConnectionLost()
+{
+    if (WaylandConnectionLost()) {
+        State.display_gone = true;
+        EndSaying("the display server went away", ExitFailure);
+    }
+}
+
 // Paints page pixel (x, y) of `page`; a pixel keeps at least one window pixel however small the window.
 void PaintPixel(SDL_Surface* surface, const uint32_t* colours, const uint8_t* page, int x, int y)
 {
@@ -393,10 +401,7 @@ void SendBands(const SDL_Rect* bands, int count)
             rects[i] = {bands[i].x, bands[i].y, bands[i].x + bands[i].w, bands[i].y + bands[i].h};
         if (!ShowWaylandShm(State.shm, static_cast<const uint32_t*>(State.canvas->pixels), State.canvas->pitch / 4,
                             State.canvas->w, State.canvas->h, rects, count)) {
-            if (WaylandConnectionLost()) {  // the compositor gone: as when SDL says so first
-                State.display_gone = true;
-                EndSaying("the display server went away", ExitFailure);
-            }
+            EndIfWaylandConnectionLost();  // the compositor gone: as when SDL says so first
             EndSaying("cannot draw in the window: no shared memory for its pictures", ExitFailure);
         }
         return;
@@ -641,14 +646,16 @@ void Poll()
     }
     if (OverlayChanged())
         Present(PagePixels(VisualPage()));
+    // SDL is asked for events once a poll, and never once the Wayland connection has failed:
+    // libdecor's dispatch then spins for ever where events were still queued (as the round trip
+    // for our own buffers' releases can leave them).
+    EndIfWaylandConnectionLost();
+    Sdl().SDL_PumpEvents();
+    EndIfWaylandConnectionLost();
     SDL_Event event;
-    while (Sdl().SDL_PollEvent(&event)) {
+    while (Sdl().SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {
         case SDL_QUIT:
-            if (WaylandConnectionLost()) {
-                State.display_gone = true;
-                EndSaying("the display server went away", ExitFailure);
-            }
             // The window is closing: the program ends as after Escape, and takes no more keys.
             if (State.foreign)
                 break;  // the screensaver ends its hack with a signal
