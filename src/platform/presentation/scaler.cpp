@@ -4,6 +4,7 @@
 #include "platform/services/page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -243,7 +244,9 @@ uint32_t CrtWord(const CrtPicture& picture, uint32_t red, uint32_t green, uint32
 class CrtRowPainter {
 public:
     CrtRowPainter(const CrtPicture& picture, const uint8_t* page, int j, uint32_t* line)
-        : columns_(picture.columns.data()), line_(line), black_(CrtWord(picture, 0, 0, 0)),
+        : columns_(picture.columns.data()), last_column_(picture.last_column.data()),
+          whole_shares_(picture.whole_shares), line_(line),
+          black_(CrtWord(picture, 0, 0, 0)),
           red_shift_(picture.words == CrtWords::Xrgb ? 16 : 0), own_(picture.tone_own.data()),
           other_(picture.tone_other.data())
     {
@@ -257,6 +260,47 @@ public:
 
     // Output pixels `from` to `to` of the row.
     void Paint(int from, int to) const
+    {
+        if (whole_shares_) {
+            PaintWholeShares(from, to);
+            return;
+        }
+        // Where no page column under the span gives the row light the span is black: most of
+        // what a moved point leaves behind.
+        uint64_t light = 0;
+        for (int x = columns_[from].pixel, last = columns_[to].pixel + 1; x <= last; ++x)
+            light |= Light(x);
+        if (light == 0) {
+            std::fill(line_ + from, line_ + to + 1, black_);
+            return;
+        }
+        PaintShares(from, to);
+    }
+
+private:
+    // Where every output column shows one page column alone (3 a page pixel at 1920 across), a
+    // page column's light gives the words of its three places in the triad, and its output
+    // columns each take the word of their place: the same as the products and shifts give.
+    void PaintWholeShares(int from, int to) const
+    {
+        const int red_shift = red_shift_, blue_shift = 16 - red_shift_;
+        for (int i = from; i <= to;) {
+            const CrtColumn column = columns_[i];
+            const int x = column.share != 0 ? column.pixel : column.pixel + 1;
+            const uint64_t light = Light(x);
+            const size_t red = light & Lane, green = light >> LaneBits & Lane, blue = light >> 2 * LaneBits;
+            const uint32_t red_own = uint32_t{own_[red]} << red_shift, red_other = uint32_t{other_[red]} << red_shift;
+            const uint32_t green_own = uint32_t{own_[green]} << 8, green_other = uint32_t{other_[green]} << 8;
+            const uint32_t blue_own = uint32_t{own_[blue]} << blue_shift, blue_other = uint32_t{other_[blue]} << blue_shift;
+            const uint32_t words[3] = {black_ | red_own | green_other | blue_other,
+                                       black_ | red_other | green_own | blue_other,
+                                       black_ | red_other | green_other | blue_own};
+            for (const int last = std::min(to, last_column_[x]); i <= last; ++i)
+                line_[i] = words[columns_[i].phase];
+        }
+    }
+
+    void PaintShares(int from, int to) const
     {
         // The light of the two page columns under the output pixel, carried along the span: the
         // picture is at least as wide as the page, so the next output column's page column is
@@ -307,7 +351,6 @@ public:
             paint(i, other, own, other);
     }
 
-private:
     // Page column x's light in the row; -1 and PageWidth are the unlit edges.
     uint64_t Light(int x) const
     {
@@ -317,6 +360,8 @@ private:
     }
 
     const CrtColumn* columns_;
+    const int* last_column_;
+    bool whole_shares_;
     uint32_t* line_;
     uint32_t black_;
     int red_shift_;
@@ -393,6 +438,7 @@ CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords wor
         const double z = std::clamp((0.5 + SpotEdge - dx) / (2 * SpotEdge), 0.0, 1.0);
         const auto share = static_cast<uint8_t>(static_cast<long>(z * z * (3 - 2 * z) * ShareUnit + 0.5));
         picture.columns[static_cast<size_t>(i)] = {static_cast<int16_t>(x0), share, static_cast<uint8_t>(i % 3)};
+        picture.whole_shares = picture.whole_shares && (share == 0 || share == ShareUnit);
     }
 
     // The most light a page column gives a row, so that the tone tables cover it.
@@ -487,29 +533,41 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
     runs.clear();
     int line_start[PageHeight + 1];
     uint32_t line_colours[PageHeight + 2] = {};  // of all a line's runs, by line + 1: none above and below
+    const int *first_column = picture.first_column.data(), *last_column = picture.last_column.data();
     for (int y = 0; y < PageHeight; ++y) {
         line_start[y] = static_cast<int>(runs.size());
         const uint8_t *now = page + y * PageWidth, *was = before + y * PageWidth;
         if (std::memcmp(now, was, PageWidth) == 0)
             continue;  // a point cloud leaves most lines as they were
+        Run run{0, -2, 0};  // the line's run being gathered; none yet
+        uint32_t colours_of_line = 0;
         for (int x = 0; x < PageWidth; x += 8) {
-            if (std::memcmp(now + x, was + x, 8) == 0)
-                continue;  // eight at a time where nothing changed: most of the line
-            for (int k = x; k < x + 8; ++k) {
-                if (now[k] == was[k])
-                    continue;
-                const auto first = static_cast<int16_t>(picture.first_column[static_cast<size_t>(k)]);
-                const auto last = static_cast<int16_t>(picture.last_column[static_cast<size_t>(k)]);
+            uint64_t now_word, was_word;
+            std::memcpy(&now_word, now + x, 8);
+            std::memcpy(&was_word, was + x, 8);
+            // Eight at a time, and in them only the bytes that differ: most of the line is as it was.
+            for (uint64_t differ = now_word ^ was_word; differ != 0;) {
+                const int byte = (std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                                              : std::countl_zero(differ)) / 8;
+                differ &= std::endian::native == std::endian::little ? ~(uint64_t{0xFF} << 8 * byte)
+                                                                     : ~(uint64_t{0xFF} << (56 - 8 * byte));
+                const int k = x + byte;
+                const auto first = static_cast<int16_t>(first_column[k]), last = static_cast<int16_t>(last_column[k]);
                 const uint32_t colours = 1u << (now[k] & 15) | 1u << (was[k] & 15);
-                if (static_cast<int>(runs.size()) > line_start[y] && first <= runs.back().last + 1) {
-                    runs.back().last = std::max(runs.back().last, last);
-                    runs.back().colours |= colours;
+                colours_of_line |= colours;
+                if (first <= run.last + 1) {
+                    run.last = std::max(run.last, last);
+                    run.colours |= colours;
                 } else {
-                    runs.push_back({first, last, colours});
+                    if (run.colours != 0)
+                        runs.push_back(run);
+                    run = {first, last, colours};
                 }
-                line_colours[y + 1] |= colours;
             }
         }
+        if (run.colours != 0)
+            runs.push_back(run);
+        line_colours[y + 1] = colours_of_line;
     }
     line_start[PageHeight] = static_cast<int>(runs.size());
     const auto runs_of = [&](int y, const Run*& first, const Run*& last) {
@@ -520,7 +578,7 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
         }
     };
     // Each row shows two lines: the runs of each whose colours reach the row, joined where they
-    // meet. A pixel near changes on both lines is painted twice, the same both times.
+    // meet, so that a pixel near changes on both lines is painted once.
     for (int j = 0; j < picture.height; ++j) {
         const int y0 = picture.row_line[static_cast<size_t>(j)];
         const Run *a = nullptr, *a_end = nullptr, *b = nullptr, *b_end = nullptr;
@@ -531,24 +589,25 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
         if ((reach_a | reach_b) == 0)
             continue;  // no change of either line lights the row
         const CrtRowPainter row(picture, page, j, output + static_cast<long>(picture.top + j) * pitch + picture.left);
-        const auto paint = [&row](const Run* run, const Run* end, unsigned reach) {
-            int span_from = 0, span_to = -1;  // what is to be painted
-            for (; run != end; ++run) {
-                if ((run->colours & reach) == 0)
-                    continue;
-                if (run->first > span_to + 1) {
-                    if (span_to >= span_from)
-                        row.Paint(span_from, span_to);
-                    span_from = run->first;
-                }
-                span_to = std::max(span_to, static_cast<int>(run->last));
+        // The runs of both lines in the order of their columns, a span painted once where they meet.
+        int span_from = 0, span_to = -1;  // what is to be painted
+        for (;;) {
+            while (a != a_end && (a->colours & reach_a) == 0)
+                ++a;
+            while (b != b_end && (b->colours & reach_b) == 0)
+                ++b;
+            if (a == a_end && b == b_end)
+                break;
+            const bool from_a = b == b_end || (a != a_end && a->first <= b->first);
+            const Run* run = from_a ? a++ : b++;
+            if (run->first > span_to + 1) {
+                if (span_to >= span_from)
+                    row.Paint(span_from, span_to);
+                span_from = run->first;
             }
-            if (span_to >= span_from)
-                row.Paint(span_from, span_to);
-        };
-        if (reach_a != 0)
-            paint(a, a_end, reach_a);
-        if (reach_b != 0)
-            paint(b, b_end, reach_b);
+            span_to = std::max(span_to, static_cast<int>(run->last));
+        }
+        if (span_to >= span_from)
+            row.Paint(span_from, span_to);
     }
 }

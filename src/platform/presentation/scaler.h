@@ -96,6 +96,7 @@ struct CrtPicture {
     // first), its share at 128 a unit (the next column has the rest), and the column's place in
     // the grille's red, green, blue triad.
     std::vector<CrtColumn> columns;
+    bool whole_shares = true;  // each output column shows one page column alone (3 a page pixel at 1920)
     // By light at 4096 a unit: the output's 8-bit value, in a channel that is the column's own
     // in the triad and in the other two.
     std::vector<uint8_t> tone_own, tone_other;
