@@ -248,7 +248,7 @@ public:
           whole_shares_(picture.whole_shares), line_(line),
           black_(CrtWord(picture, 0, 0, 0)),
           red_shift_(picture.words == CrtWords::Xrgb ? 16 : 0), own_(picture.tone_own.data()),
-          other_(picture.tone_other.data())
+          other_(picture.tone_other.data()), tones_(picture.tones.data())
     {
         static const uint8_t Unlit[PageWidth] = {};
         const int y0 = picture.row_line[static_cast<size_t>(j)];
@@ -288,10 +288,11 @@ private:
             const CrtColumn column = columns_[i];
             const int x = column.share != 0 ? column.pixel : column.pixel + 1;
             const uint64_t light = Light(x);
-            const size_t red = light & Lane, green = light >> LaneBits & Lane, blue = light >> 2 * LaneBits;
-            const uint32_t red_own = uint32_t{own_[red]} << red_shift, red_other = uint32_t{other_[red]} << red_shift;
-            const uint32_t green_own = uint32_t{own_[green]} << 8, green_other = uint32_t{other_[green]} << 8;
-            const uint32_t blue_own = uint32_t{own_[blue]} << blue_shift, blue_other = uint32_t{other_[blue]} << blue_shift;
+            const uint32_t red = tones_[light & Lane], green = tones_[light >> LaneBits & Lane],
+                           blue = tones_[light >> 2 * LaneBits];
+            const uint32_t red_own = (red & 0xFF) << red_shift, red_other = (red >> 8) << red_shift;
+            const uint32_t green_own = (green & 0xFF) << 8, green_other = (green >> 8) << 8;
+            const uint32_t blue_own = (blue & 0xFF) << blue_shift, blue_other = (blue >> 8) << blue_shift;
             const uint32_t words[3] = {black_ | red_own | green_other | blue_other,
                                        black_ | red_other | green_own | blue_other,
                                        black_ | red_other | green_other | blue_own};
@@ -367,6 +368,7 @@ private:
     int red_shift_;
     const uint8_t *upper_, *lower_;
     const uint8_t *own_, *other_;  // the tone tables of a column's own channel and of the other two
+    const uint16_t* tones_;        // both in one: own, other << 8
     const uint64_t *light0_, *light1_;
 };
 
@@ -468,6 +470,9 @@ CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords wor
     };
     tone(picture.tone_own, GrilleOn);
     tone(picture.tone_other, GrilleOff);
+    picture.tones.resize(most + 1);
+    for (size_t n = 0; n <= most; ++n)
+        picture.tones[n] = static_cast<uint16_t>(picture.tone_own[n] | picture.tone_other[n] << 8);
 
     // Where each page pixel's light reaches: the colours that light each row from each of its
     // two lines, and the columns where a page column has a share.
