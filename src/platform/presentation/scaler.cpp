@@ -265,15 +265,6 @@ public:
             PaintWholeShares(from, to);
             return;
         }
-        // Where no page column under the span gives the row light the span is black: most of
-        // what a moved point leaves behind.
-        uint64_t light = 0;
-        for (int x = columns_[from].pixel, last = columns_[to].pixel + 1; x <= last; ++x)
-            light |= Light(x);
-        if (light == 0) {
-            std::fill(line_ + from, line_ + to + 1, black_);
-            return;
-        }
         PaintShares(from, to);
     }
 
@@ -583,7 +574,8 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
         }
     };
     // Each row shows two lines: the runs of each whose colours reach the row, joined where they
-    // meet, so that a pixel near changes on both lines is painted once.
+    // meet. A pixel near changes on both lines is painted twice, the same both times (joining
+    // the two lines' runs into one list cost more than it saved).
     for (int j = 0; j < picture.height; ++j) {
         const int y0 = picture.row_line[static_cast<size_t>(j)];
         const Run *a = nullptr, *a_end = nullptr, *b = nullptr, *b_end = nullptr;
@@ -594,25 +586,24 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
         if ((reach_a | reach_b) == 0)
             continue;  // no change of either line lights the row
         const CrtRowPainter row(picture, page, j, output + static_cast<long>(picture.top + j) * pitch + picture.left);
-        // The runs of both lines in the order of their columns, a span painted once where they meet.
-        int span_from = 0, span_to = -1;  // what is to be painted
-        for (;;) {
-            while (a != a_end && (a->colours & reach_a) == 0)
-                ++a;
-            while (b != b_end && (b->colours & reach_b) == 0)
-                ++b;
-            if (a == a_end && b == b_end)
-                break;
-            const bool from_a = b == b_end || (a != a_end && a->first <= b->first);
-            const Run* run = from_a ? a++ : b++;
-            if (run->first > span_to + 1) {
-                if (span_to >= span_from)
-                    row.Paint(span_from, span_to);
-                span_from = run->first;
+        const auto paint = [&row](const Run* run, const Run* end, unsigned reach) {
+            int span_from = 0, span_to = -1;  // what is to be painted
+            for (; run != end; ++run) {
+                if ((run->colours & reach) == 0)
+                    continue;
+                if (run->first > span_to + 1) {
+                    if (span_to >= span_from)
+                        row.Paint(span_from, span_to);
+                    span_from = run->first;
+                }
+                span_to = std::max(span_to, static_cast<int>(run->last));
             }
-            span_to = std::max(span_to, static_cast<int>(run->last));
-        }
-        if (span_to >= span_from)
-            row.Paint(span_from, span_to);
+            if (span_to >= span_from)
+                row.Paint(span_from, span_to);
+        };
+        if (reach_a != 0)
+            paint(a, a_end, reach_a);
+        if (reach_b != 0)
+            paint(b, b_end, reach_b);
     }
 }
