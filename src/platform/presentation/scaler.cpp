@@ -4,6 +4,7 @@
 #include "platform/services/page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -243,9 +244,11 @@ uint32_t CrtWord(const CrtPicture& picture, uint32_t red, uint32_t green, uint32
 class CrtRowPainter {
 public:
     CrtRowPainter(const CrtPicture& picture, const uint8_t* page, int j, uint32_t* line)
-        : columns_(picture.columns.data()), line_(line), black_(CrtWord(picture, 0, 0, 0)),
+        : columns_(picture.columns.data()), last_column_(picture.last_column.data()),
+          whole_shares_(picture.whole_shares), line_(line),
+          black_(CrtWord(picture, 0, 0, 0)),
           red_shift_(picture.words == CrtWords::Xrgb ? 16 : 0), own_(picture.tone_own.data()),
-          other_(picture.tone_other.data())
+          other_(picture.tone_other.data()), tones_(picture.tones.data())
     {
         static const uint8_t Unlit[PageWidth] = {};
         const int y0 = picture.row_line[static_cast<size_t>(j)];
@@ -257,6 +260,39 @@ public:
 
     // Output pixels `from` to `to` of the row.
     void Paint(int from, int to) const
+    {
+        if (whole_shares_) {
+            PaintWholeShares(from, to);
+            return;
+        }
+        PaintShares(from, to);
+    }
+
+private:
+    // Where every output column shows one page column alone (3 a page pixel at 1920 across), a
+    // page column's light gives the words of its three places in the triad, and its output
+    // columns each take the word of their place: the same as the products and shifts give.
+    void PaintWholeShares(int from, int to) const
+    {
+        const int red_shift = red_shift_, blue_shift = 16 - red_shift_;
+        for (int i = from; i <= to;) {
+            const CrtColumn column = columns_[i];
+            const int x = column.share != 0 ? column.pixel : column.pixel + 1;
+            const uint64_t light = Light(x);
+            const uint32_t red = tones_[light & Lane], green = tones_[light >> LaneBits & Lane],
+                           blue = tones_[light >> 2 * LaneBits];
+            const uint32_t red_own = (red & 0xFF) << red_shift, red_other = (red >> 8) << red_shift;
+            const uint32_t green_own = (green & 0xFF) << 8, green_other = (green >> 8) << 8;
+            const uint32_t blue_own = (blue & 0xFF) << blue_shift, blue_other = (blue >> 8) << blue_shift;
+            const uint32_t words[3] = {black_ | red_own | green_other | blue_other,
+                                       black_ | red_other | green_own | blue_other,
+                                       black_ | red_other | green_other | blue_own};
+            for (const int last = std::min(to, last_column_[x]); i <= last; ++i)
+                line_[i] = words[columns_[i].phase];
+        }
+    }
+
+    void PaintShares(int from, int to) const
     {
         // The light of the two page columns under the output pixel, carried along the span: the
         // picture is at least as wide as the page, so the next output column's page column is
@@ -307,7 +343,6 @@ public:
             paint(i, other, own, other);
     }
 
-private:
     // Page column x's light in the row; -1 and PageWidth are the unlit edges.
     uint64_t Light(int x) const
     {
@@ -317,11 +352,14 @@ private:
     }
 
     const CrtColumn* columns_;
+    const int* last_column_;
+    bool whole_shares_;
     uint32_t* line_;
     uint32_t black_;
     int red_shift_;
     const uint8_t *upper_, *lower_;
     const uint8_t *own_, *other_;  // the tone tables of a column's own channel and of the other two
+    const uint16_t* tones_;        // both in one: own, other << 8
     const uint64_t *light0_, *light1_;
 };
 
@@ -393,6 +431,7 @@ CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords wor
         const double z = std::clamp((0.5 + SpotEdge - dx) / (2 * SpotEdge), 0.0, 1.0);
         const auto share = static_cast<uint8_t>(static_cast<long>(z * z * (3 - 2 * z) * ShareUnit + 0.5));
         picture.columns[static_cast<size_t>(i)] = {static_cast<int16_t>(x0), share, static_cast<uint8_t>(i % 3)};
+        picture.whole_shares = picture.whole_shares && (share == 0 || share == ShareUnit);
     }
 
     // The most light a page column gives a row, so that the tone tables cover it.
@@ -422,6 +461,9 @@ CrtPicture MakeCrtPicture(int left, int top, int width, int height, CrtWords wor
     };
     tone(picture.tone_own, GrilleOn);
     tone(picture.tone_other, GrilleOff);
+    picture.tones.resize(most + 1);
+    for (size_t n = 0; n <= most; ++n)
+        picture.tones[n] = static_cast<uint16_t>(picture.tone_own[n] | picture.tone_other[n] << 8);
 
     // Where each page pixel's light reaches: the colours that light each row from each of its
     // two lines, and the columns where a page column has a share.
@@ -487,29 +529,41 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
     runs.clear();
     int line_start[PageHeight + 1];
     uint32_t line_colours[PageHeight + 2] = {};  // of all a line's runs, by line + 1: none above and below
+    const int *first_column = picture.first_column.data(), *last_column = picture.last_column.data();
     for (int y = 0; y < PageHeight; ++y) {
         line_start[y] = static_cast<int>(runs.size());
         const uint8_t *now = page + y * PageWidth, *was = before + y * PageWidth;
         if (std::memcmp(now, was, PageWidth) == 0)
             continue;  // a point cloud leaves most lines as they were
+        Run run{0, -2, 0};  // the line's run being gathered; none yet
+        uint32_t colours_of_line = 0;
         for (int x = 0; x < PageWidth; x += 8) {
-            if (std::memcmp(now + x, was + x, 8) == 0)
-                continue;  // eight at a time where nothing changed: most of the line
-            for (int k = x; k < x + 8; ++k) {
-                if (now[k] == was[k])
-                    continue;
-                const auto first = static_cast<int16_t>(picture.first_column[static_cast<size_t>(k)]);
-                const auto last = static_cast<int16_t>(picture.last_column[static_cast<size_t>(k)]);
+            uint64_t now_word, was_word;
+            std::memcpy(&now_word, now + x, 8);
+            std::memcpy(&was_word, was + x, 8);
+            // Eight at a time, and in them only the bytes that differ: most of the line is as it was.
+            for (uint64_t differ = now_word ^ was_word; differ != 0;) {
+                const int byte = (std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                                              : std::countl_zero(differ)) / 8;
+                differ &= std::endian::native == std::endian::little ? ~(uint64_t{0xFF} << 8 * byte)
+                                                                     : ~(uint64_t{0xFF} << (56 - 8 * byte));
+                const int k = x + byte;
+                const auto first = static_cast<int16_t>(first_column[k]), last = static_cast<int16_t>(last_column[k]);
                 const uint32_t colours = 1u << (now[k] & 15) | 1u << (was[k] & 15);
-                if (static_cast<int>(runs.size()) > line_start[y] && first <= runs.back().last + 1) {
-                    runs.back().last = std::max(runs.back().last, last);
-                    runs.back().colours |= colours;
+                colours_of_line |= colours;
+                if (first <= run.last + 1) {
+                    run.last = std::max(run.last, last);
+                    run.colours |= colours;
                 } else {
-                    runs.push_back({first, last, colours});
+                    if (run.colours != 0)
+                        runs.push_back(run);
+                    run = {first, last, colours};
                 }
-                line_colours[y + 1] |= colours;
             }
         }
+        if (run.colours != 0)
+            runs.push_back(run);
+        line_colours[y + 1] = colours_of_line;
     }
     line_start[PageHeight] = static_cast<int>(runs.size());
     const auto runs_of = [&](int y, const Run*& first, const Run*& last) {
@@ -520,7 +574,8 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
         }
     };
     // Each row shows two lines: the runs of each whose colours reach the row, joined where they
-    // meet. A pixel near changes on both lines is painted twice, the same both times.
+    // meet. A pixel near changes on both lines is painted twice, the same both times (joining
+    // the two lines' runs into one list cost more than it saved).
     for (int j = 0; j < picture.height; ++j) {
         const int y0 = picture.row_line[static_cast<size_t>(j)];
         const Run *a = nullptr, *a_end = nullptr, *b = nullptr, *b_end = nullptr;

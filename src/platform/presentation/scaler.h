@@ -96,9 +96,11 @@ struct CrtPicture {
     // first), its share at 128 a unit (the next column has the rest), and the column's place in
     // the grille's red, green, blue triad.
     std::vector<CrtColumn> columns;
+    bool whole_shares = true;  // each output column shows one page column alone (3 a page pixel at 1920)
     // By light at 4096 a unit: the output's 8-bit value, in a channel that is the column's own
     // in the triad and in the other two.
     std::vector<uint8_t> tone_own, tone_other;
+    std::vector<uint16_t> tones;  // both in one word: own | other << 8
     // Page line y lights rows first_row[y] to last_row[y] at most; page column x columns
     // first_column[x] to last_column[x].
     std::vector<int> first_row, last_row, first_column, last_column;
