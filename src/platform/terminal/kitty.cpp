@@ -435,10 +435,12 @@ std::string Control()
 }
 
 // The control data of a rectangle written over the image's one frame (X=1: replacing, not
-// blending).
-std::string EditControl(int left, int top, int width, int height)
+// blending), in `bits`-bit pixels; kitty answers for it only where `answered`.
+std::string EditControl(int left, int top, int width, int height, bool answered = false, int bits = 24)
 {
-    std::string control = "a=f,i=1,r=1,X=1,q=2,f=24,x=";
+    std::string control = answered ? "a=f,i=1,r=1,X=1,f=" : "a=f,i=1,r=1,X=1,q=2,f=";
+    AppendNumber(control, bits);
+    control += ",x=";
     AppendNumber(control, left);
     control += ",y=";
     AppendNumber(control, top);
@@ -526,13 +528,7 @@ bool SendThroughFile(const uint8_t* page, int top, int bottom, std::string& out)
     State.next_tag = State.next_tag >= (1L << 30) ? 2 : State.next_tag + 1;
     file.sent = ++State.sendings;
     file.waiting = true;
-    out += "\x1b_Ga=f,i=1,r=1,X=1,f=32,x=0,y=";
-    AppendNumber(out, from);
-    out += ",s=";
-    AppendNumber(out, width);
-    out += ",v=";
-    AppendNumber(out, rows);
-    out += ",p=";
+    out += "\x1b_G" + EditControl(0, from, width, rows, true, 32) + ",p=";
     AppendNumber(out, file.tag);
     out += ",t=f,O=";
     AppendNumber(out, static_cast<long>(static_cast<size_t>(from) * row_bytes));
