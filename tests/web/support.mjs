@@ -16,6 +16,7 @@ export const WebCapture = process.env.SPINCLOUD_WEB_CAPTURE || path.join(root, '
 export const NativeCapture = process.env.SPINCLOUD_NATIVE_CAPTURE || path.join(root, 'build/spincloud-capture');
 export const NativeCrt = process.env.SPINCLOUD_NATIVE_CRT || path.join(root, 'build/default/tests/crt_picture');
 export const Chromium = process.env.SPINCLOUD_CHROMIUM || '/usr/bin/chromium';
+export const Firefox = process.env.SPINCLOUD_FIREFOX || '/usr/bin/firefox-esr';
 
 export const PageSize = 640 * 350;
 export const Palette = [
@@ -42,6 +43,15 @@ export async function LaunchChromium() {
     args.push('--no-sandbox');  // chromium refuses to run as root with its sandbox
   const browser = await puppeteer.launch({executablePath: Chromium, headless: true, userDataDir: profile, args,
                                           defaultViewport: {width: 1024, height: 768}});
+  browser.profile = profile;
+  return browser;
+}
+
+// The same of headless firefox, driven through WebDriver BiDi (bench/measure's second browser).
+export async function LaunchFirefox() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'spincloud-firefox-'));
+  const browser = await puppeteer.launch({browser: 'firefox', executablePath: Firefox, headless: true,
+                                          userDataDir: profile, defaultViewport: {width: 1024, height: 768}});
   browser.profile = profile;
   return browser;
 }
