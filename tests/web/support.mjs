@@ -56,6 +56,34 @@ export async function LaunchFirefox() {
   return browser;
 }
 
+// The CPU seconds of the browser and every process under it so far (from /proc): measure.mjs.
+const ClockTicks = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
+export function BrowserSeconds(browser) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry))
+      continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), {parent: Number(fields[1]), seconds: (Number(fields[11]) + Number(fields[12])) / ClockTicks});
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const root = browser.process().pid;
+  let seconds = 0;
+  for (const [pid, process] of parents) {
+    for (let up = pid; up > 1 && parents.has(up); up = parents.get(up).parent) {
+      if (up === root) {
+        seconds += process.seconds;
+        break;
+      }
+    }
+  }
+  return seconds;
+}
+
 export async function CloseChromium(browser) {
   await browser.close();
   fs.rmSync(browser.profile, {recursive: true, force: true, maxRetries: 10});
