@@ -1,58 +1,52 @@
 // Figures for the README and the engineering notes: the page's size, the time from loading it to
-// its first picture, and the CPU time chromium spends while the demo runs, against its floor, a
-// page that runs an empty animation loop, and pages that change one pixel a frame, measured
-// alternately in the same browser. Every process
-// of the browser counts (from /proc), and each figure is taken once the page has settled.
-// Usage: node tests/web/measure.mjs [WIDTHxHEIGHT] [ROUNDS] [SECONDS] [PAGE]
+// its first picture, and the CPU time a headless browser (chromium, or firefox) spends while the
+// demo runs, against its floor, a page that runs an empty animation loop, and pages that change
+// one pixel a frame, measured alternately in the same browser: each round measures each, the
+// page right after the one-pixel change in a canvas of the view's size, so that the two pair.
+// Every process of the browser counts (from /proc), and each figure is taken once the page has
+// settled. Usage: node tests/web/measure.mjs [WIDTHxHEIGHT] [ROUNDS] [SECONDS] [PAGE] [BROWSER]
 import fs from 'node:fs';
-import {execFileSync} from 'node:child_process';
+import os from 'node:os';
+import path from 'node:path';
 import {pathToFileURL} from 'node:url';
-import {CloseChromium, LaunchChromium, WebPage} from './support.mjs';
+import {BrowserSeconds, CloseChromium, LaunchChromium, LaunchFirefox, WebPage} from './support.mjs';
 
 const [width, height] = (process.argv[2] || '1280x960').split('x').map(Number);
-const rounds = Number(process.argv[3] || 3), seconds = Number(process.argv[4] || 5);
+const rounds = Number(process.argv[3] || 5), seconds = Number(process.argv[4] || 5);
 const page = process.argv[5] || WebPage;
-const ticks = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
+const browserName = process.argv[6] || 'chromium';
 const Settle = 3000;  // ms after loading: the browser's own start-up work is done
 
-const Floor = 'data:text/html,<!doctype html><body style="margin:0;background:%23000">' +
-              '<script>function F() { requestAnimationFrame(F); } requestAnimationFrame(F);</script>';
+// The pages are files (firefox opens no data: address it is sent to).
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'spincloud-measure-'));
+function PageFile(name, html) {
+  fs.writeFileSync(path.join(folder, name), html);
+  return pathToFileURL(path.join(folder, name)).href;
+}
+const Floor = PageFile('floor.html', '<!doctype html><body style="margin:0;background:#000">' +
+                       '<script>function F() { requestAnimationFrame(F); } requestAnimationFrame(F);</script>');
 // And the least a page can show each frame: one pixel of a canvas, changed; of a 1x1 canvas, and of
 // one as large as the view, which the browser copies and composites whole for every change.
 const OnePixel = (canvasWidth, canvasHeight) =>
-  'data:text/html,<!doctype html><body style="margin:0;background:%23000">' +
-  `<canvas width=${canvasWidth} height=${canvasHeight} style="display:block"></canvas>` +
-  '<script>var c = document.querySelector("canvas").getContext("2d", {alpha: false}), n = 0;' +
-  'function F() { requestAnimationFrame(F); c.fillStyle = n++ %25 2 ? "%23111" : "%23222";' +
-  'c.fillRect(0, 0, 1, 1); } requestAnimationFrame(F);</script>';
+  PageFile(`change-${canvasWidth}x${canvasHeight}.html`, '<!doctype html><body style="margin:0;background:#000">' +
+    `<canvas width=${canvasWidth} height=${canvasHeight} style="display:block"></canvas>` +
+    '<script>var c = document.querySelector("canvas").getContext("2d", {alpha: false}), n = 0;' +
+    'function F() { requestAnimationFrame(F); c.fillStyle = n++ % 2 ? "#111" : "#222";' +
+    'c.fillRect(0, 0, 1, 1); } requestAnimationFrame(F);</script>');
 const Change = OnePixel(1, 1), ViewChange = OnePixel(width, height);
-
-// The browser and every process under it.
-function BrowserSeconds(browser) {
-  const parents = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry))
-      continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(entry), {parent: Number(fields[1]), seconds: (Number(fields[11]) + Number(fields[12])) / ticks});
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const root = browser.process().pid;
-  let seconds = 0;
-  for (const [pid, process] of parents) {
-    for (let up = pid; up > 1 && parents.has(up); up = parents.get(up).parent) {
-      if (up === root) {
-        seconds += process.seconds;
-        break;
-      }
-    }
-  }
-  return seconds;
-}
+// The least a picture painted by the page itself at the view's size costs (so, a sharp-scaled
+// one): a rectangle of 0.4 of the view (the page's changes span 0.36-0.46 of it at 1280x960)
+// sent by putImageData each frame from one of two pictures made beforehand, nothing painted.
+const PutRectangle = PageFile('rectangle.html', '<!doctype html><body style="margin:0;background:#000">' +
+  `<canvas width=${width} height=${height} style="display:block"></canvas>` +
+  '<script>var c = document.querySelector("canvas").getContext("2d", {alpha: false}), n = 0;' +
+  `var w = Math.round(${width} * 0.7), h = Math.round(${height} * 4 / 7);` +
+  `var pictures = [0, 1].map(function(k) { var image = new ImageData(${width}, ${height}),` +
+  ' words = new Uint32Array(image.data.buffer);' +
+  ' for (var i = 0; i < words.length; ++i) words[i] = (i * 7 + k * 13) % 97 < 3 ? 0xFFFFFFFF : 0xFF000000;' +
+  ' return image; });' +
+  `function F() { requestAnimationFrame(F); c.putImageData(pictures[n++ % 2], 0, 0, (${width} - w) >> 1,` +
+  ` (${height} - h) >> 1, w, h); } requestAnimationFrame(F);</script>`);
 
 async function CpuOver(browser) {
   const before = BrowserSeconds(browser), start = performance.now();
@@ -60,7 +54,8 @@ async function CpuOver(browser) {
   return (BrowserSeconds(browser) - before) / ((performance.now() - start) / 1000);
 }
 
-const browser = await LaunchChromium();
+const browser = browserName === 'firefox' ? await LaunchFirefox() : await LaunchChromium();
+const version = await browser.version();
 const tab = await browser.newPage();
 await tab.setViewport({width, height});
 
@@ -71,10 +66,10 @@ for (let run = 0; run < 5; run++) {
   firsts.push(await tab.evaluate(() => performance.now()));
 }
 
-const figures = {floor: [], change: [], viewChange: [], page: []};
+const figures = {floor: [], change: [], rectangle: [], viewChange: [], page: []};
 for (let round = 0; round < rounds; round++) {
-  for (const [name, url] of [['floor', Floor], ['change', Change], ['viewChange', ViewChange],
-                             ['page', pathToFileURL(page).href]]) {
+  for (const [name, url] of [['floor', Floor], ['change', Change], ['rectangle', PutRectangle],
+                             ['viewChange', ViewChange], ['page', pathToFileURL(page).href]]) {
     await tab.goto(url);
     await new Promise(resolve => setTimeout(resolve, Settle));
     figures[name].push(await CpuOver(browser));
@@ -82,10 +77,12 @@ for (let round = 0; round < rounds; round++) {
 }
 const shown = await tab.evaluate(() => window.spincloud && window.spincloud.shown);
 await CloseChromium(browser);
+fs.rmSync(folder, {recursive: true, force: true});
 
 const Median = list => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const Percent = list => list.map(x => (100 * x).toFixed(1)).join(' ');
 firsts.sort((a, b) => a - b);
+console.log(`browser: ${browserName} ${version}`);
 console.log(`page: ${fs.statSync(page).size} bytes`);
 console.log(`load to first picture: ${firsts[0].toFixed(0)}-${firsts[firsts.length - 1].toFixed(0)} ms` +
             ` (median ${firsts[2].toFixed(0)})`);
@@ -95,3 +92,9 @@ console.log(`floor (an empty animation loop): ${Percent(figures.floor)} % (media
 console.log(`one pixel changed a frame: ${Percent(figures.change)} % (median ${(100 * Median(figures.change)).toFixed(1)})`);
 console.log(`one pixel changed a frame in a ${width}x${height} canvas: ${Percent(figures.viewChange)} %` +
             ` (median ${(100 * Median(figures.viewChange)).toFixed(1)})`);
+console.log(`0.4 of a ${width}x${height} canvas put a frame: ${Percent(figures.rectangle)} %` +
+            ` (median ${(100 * Median(figures.rectangle)).toFixed(1)})`);
+// The page's own share: its figure less the view-sized change measured just before it, round by round.
+const over = figures.page.map((share, round) => share - figures.viewChange[round]);
+console.log(`page over that, round by round: ${over.map(x => (100 * x).toFixed(1)).join(' ')} points` +
+            ` (median ${(100 * Median(over)).toFixed(1)})`);

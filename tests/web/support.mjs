@@ -16,6 +16,7 @@ export const WebCapture = process.env.SPINCLOUD_WEB_CAPTURE || path.join(root, '
 export const NativeCapture = process.env.SPINCLOUD_NATIVE_CAPTURE || path.join(root, 'build/spincloud-capture');
 export const NativeCrt = process.env.SPINCLOUD_NATIVE_CRT || path.join(root, 'build/default/tests/crt_picture');
 export const Chromium = process.env.SPINCLOUD_CHROMIUM || '/usr/bin/chromium';
+export const Firefox = process.env.SPINCLOUD_FIREFOX || '/usr/bin/firefox-esr';
 
 export const PageSize = 640 * 350;
 export const Palette = [
@@ -44,6 +45,43 @@ export async function LaunchChromium() {
                                           defaultViewport: {width: 1024, height: 768}});
   browser.profile = profile;
   return browser;
+}
+
+// The same of headless firefox, driven through WebDriver BiDi (bench/measure's second browser).
+export async function LaunchFirefox() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'spincloud-firefox-'));
+  const browser = await puppeteer.launch({browser: 'firefox', executablePath: Firefox, headless: true,
+                                          userDataDir: profile, defaultViewport: {width: 1024, height: 768}});
+  browser.profile = profile;
+  return browser;
+}
+
+// The CPU seconds of the browser and every process under it so far (from /proc): measure.mjs.
+const ClockTicks = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
+export function BrowserSeconds(browser) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry))
+      continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), {parent: Number(fields[1]), seconds: (Number(fields[11]) + Number(fields[12])) / ClockTicks});
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const root = browser.process().pid;
+  let seconds = 0;
+  for (const [pid, process] of parents) {
+    for (let up = pid; up > 1 && parents.has(up); up = parents.get(up).parent) {
+      if (up === root) {
+        seconds += process.seconds;
+        break;
+      }
+    }
+  }
+  return seconds;
 }
 
 export async function CloseChromium(browser) {
