@@ -123,6 +123,66 @@ int PaintLetterboxChanges(const Letterbox& box, const uint8_t* page, const uint8
     return band_count;
 }
 
+namespace {
+
+// The window pixels first up to last (included) that page pixel `i` shows in, along one axis.
+void Reach(const Letterbox& box, bool columns, int i, int& first, int& last)
+{
+    if (box.sharp) {
+        const AreaAxis& axis = columns ? box.sharp_picture.columns : box.sharp_picture.rows;
+        const int origin = columns ? box.sharp_picture.left : box.sharp_picture.top;
+        first = origin + axis.first_output[static_cast<size_t>(i)];
+        last = origin + axis.last_output[static_cast<size_t>(i)];
+        return;
+    }
+    const int* start = columns ? box.column_start : box.row_start;
+    first = start[i];
+    last = std::max(start[i + 1], start[i] + 1) - 1;
+}
+
+}  // namespace
+
+bool CopyChangedPagePixels(const Letterbox& box, const uint8_t* page, uint8_t* shown, const uint32_t* from,
+                           int from_pitch, uint32_t* to, int to_pitch, uint32_t set)
+{
+    if (box.crt || box.reduced)
+        return false;
+    for (int y = 0; y < PageHeight; ++y) {
+        const uint8_t* now = page + static_cast<size_t>(y) * PageWidth;
+        uint8_t* was = shown + static_cast<size_t>(y) * PageWidth;
+        int top = 0, bottom = 0;
+        Reach(box, false, y, top, bottom);
+        bottom = std::min(bottom, box.height - 1);
+        for (int x = 0; x < PageWidth;) {
+            uint64_t a = 0, b = 0;
+            if (x + 8 <= PageWidth && (std::memcpy(&a, now + x, 8), std::memcpy(&b, was + x, 8), a == b)) {
+                x += 8;
+                continue;
+            }
+            if (now[x] == was[x]) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;  // a run of changed pixels, copied as one
+            while (end < PageWidth && now[end] != was[end])
+                ++end;
+            int left = 0, right = 0, unused = 0;
+            Reach(box, true, x, left, unused);
+            Reach(box, true, end - 1, unused, right);
+            right = std::min(right, box.width - 1);
+            for (int row = top; row <= bottom; ++row) {
+                const uint32_t* source = from + static_cast<size_t>(row) * static_cast<size_t>(from_pitch);
+                uint32_t* target = to + static_cast<size_t>(row) * static_cast<size_t>(to_pitch);
+                for (int column = left; column <= right; ++column)
+                    target[column] = source[column] | set;
+            }
+            std::memcpy(was + x, now + x, static_cast<size_t>(end - x));
+            x = end;
+        }
+    }
+    return true;
+}
+
 int ColourLuminance(uint8_t colour)
 {
     const uint32_t rgb = StandardPalette[colour & 15];

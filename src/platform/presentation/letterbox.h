@@ -58,6 +58,14 @@ void PaintLetterbox(const Letterbox& box, const uint8_t* page, uint32_t* pixels,
 int PaintLetterboxChanges(const Letterbox& box, const uint8_t* page, const uint8_t* on_screen, uint32_t* pixels,
                           int pitch, RowSpan* bands);
 
+// Brings `to`, a copy of the window's pixels from when they showed the page `shown`, up to date
+// from `from`, the window's pixels now that they show `page`: only the window pixels that the
+// page pixels which differ are painted on or blended into, each word with `set` added; `shown`
+// becomes `page`. The window's pixels must have changed with the page alone since. Not for crt
+// or reduced pictures, whose points reach further (false: nothing copied).
+bool CopyChangedPagePixels(const Letterbox& box, const uint8_t* page, uint8_t* shown, const uint32_t* from,
+                           int from_pitch, uint32_t* to, int to_pitch, uint32_t set);
+
 // The most bands of rows (page.h's BandRows) a page is sent in.
 constexpr int MostLetterboxBands = PageHeight / BandRows + 1;
 

@@ -1,5 +1,7 @@
 #include "platform/window/wayland.h"
 
+#include "platform/presentation/letterbox.h"
+
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -88,6 +90,7 @@ struct WaylandShm {
         size_t size = 0;
         bool busy = false;  // the compositor holds it
         WaylandRect dirty{};
+        std::vector<uint8_t> page;  // the page it shows, where known
     };
     wl_display* display = nullptr;
     wl_surface* surface = nullptr;
@@ -191,7 +194,7 @@ WaylandShm* OpenWaylandShm(void* display, void* surface)
 }
 
 bool ShowWaylandShm(WaylandShm* shm, const uint32_t* pixels, int pitch, int width, int height,
-                    const WaylandRect* changed, int count)
+                    const WaylandRect* changed, int count, const Letterbox& box, const uint8_t* page)
 {
     if (width != shm->width || height != shm->height) {
         for (WaylandShm::Buffer* buffer : shm->buffers)
@@ -210,12 +213,18 @@ bool ShowWaylandShm(WaylandShm* shm, const uint32_t* pixels, int pitch, int widt
             dirty = {std::min(dirty.left, changed[i].left), std::min(dirty.top, changed[i].top),
                      std::max(dirty.right, changed[i].right), std::max(dirty.bottom, changed[i].bottom)};
         }
+    if (page == nullptr)
+        for (WaylandShm::Buffer* buffer : shm->buffers)
+            buffer->page.clear();
     WaylandShm::Buffer* buffer = FreeBuffer(*shm);
     if (buffer == nullptr)
         return false;
-    // What changed since this buffer was shown last; its unused byte opaque too (weston's
-    // screenshots, for one, take it for alpha).
-    const WaylandRect dirty = buffer->dirty;
+    // What changed since this buffer was shown last, its unused byte opaque too (weston's
+    // screenshots, for one, take it for alpha): the window pixels of the page pixels that differ
+    // from the page it showed (a few percent of them a frame), else every row that changed since.
+    const bool by_page = !buffer->page.empty() &&
+                         CopyChangedPagePixels(box, page, buffer->page.data(), pixels, pitch, buffer->pixels, width, 0xFF000000);
+    const WaylandRect dirty = by_page ? WaylandRect{} : buffer->dirty;
     for (int row = dirty.top; row < dirty.bottom && dirty.left < dirty.right; ++row) {
         const uint32_t* from = pixels + static_cast<size_t>(row) * pitch;
         uint32_t* to = buffer->pixels + static_cast<size_t>(row) * width;
@@ -229,6 +238,8 @@ bool ShowWaylandShm(WaylandShm* shm, const uint32_t* pixels, int pitch, int widt
         if (i < dirty.right)
             to[i] = from[i] | 0xFF000000;
     }
+    if (page != nullptr && !by_page && !box.crt && !box.reduced)
+        buffer->page.assign(page, page + PageSize);
     buffer->dirty = {};
     buffer->busy = true;
     wl_surface_attach(shm->surface, buffer->buffer, 0, 0);

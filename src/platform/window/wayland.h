@@ -19,6 +19,7 @@ bool WaylandDisplayFailed(wl_display* display);
 // a machine without a GPU, draws whole every frame). Its objects live on an event queue of their
 // own on SDL's connection, whose events SDL reads with its own.
 struct WaylandShm;
+struct Letterbox;
 
 // nullptr where the compositor offers no wl_shm.
 WaylandShm* OpenWaylandShm(void* display, void* surface);
@@ -29,8 +30,10 @@ struct WaylandRect {
 };
 
 // Shows `pixels` (0xRRGGBB words, `pitch` words a row), of which `changed` are what changed
-// since the last call; false where no buffer could be made.
+// since the last call; false where no buffer could be made. Where the pixels are `box`'s picture
+// of `page` and changed with the page alone since the last call, a buffer shown before is brought
+// up to date only where the page differs from the one it showed; else `page` is nullptr.
 bool ShowWaylandShm(WaylandShm* shm, const uint32_t* pixels, int pitch, int width, int height,
-                    const WaylandRect* changed, int count);
+                    const WaylandRect* changed, int count, const Letterbox& box, const uint8_t* page);
 
 void CloseWaylandShm(WaylandShm* shm);

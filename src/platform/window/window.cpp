@@ -388,7 +388,8 @@ void DrawOverlay(SDL_Surface* surface)
 }
 
 // Puts the painted bands of the canvas on the screen.
-void SendBands(const SDL_Rect* bands, int count)
+// `page`: what they show, where they changed with it alone (else nullptr).
+void SendBands(const SDL_Rect* bands, int count, const uint8_t* page)
 {
     if (State.drawn_capped) {
         SendCappedBands(bands, count);
@@ -400,7 +401,7 @@ void SendBands(const SDL_Rect* bands, int count)
         for (int i = 0; i < count; ++i)
             rects[i] = {bands[i].x, bands[i].y, bands[i].x + bands[i].w, bands[i].y + bands[i].h};
         if (!ShowWaylandShm(State.shm, static_cast<const uint32_t*>(State.canvas->pixels), State.canvas->pitch / 4,
-                            State.canvas->w, State.canvas->h, rects, count)) {
+                            State.canvas->w, State.canvas->h, rects, count, State.box, page)) {
             EndIfWaylandConnectionLost();  // the compositor gone: as when SDL says so first
             EndSaying("cannot draw in the window: no shared memory for its pictures", ExitFailure);
         }
@@ -488,9 +489,10 @@ void Present(const uint8_t* page)
         Sdl().SDL_UnlockSurface(surface);
     DrawOverlay(surface);
     std::memcpy(State.on_screen, page, PageSize);
+    const bool whole = State.needs_full_redraw || State.box.reduced;
     State.needs_full_redraw = false;
     if (band_count > 0)
-        SendBands(bands, band_count);
+        SendBands(bands, band_count, whole ? nullptr : page);
 }
 
 void ToggleFullScreen()
