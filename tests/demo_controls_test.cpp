@@ -372,15 +372,13 @@ TEST_F(WindowControlsTest, ASeedGivenReplaysAndTheHelpMarksAndNoticesShowOnlyOnS
     Key("ctrl+F7");
     EXPECT_EQ(OverlayOn(server_, window_).ground_top_right, 0) << "the recording mark gone with the recording";
     // The last notice ("recorded N pictures") shows for 4 s from when the recording is finished,
-    // which a busy run takes its time over. A sanitized run is too slow for the notices' timing.
-#ifndef SPINCLOUD_SANITIZE
+    // which a busy run takes its time over; then nothing of it is left.
     int left = -1;
     for (int attempt = 0; attempt < 60 && left != 0; ++attempt) {
         std::this_thread::sleep_for(attempt == 0 ? 4000ms : 250ms);
         left = OverlayOn(server_, window_).ground;
     }
     EXPECT_EQ(left, 0) << "the notices gone after a few seconds";
-#endif
     const ProcessResult result = EndWithEscape();
     const std::vector<Named> shots = NamedFiles(result.err, "screenshot saved to ");
     ASSERT_EQ(shots.size(), 2u) << result.err;

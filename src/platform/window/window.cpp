@@ -380,9 +380,9 @@ void FillOverlay(SDL_Surface* surface, const OverlayBox& overlay)
 // while they show and once they have gone.
 bool OverlayChanged() { return DemoOverlayNow() != State.overlay_drawn; }
 
-void DrawOverlay(SDL_Surface* surface)
+void DrawOverlay(SDL_Surface* surface, const DemoOverlay& overlay)
 {
-    State.overlay_drawn = DemoOverlayNow();
+    State.overlay_drawn = overlay;
     for (const OverlayBox& box : LayOutDemoOverlay(State.overlay_drawn, surface->w, surface->h))
         FillOverlay(surface, box);
 }
@@ -447,7 +447,10 @@ void Present(const uint8_t* page)
         if (!State.foreign)
             ShowingPictureAt(surface->w, surface->h);
     }
-    if (OverlayChanged() || State.overlay_drawn.help || State.overlay_drawn.paused)
+    // What is over the picture, read once: a notice that ran out between deciding what to paint
+    // and drawing it would be left on the screen for good.
+    const DemoOverlay overlay = DemoOverlayNow();
+    if (overlay != State.overlay_drawn || overlay.help || overlay.paused)
         State.needs_full_redraw = true;
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i)
@@ -487,7 +490,7 @@ void Present(const uint8_t* page)
     }
     if (SDL_MUSTLOCK(surface))
         Sdl().SDL_UnlockSurface(surface);
-    DrawOverlay(surface);
+    DrawOverlay(surface, overlay);
     std::memcpy(State.on_screen, page, PageSize);
     const bool whole = State.needs_full_redraw || State.box.reduced;
     State.needs_full_redraw = false;
