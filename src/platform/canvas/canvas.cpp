@@ -40,7 +40,6 @@
 #include "platform/services/display_timing.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -158,30 +157,13 @@ void PaintChanges(const uint8_t* page)
             PaintCrtChanges(CrtView, page, Shown, ViewPixels.get(), State.view_width);  // before Shown moves on
         for (int y = 0; y < PageHeight; ++y) {
             int left = PageWidth, right = 0;
-            // 32 bytes at a time where nothing changed (most of the page), then by words of eight.
-            for (int at = y * PageWidth; at < (y + 1) * PageWidth; at += 32) {
-                uint64_t differ[4];
-                for (int w = 0; w < 4; ++w) {
-                    uint64_t now = 0, was = 0;
-                    std::memcpy(&now, page + at + 8 * w, sizeof now);
-                    std::memcpy(&was, Shown + at + 8 * w, sizeof was);
-                    differ[w] = now ^ was;
-                }
-                if ((differ[0] | differ[1] | differ[2] | differ[3]) == 0)
-                    continue;
-                for (int w = 0; w < 4; ++w) {
-                    const int i = at + 8 * w;
-                    // The bytes that differ, lowest address first (WebAssembly is little-endian).
-                    for (uint64_t bytes = differ[w]; bytes != 0;) {
-                        const int k = i + std::countr_zero(bytes) / 8;
-                        bytes &= ~(uint64_t{0xFF} << (k - i) * 8);
-                        Shown[k] = page[k];
-                        PaintPixel(page, k);
-                        left = std::min(left, k - y * PageWidth);
-                        right = k - y * PageWidth + 1;
-                    }
-                }
-            }
+            ForEachChangedPixel(page + y * PageWidth, Shown + y * PageWidth, PageWidth, [&](int x) {
+                const int k = y * PageWidth + x;
+                Shown[k] = page[k];
+                PaintPixel(page, k);
+                left = std::min(left, x);
+                right = x + 1;
+            });
             if (left < right)
                 MarkChanged(left, y, right, y + 1);
         }

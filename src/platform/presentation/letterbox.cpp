@@ -153,22 +153,14 @@ bool CopyChangedPagePixels(const Letterbox& box, const uint8_t* page, uint8_t* s
         int top = 0, bottom = 0;
         Reach(box, false, y, top, bottom);
         bottom = std::min(bottom, box.height - 1);
-        for (int x = 0; x < PageWidth;) {
-            uint64_t a = 0, b = 0;
-            if (x + 8 <= PageWidth && (std::memcpy(&a, now + x, 8), std::memcpy(&b, was + x, 8), a == b)) {
-                x += 8;
-                continue;
-            }
-            if (now[x] == was[x]) {
-                ++x;
-                continue;
-            }
-            int end = x + 1;  // a run of changed pixels, copied as one
-            while (end < PageWidth && now[end] != was[end])
-                ++end;
+        // Runs of changed pixels side by side, each copied as one (their blends overlap).
+        int run_start = -1, run_end = -1;
+        const auto copy_run = [&] {
+            if (run_start < 0)
+                return;
             int left = 0, right = 0, unused = 0;
-            Reach(box, true, x, left, unused);
-            Reach(box, true, end - 1, unused, right);
+            Reach(box, true, run_start, left, unused);
+            Reach(box, true, run_end - 1, unused, right);
             right = std::min(right, box.width - 1);
             for (int row = top; row <= bottom; ++row) {
                 const uint32_t* source = from + static_cast<size_t>(row) * static_cast<size_t>(from_pitch);
@@ -176,9 +168,16 @@ bool CopyChangedPagePixels(const Letterbox& box, const uint8_t* page, uint8_t* s
                 for (int column = left; column <= right; ++column)
                     target[column] = source[column] | set;
             }
-            std::memcpy(was + x, now + x, static_cast<size_t>(end - x));
-            x = end;
-        }
+        };
+        ForEachChangedPixel(now, was, PageWidth, [&](int x) {
+            was[x] = now[x];
+            if (x != run_end) {
+                copy_run();
+                run_start = x;
+            }
+            run_end = x + 1;
+        });
+        copy_run();
     }
     return true;
 }

@@ -4,7 +4,6 @@
 #include "platform/services/page.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -537,30 +536,19 @@ void PaintCrtChanges(const CrtPicture& picture, const uint8_t* page, const uint8
             continue;  // a point cloud leaves most lines as they were
         Run run{0, -2, 0};  // the line's run being gathered; none yet
         uint32_t colours_of_line = 0;
-        for (int x = 0; x < PageWidth; x += 8) {
-            uint64_t now_word, was_word;
-            std::memcpy(&now_word, now + x, 8);
-            std::memcpy(&was_word, was + x, 8);
-            // Eight at a time, and in them only the bytes that differ: most of the line is as it was.
-            for (uint64_t differ = now_word ^ was_word; differ != 0;) {
-                const int byte = (std::endian::native == std::endian::little ? std::countr_zero(differ)
-                                                                              : std::countl_zero(differ)) / 8;
-                differ &= std::endian::native == std::endian::little ? ~(uint64_t{0xFF} << 8 * byte)
-                                                                     : ~(uint64_t{0xFF} << (56 - 8 * byte));
-                const int k = x + byte;
-                const auto first = static_cast<int16_t>(first_column[k]), last = static_cast<int16_t>(last_column[k]);
-                const uint32_t colours = 1u << (now[k] & 15) | 1u << (was[k] & 15);
-                colours_of_line |= colours;
-                if (first <= run.last + 1) {
-                    run.last = std::max(run.last, last);
-                    run.colours |= colours;
-                } else {
-                    if (run.colours != 0)
-                        runs.push_back(run);
-                    run = {first, last, colours};
-                }
+        ForEachChangedPixel(now, was, PageWidth, [&](int k) {
+            const auto first = static_cast<int16_t>(first_column[k]), last = static_cast<int16_t>(last_column[k]);
+            const uint32_t colours = 1u << (now[k] & 15) | 1u << (was[k] & 15);
+            colours_of_line |= colours;
+            if (first <= run.last + 1) {
+                run.last = std::max(run.last, last);
+                run.colours |= colours;
+            } else {
+                if (run.colours != 0)
+                    runs.push_back(run);
+                run = {first, last, colours};
             }
-        }
+        });
         if (run.colours != 0)
             runs.push_back(run);
         line_colours[y + 1] = colours_of_line;

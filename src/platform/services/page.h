@@ -2,7 +2,9 @@
 // never reach a backend; backends, recordings and tests read them from here.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 constexpr int PageWidth = 640;
 constexpr int PageHeight = 350;
@@ -18,3 +20,38 @@ constexpr int BandRows = 14;
 const uint8_t* PagePixels(int page);
 int VisualPage();
 int ActivePage();
+
+// Calls visit(i) for each i below `count` where now[i] differs from before[i], in order: 32 bytes
+// at a time where nothing changed (most of a page), and in a word of 8 only the bytes that
+// differ. `visit` may set before[i].
+template <typename Visit>
+void ForEachChangedPixel(const uint8_t* now, const uint8_t* before, int count, Visit&& visit)
+{
+    constexpr bool little = std::endian::native == std::endian::little;
+    const auto visit_word = [&](int at, uint64_t differ) {
+        while (differ != 0) {
+            const int byte = (little ? std::countr_zero(differ) : std::countl_zero(differ)) / 8;
+            differ &= little ? ~(uint64_t{0xFF} << 8 * byte) : ~(uint64_t{0xFF} << (56 - 8 * byte));
+            visit(at + byte);
+        }
+    };
+    const auto differ_at = [&](int at) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, now + at, sizeof a);
+        std::memcpy(&b, before + at, sizeof b);
+        return a ^ b;
+    };
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const uint64_t differ[4] = {differ_at(i), differ_at(i + 8), differ_at(i + 16), differ_at(i + 24)};
+        if ((differ[0] | differ[1] | differ[2] | differ[3]) == 0)
+            continue;
+        for (int w = 0; w < 4; ++w)
+            visit_word(i + 8 * w, differ[w]);
+    }
+    for (; i + 8 <= count; i += 8)
+        visit_word(i, differ_at(i));
+    for (; i < count; ++i)
+        if (now[i] != before[i])
+            visit(i);
+}

@@ -212,18 +212,7 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
         const int bottom = picture.sharp ? picture.sharp_picture.rows.last_output[y] : picture.last_y[y];
         const std::vector<int>& first_x = picture.sharp ? picture.sharp_picture.columns.first_output : picture.first_x;
         const std::vector<int>& last_x = picture.sharp ? picture.sharp_picture.columns.last_output : picture.last_x;
-        for (int x = 0; x < PageWidth; ++x) {
-            if (x % 8 == 0 && x + 8 <= PageWidth) {  // eight unchanged pixels at a time
-                uint64_t now = 0, before = 0;
-                std::memcpy(&now, row + x, 8);
-                std::memcpy(&before, last_row + x, 8);
-                if (now == before) {
-                    x += 7;
-                    continue;
-                }
-            }
-            if (row[x] == last_row[x])
-                continue;
+        ForEachChangedPixel(row, last_row, PageWidth, [&](int x) {
             last_row[x] = row[x];
             const int left = first_x[x], right = last_x[x];
             if (picture.sharp) {
@@ -243,7 +232,7 @@ bool PaintPixelPicture(PixelPicture& picture, const uint8_t* page)
                 if (copies && top <= bottom)
                     CopyPixels(picture, left, right, top, bottom);
             }
-        }
+        });
         if (top <= bottom) {
             picture.changed_top = std::min(picture.changed_top, top);
             picture.changed_bottom = std::max(picture.changed_bottom, bottom);

@@ -335,7 +335,7 @@ void TakeTerminal()
 // DA1 comes after them. What comes until then, 200 ms at the most, is taken here.
 void AwaitPictureAnswers()
 {
-    if (State.encoder != &KittyEncoder || !KittyAnswersOwed())
+    if (State.encoder->answer == nullptr || !KittyAnswersOwed())
         return;
     State.pending = "\x1b[c";
     if (!WritePendingWithin(20))
