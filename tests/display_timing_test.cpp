@@ -1,8 +1,12 @@
-// The emulated display's refresh, from the VGA mode's timing and the host's rate; no clock is read.
+// The emulated display's refresh, from the VGA mode's timing and the host's rate; and the status
+// register read on the host's clock.
 #include "platform/services/display_timing.h"
+#include "platform/services/port.h"
 #include "platform/services/refresh_rate.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -60,6 +64,27 @@ TEST(DisplayTiming, APageIsTakenAtTheStartOfTheNextRetrace)
         EXPECT_EQ(InRetraceAt(vga, elapsed), c.in_retrace) << c.refreshes;
         EXPECT_NEAR(PageTakenAt(vga, elapsed), c.taken_at * vga.period, 1e-12) << c.refreshes;
     }
+}
+
+// A reader waiting for a retrace to end, as the frame loop does, finds the retrace over at its next
+// read: the retrace's 64 us pass in the host's sleep, not in reads of the clock (a browser's moves
+// in steps of up to a millisecond, so a loop of reads spun for as long).
+TEST(DisplayTiming, AReadInARetraceReturnsWhenItIsOver)
+{
+    StartDisplayTiming(TimingMode::Vga, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int retraces = 0;
+    while (retraces < 5 && std::chrono::steady_clock::now() < give_up) {
+        if ((RetraceStatus() & VerticalRetrace) == 0)
+            continue;
+        ++retraces;
+        int reads_after = 0;
+        while ((RetraceStatus() & VerticalRetrace) != 0)
+            ++reads_after;
+        EXPECT_LE(reads_after, 1) << "retrace " << retraces;  // 1: woken within the clock's last step
+    }
+    EXPECT_EQ(retraces, 5);
+    StartDisplayTiming(TimingMode::Free, 0);
 }
 
 }  // namespace

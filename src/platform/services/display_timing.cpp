@@ -102,7 +102,14 @@ uint16_t RetraceStatus()
 {
     if (Clock.mode == TimingMode::Free)
         return 0;
-    return InRetraceAt(Clock.timing, EmulatedNow() - Clock.start) ? VerticalRetrace : 0;
+    const double elapsed = EmulatedNow() - Clock.start;
+    if (!InRetraceAt(Clock.timing, elapsed))
+        return 0;
+    // Whoever reads the register in a retrace reads it until the retrace is over: the time passes
+    // in one sleep, not in reads of the clock (a browser's moves in steps of up to a millisecond).
+    if (!Clock.held)
+        HostSleepUntil(Clock.start + (std::floor(elapsed / Clock.timing.period) + 1) * Clock.timing.period);
+    return VerticalRetrace;
 }
 
 void HoldDisplayClock(bool held)

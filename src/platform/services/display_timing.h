@@ -43,7 +43,8 @@ void StartDisplayTiming(TimingMode mode, double host_refresh_hz);
 // Sleeps until the display takes a new page: the start of the next vertical retrace.
 void WaitForPageTaken();
 
-// Input status register 1 of the emulated display: bit 3 during vertical retrace.
+// Input status register 1 of the emulated display: bit 3 during vertical retrace. A read in a
+// retrace returns once it is over (unless the clock is held), so the next read finds it ended.
 uint16_t RetraceStatus();
 
 // While held, no time passes on the emulated display (a paused demo, a hidden page).
