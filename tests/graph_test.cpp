@@ -4,11 +4,13 @@
 #include "platform/services/graph.h"
 #include "platform/headless/headless.h"
 #include "platform/services/keyboard.h"
+#include "platform/services/page.h"
 #include "platform/services/port.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,6 +67,36 @@ TEST_F(HeadlessGraphTest, ClearDeviceClearsTheActivePageOnly)
     ClearDevice();
     EXPECT_TRUE(PageIsBlank(0));
     EXPECT_EQ(PagePixels(1)[10 * PageWidth + 10], 15);
+}
+
+// What a page may hold other than 0, as the page's display reads it to paint only what changed:
+// the pixels put since the page was cleared, each put of 0 left out, and any pixel at all once
+// more were put than are kept.
+TEST_F(HeadlessGraphTest, APageKnowsThePixelsPutSinceItWasCleared)
+{
+    const auto put_on = [](int page) {
+        const PagePuts puts = PutsOnPage(PagePixels(page));
+        return std::pair{std::vector<int32_t>(puts.at, puts.at + puts.count), puts.known};
+    };
+    using Puts = std::pair<std::vector<int32_t>, bool>;
+    EXPECT_EQ(put_on(0), (Puts{{}, true})) << "both pages blank when opened";
+    SetActivePage(1);
+    PutPixel(3, 2, 15);
+    PutPixel(640, 0, 15);  // outside: not put
+    PutPixel(5, 0, 0);
+    PutPixel(3, 2, 7);
+    PutPixel(0, 1, 0x100);  // colour 0 in the low byte
+    EXPECT_EQ(put_on(1), (Puts{{2 * PageWidth + 3, 2 * PageWidth + 3}, true}));
+    EXPECT_EQ(put_on(0), (Puts{{}, true})) << "the other page";
+    ClearDevice();
+    EXPECT_EQ(put_on(1), (Puts{{}, true}));
+    for (int i = 0; i <= 8192; ++i)
+        PutPixel(static_cast<int16_t>(i % PageWidth), static_cast<int16_t>(i / PageWidth), 15);
+    EXPECT_FALSE(put_on(1).second) << "more puts than are kept";
+    ClearDevice();
+    EXPECT_EQ(put_on(1), (Puts{{}, true}));
+    const uint8_t elsewhere[PageSize] = {};
+    EXPECT_FALSE(PutsOnPage(elsewhere).known);
 }
 
 TEST_F(HeadlessGraphTest, VisualAndActivePagesAreIndependent)

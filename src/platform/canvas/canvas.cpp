@@ -31,6 +31,7 @@
 #include "platform/presentation/overlay_text.h"
 #include "platform/host/host.h"
 #include "platform/services/key_queue.h"
+#include "platform/services/page.h"
 #include "platform/services/palette.h"
 #include "platform/presentation/pc_keys.h"
 #include "platform/services/random.h"
@@ -141,10 +142,16 @@ void MarkChanged(int left, int top, int right, int bottom)
 
 void NoChanges() { State.changes = {{PageWidth, PageHeight, 0, 0}, {State.view_width, State.view_height, 0, 0}}; }
 
-// Paints what differs between `page` and the canvases.
+// The pixels that may be other than 0 in Shown: the puts on the page it was last made from.
+std::vector<int32_t> ShownPuts;
+bool ShownPutsKnown = false;
+
+// Paints what differs between `page` and the canvases. Where the puts on both are known, only
+// their pixels can differ: a few thousand, instead of the whole page compared.
 void PaintChanges(const uint8_t* page)
 {
     NoChanges();
+    const PagePuts puts = PutsOnPage(page);
     if (!State.painted) {
         for (int i = 0; i < PageSize; ++i)
             Screen[i] = State.colours[page[i] & 15];
@@ -152,6 +159,23 @@ void PaintChanges(const uint8_t* page)
             PaintView(page);
         MarkChanged(0, 0, PageWidth, PageHeight);
         std::memcpy(Shown, page, PageSize);
+    } else if (puts.known && ShownPutsKnown && !(State.view_width > 0 && ViewIsCrt)) {
+        int left = PageWidth, top = PageHeight, right = 0, bottom = 0;
+        const auto paint = [&](int k) {
+            if (page[k] == Shown[k])
+                return;
+            Shown[k] = page[k];
+            PaintPixel(page, k);
+            const int x = k % PageWidth, y = k / PageWidth;
+            left = std::min(left, x), right = std::max(right, x + 1);
+            top = std::min(top, y), bottom = std::max(bottom, y + 1);
+        };
+        for (const int32_t k : ShownPuts)
+            paint(k);
+        for (int i = 0; i < puts.count; ++i)
+            paint(puts.at[i]);
+        if (left < right)
+            MarkChanged(left, top, right, bottom);
     } else {
         if (State.view_width > 0 && ViewIsCrt)
             PaintCrtChanges(CrtView, page, Shown, ViewPixels.get(), State.view_width);  // before Shown moves on
@@ -168,6 +192,8 @@ void PaintChanges(const uint8_t* page)
                 MarkChanged(left, y, right, y + 1);
         }
     }
+    ShownPuts.assign(puts.at, puts.at + puts.count);
+    ShownPutsKnown = puts.known;
     State.painted = true;
 }
 

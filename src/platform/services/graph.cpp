@@ -19,13 +19,23 @@
 
 namespace {
 
+// Each page's puts since it was cleared (PutsOnPage): more than a frame of the demo's points.
+constexpr int PutsKept = 8192;
+struct PutList {
+    int32_t at[PutsKept];
+    int count = 0;
+    bool known = true;
+};
+
 struct GraphicsState {
     uint8_t pages[2][PageSize];
+    PutList puts[2];
     int visual = 0;
     int active = 0;
     const DisplayBackend* open = nullptr;
     DriverSettings settings;           // of the open display
     uint8_t* active_pixels = nullptr;  // the active page while a display is open
+    PutList* active_puts = nullptr;
     const DisplayBackend* forced = nullptr;
     DriverSettings forced_settings;
 };
@@ -76,6 +86,14 @@ const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, double& 
 }  // namespace
 
 const uint8_t* PagePixels(int page) { return Graphics.pages[page & 1]; }
+
+PagePuts PutsOnPage(const uint8_t* pixels)
+{
+    for (int page = 0; page < 2; ++page)
+        if (pixels == Graphics.pages[page])
+            return {Graphics.puts[page].at, Graphics.puts[page].count, Graphics.puts[page].known};
+    return {nullptr, 0, false};
+}
 int VisualPage() { return Graphics.visual; }
 int ActivePage() { return Graphics.active; }
 
@@ -94,6 +112,7 @@ void CloseDisplayForExit()
     const DisplayBackend* backend = Graphics.open;
     Graphics.open = nullptr;
     Graphics.active_pixels = nullptr;
+    Graphics.active_puts = nullptr;
     backend->close();
     SayHeldBackFallback();
     EndDemoControls();
@@ -128,10 +147,13 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
         return;
     }
     std::memset(Graphics.pages, 0, sizeof Graphics.pages);
+    Graphics.puts[0].count = Graphics.puts[1].count = 0;
+    Graphics.puts[0].known = Graphics.puts[1].known = true;
     Graphics.visual = Graphics.active = 0;
     Graphics.open = backend;
     Graphics.settings = settings;
     Graphics.active_pixels = Graphics.pages[0];
+    Graphics.active_puts = &Graphics.puts[0];
     StartDisplayTiming(settings.timing, settings.refresh_hz > 0 ? settings.refresh_hz : refresh);
     bool on_the_terminal = false;
 #ifdef SPINCLOUD_TERMINAL
@@ -161,6 +183,7 @@ void SetActivePage(int16_t page)
     if (page == 0 || page == 1) {
         Graphics.active = page;
         Graphics.active_pixels = Graphics.pages[page];
+        Graphics.active_puts = &Graphics.puts[page];
     }
 }
 
@@ -168,6 +191,8 @@ void ClearDevice()
 {
     RequireOpen();
     std::memset(Graphics.pages[Graphics.active], 0, PageSize);
+    Graphics.puts[Graphics.active].count = 0;
+    Graphics.puts[Graphics.active].known = true;
 }
 
 void PutPixel(int16_t x, int16_t y, uint16_t colour)
@@ -175,8 +200,17 @@ void PutPixel(int16_t x, int16_t y, uint16_t colour)
     uint8_t* const page = Graphics.active_pixels;
     if (page == nullptr)
         GraphicsNotInitialized();
-    if (static_cast<uint16_t>(x) < PageWidth && static_cast<uint16_t>(y) < PageHeight)
-        page[y * PageWidth + x] = static_cast<uint8_t>(colour);
+    if (static_cast<uint16_t>(x) >= PageWidth || static_cast<uint16_t>(y) >= PageHeight)
+        return;
+    const int at = y * PageWidth + x;
+    page[at] = static_cast<uint8_t>(colour);
+    PutList& puts = *Graphics.active_puts;
+    if (page[at] == 0)
+        return;
+    if (puts.count < PutsKept)
+        puts.at[puts.count++] = at;
+    else
+        puts.known = false;
 }
 
 void CloseGraph()

@@ -21,6 +21,16 @@ const uint8_t* PagePixels(int page);
 int VisualPage();
 int ActivePage();
 
+// The pixels of a page that may be other than 0: those put since it was last cleared, in the
+// order put (some more than once). Not `known` where more were put than are kept, or for memory
+// that is not one of the two pages: then any pixel may be.
+struct PagePuts {
+    const int32_t* at;  // row * PageWidth + column
+    int count;
+    bool known;
+};
+PagePuts PutsOnPage(const uint8_t* pixels);
+
 // Calls visit(i) for each i below `count` where now[i] differs from before[i], in order: 32 bytes
 // at a time where nothing changed (most of a page), and in a word of 8 only the bytes that
 // differ. `visit` may set before[i].
