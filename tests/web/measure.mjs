@@ -2,7 +2,8 @@
 // its first picture, and the CPU time a headless browser (chromium, or firefox) spends while the
 // demo runs, against its floor, a page that runs an empty animation loop, and pages that change
 // one pixel a frame, measured alternately in the same browser: each round measures each, the
-// page right after the one-pixel change in a canvas of the view's size, so that the two pair.
+// page right after the one-pixel change in a canvas of the view's size, so that the two pair, and
+// then its parts (below); the page and its parts at ?seed=0x1234, the same picture each round.
 // Every process of the browser counts (from /proc), and each figure is taken once the page has
 // settled. Usage: node tests/web/measure.mjs [WIDTHxHEIGHT] [ROUNDS] [SECONDS] [PAGE] [BROWSER]
 import fs from 'node:fs';
@@ -48,6 +49,17 @@ const PutRectangle = PageFile('rectangle.html', '<!doctype html><body style="mar
   `function F() { requestAnimationFrame(F); c.putImageData(pictures[n++ % 2], 0, 0, (${width} - w) >> 1,` +
   ` (${height} - h) >> 1, w, h); } requestAnimationFrame(F);</script>`);
 
+// The page's own work part by part, each made from the page by replacing the one call that paints
+// the pictures and sends them to the canvas: the page painting but sending nothing, and its demo
+// alone, nothing painted or sent. Each opened, as the page is, with the same seed.
+const PaintAndSend = 'c.sendChanges(_canvas_paint(pixels));';
+const pageHtml = fs.readFileSync(page, 'utf8');
+if (!pageHtml.includes(PaintAndSend))
+  throw new Error(`${page} does not call ${PaintAndSend}: the page's parts cannot be measured`);
+const Seed = '?seed=0x1234';
+const PaintedOnly = PageFile('painted.html', pageHtml.replace(PaintAndSend, '_canvas_paint(pixels);')) + Seed;
+const DemoOnly = PageFile('demo.html', pageHtml.replace(PaintAndSend, '')) + Seed;
+
 async function CpuOver(browser) {
   const before = BrowserSeconds(browser), start = performance.now();
   await new Promise(resolve => setTimeout(resolve, seconds * 1000));
@@ -66,10 +78,11 @@ for (let run = 0; run < 5; run++) {
   firsts.push(await tab.evaluate(() => performance.now()));
 }
 
-const figures = {floor: [], change: [], rectangle: [], viewChange: [], page: []};
+const figures = {floor: [], change: [], rectangle: [], viewChange: [], page: [], painted: [], demo: []};
 for (let round = 0; round < rounds; round++) {
   for (const [name, url] of [['floor', Floor], ['change', Change], ['rectangle', PutRectangle],
-                             ['viewChange', ViewChange], ['page', pathToFileURL(page).href]]) {
+                             ['viewChange', ViewChange], ['page', pathToFileURL(page).href + Seed],
+                             ['painted', PaintedOnly], ['demo', DemoOnly]]) {
     await tab.goto(url);
     await new Promise(resolve => setTimeout(resolve, Settle));
     figures[name].push(await CpuOver(browser));
@@ -94,6 +107,9 @@ console.log(`one pixel changed a frame in a ${width}x${height} canvas: ${Percent
             ` (median ${(100 * Median(figures.viewChange)).toFixed(1)})`);
 console.log(`0.4 of a ${width}x${height} canvas put a frame: ${Percent(figures.rectangle)} %` +
             ` (median ${(100 * Median(figures.rectangle)).toFixed(1)})`);
+console.log(`the page painting, nothing sent: ${Percent(figures.painted)} % (median ${(100 * Median(figures.painted)).toFixed(1)})`);
+console.log(`the page's demo alone, nothing painted or sent: ${Percent(figures.demo)} %` +
+            ` (median ${(100 * Median(figures.demo)).toFixed(1)})`);
 // The page's own share: its figure less the view-sized change measured just before it, round by round.
 const over = figures.page.map((share, round) => share - figures.viewChange[round]);
 console.log(`page over that, round by round: ${over.map(x => (100 * x).toFixed(1)).join(' ')} points` +
