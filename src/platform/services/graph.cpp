@@ -94,6 +94,7 @@ PagePuts PutsOnPage(const uint8_t* pixels)
             return {Graphics.puts[page].at, Graphics.puts[page].count, Graphics.puts[page].known};
     return {nullptr, 0, false};
 }
+
 int VisualPage() { return Graphics.visual; }
 int ActivePage() { return Graphics.active; }
 
