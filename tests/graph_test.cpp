@@ -1,6 +1,7 @@
 #include "platform/display_backend.h"
 #include "platform/services/key_queue.h"
 #include "platform/services/program_end.h"
+#include "platform/services/display.h"
 #include "platform/services/graph.h"
 #include "platform/headless/headless.h"
 #include "platform/services/keyboard.h"
@@ -71,7 +72,7 @@ TEST_F(HeadlessGraphTest, ClearDeviceClearsTheActivePageOnly)
 
 // What a page may hold other than 0, as the page's display reads it to paint only what changed:
 // the pixels put since the page was cleared, each put of 0 left out, and any pixel at all once
-// more were put than are kept.
+// more were put than are kept; kept only for a display that reads them.
 TEST_F(HeadlessGraphTest, APageKnowsThePixelsPutSinceItWasCleared)
 {
     const auto put_on = [](int page) {
@@ -79,6 +80,17 @@ TEST_F(HeadlessGraphTest, APageKnowsThePixelsPutSinceItWasCleared)
         return std::pair{std::vector<int32_t>(puts.at, puts.at + puts.count), puts.known};
     };
     using Puts = std::pair<std::vector<int32_t>, bool>;
+    PutPixel(3, 2, 15);
+    EXPECT_EQ(put_on(0), (Puts{{}, false})) << "the headless display does not read them";
+
+    static const DisplayBackend reading_puts = {HeadlessBackend.open, HeadlessBackend.show, HeadlessBackend.poll,
+                                                HeadlessBackend.close, true};
+    DriverSettings unpaced;
+    unpaced.display = "headless";
+    unpaced.timing = TimingMode::Free;
+    ForceDisplay(&reading_puts, unpaced);
+    int16_t driver = VGA, mode = VGAMed;
+    InitGraph(driver, mode, "bgi");
     EXPECT_EQ(put_on(0), (Puts{{}, true})) << "both pages blank when opened";
     SetActivePage(1);
     PutPixel(3, 2, 15);

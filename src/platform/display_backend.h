@@ -28,4 +28,7 @@ struct DisplayBackend {
     void (*show)(const uint8_t* pixels);
     void (*poll)();
     void (*close)();
+    // Whether show reads PutsOnPage for the pages it is given: only then do the services keep
+    // them, a store in PutPixel for every point drawn.
+    bool reads_puts = false;
 };

@@ -101,12 +101,12 @@ CrtPicture CrtView;  // instead, for scaling = crt in a view of enough rows
 bool ViewIsCrt = false;
 std::unique_ptr<uint32_t[]> ViewPixels;
 
-// Paints page pixel i on both canvases.
-void PaintPixel(const uint8_t* page, int i)
+// Paints page pixel (x, y) on both canvases.
+void PaintPixel(const uint8_t* page, int x, int y)
 {
-    Screen[i] = State.colours[page[i] & 15];
+    Screen[y * PageWidth + x] = State.colours[page[y * PageWidth + x] & 15];
     if (State.view_width > 0 && !ViewIsCrt)
-        PaintSharpPixel(View, page, i % PageWidth, i / PageWidth, ViewPixels.get(), State.view_width);
+        PaintSharpPixel(View, page, x, y, ViewPixels.get(), State.view_width);
 }
 
 // Paints the whole view; every output pixel lies under some page pixel.
@@ -165,8 +165,8 @@ void PaintChanges(const uint8_t* page)
             if (page[k] == Shown[k])
                 return;
             Shown[k] = page[k];
-            PaintPixel(page, k);
             const int x = k % PageWidth, y = k / PageWidth;
+            PaintPixel(page, x, y);
             left = std::min(left, x), right = std::max(right, x + 1);
             top = std::min(top, y), bottom = std::max(bottom, y + 1);
         };
@@ -184,7 +184,7 @@ void PaintChanges(const uint8_t* page)
             ForEachChangedPixel(page + y * PageWidth, Shown + y * PageWidth, PageWidth, [&](int x) {
                 const int k = y * PageWidth + x;
                 Shown[k] = page[k];
-                PaintPixel(page, k);
+                PaintPixel(page, x, y);
                 left = std::min(left, x);
                 right = x + 1;
             });
@@ -315,7 +315,7 @@ void Close()
 }  // namespace canvas_backend
 
 const DisplayBackend CanvasBackend = {canvas_backend::Open, canvas_backend::Show, canvas_backend::Poll,
-                                      canvas_backend::Close};
+                                      canvas_backend::Close, true};
 
 namespace {
 

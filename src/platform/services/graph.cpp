@@ -35,7 +35,7 @@ struct GraphicsState {
     const DisplayBackend* open = nullptr;
     DriverSettings settings;           // of the open display
     uint8_t* active_pixels = nullptr;  // the active page while a display is open
-    PutList* active_puts = nullptr;
+    PutList* active_puts = nullptr;    // its puts, while the display reads them
     const DisplayBackend* forced = nullptr;
     DriverSettings forced_settings;
 };
@@ -89,7 +89,7 @@ const uint8_t* PagePixels(int page) { return Graphics.pages[page & 1]; }
 
 PagePuts PutsOnPage(const uint8_t* pixels)
 {
-    for (int page = 0; page < 2; ++page)
+    for (int page = 0; page < 2 && Graphics.active_puts != nullptr; ++page)
         if (pixels == Graphics.pages[page])
             return {Graphics.puts[page].at, Graphics.puts[page].count, Graphics.puts[page].known};
     return {nullptr, 0, false};
@@ -154,7 +154,7 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
     Graphics.open = backend;
     Graphics.settings = settings;
     Graphics.active_pixels = Graphics.pages[0];
-    Graphics.active_puts = &Graphics.puts[0];
+    Graphics.active_puts = backend->reads_puts ? &Graphics.puts[0] : nullptr;
     StartDisplayTiming(settings.timing, settings.refresh_hz > 0 ? settings.refresh_hz : refresh);
     bool on_the_terminal = false;
 #ifdef SPINCLOUD_TERMINAL
@@ -184,7 +184,8 @@ void SetActivePage(int16_t page)
     if (page == 0 || page == 1) {
         Graphics.active = page;
         Graphics.active_pixels = Graphics.pages[page];
-        Graphics.active_puts = &Graphics.puts[page];
+        if (Graphics.active_puts != nullptr)
+            Graphics.active_puts = &Graphics.puts[page];
     }
 }
 
@@ -205,13 +206,13 @@ void PutPixel(int16_t x, int16_t y, uint16_t colour)
         return;
     const int at = y * PageWidth + x;
     page[at] = static_cast<uint8_t>(colour);
-    PutList& puts = *Graphics.active_puts;
-    if (page[at] == 0)
+    PutList* const puts = Graphics.active_puts;
+    if (puts == nullptr || page[at] == 0)
         return;
-    if (puts.count < PutsKept)
-        puts.at[puts.count++] = at;
+    if (puts->count < PutsKept)
+        puts->at[puts->count++] = at;
     else
-        puts.known = false;
+        puts->known = false;
 }
 
 void CloseGraph()

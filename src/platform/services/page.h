@@ -22,8 +22,9 @@ int VisualPage();
 int ActivePage();
 
 // The pixels of a page that may be other than 0: those put since it was last cleared, in the
-// order put (some more than once). Not `known` where more were put than are kept, or for memory
-// that is not one of the two pages: then any pixel may be.
+// order put (some more than once), kept while the open display reads them (reads_puts in
+// display_backend.h). Not `known` where more were put than are kept, where they are not kept,
+// or for memory that is not one of the two pages: then any pixel may be.
 struct PagePuts {
     const int32_t* at;  // row * PageWidth + column
     int count;
