@@ -3,7 +3,8 @@
 // demo runs, against its floor, a page that runs an empty animation loop, and pages that change
 // one pixel a frame, measured alternately in the same browser: each round measures each, the
 // page right after the one-pixel change in a canvas of the view's size, so that the two pair, and
-// then its parts (below); the page and its parts at ?seed=0x1234, the same picture each round.
+// then its parts and its changes alone (below); all of them at ?seed=0x1234, the same picture
+// each round.
 // Every process of the browser counts (from /proc), and each figure is taken once the page has
 // settled. Usage: node tests/web/measure.mjs [WIDTHxHEIGHT] [ROUNDS] [SECONDS] [PAGE] [BROWSER]
 import fs from 'node:fs';
@@ -59,6 +60,42 @@ if (!pageHtml.includes(PaintAndSend))
 const Seed = '?seed=0x1234';
 const PaintedOnly = PageFile('painted.html', pageHtml.replace(PaintAndSend, '_canvas_paint(pixels);')) + Seed;
 const DemoOnly = PageFile('demo.html', pageHtml.replace(PaintAndSend, '')) + Seed;
+// And the page's changes alone, what no page that paints this view exactly can go below: its demo,
+// and each frame the view's words that change written and the same rectangle sent, nothing worked
+// out. For its first RecordedFrames frames (within the Settle) it paints and sends as the page
+// does and records which words of the view changed, to what, and the rectangle sent; from then on
+// it writes those words again, frame after frame in turn, in the order of the view's memory.
+const RecordedFrames = 120;
+const Replay = `
+var record = window.spincloudChanges || (window.spincloudChanges = {frames: [], shown: null, next: 0});
+if (!c.view || record.frames.length < ${RecordedFrames}) {
+  var changes = _canvas_paint(pixels), rect = HEAP32.subarray((changes >> 2) + 4, (changes >> 2) + 8);
+  c.sendChanges(changes);
+  if (c.view) {
+    var words = new Uint32Array(HEAPU8.buffer, c.view.pixels, c.view.width * c.view.height);
+    var offsets = [], values = [];
+    for (var y = rect[1]; record.shown && y < rect[3]; ++y)
+      for (var i = y * c.view.width + rect[0], end = y * c.view.width + rect[2]; i < end; ++i)
+        if (words[i] !== record.shown[i]) {
+          record.shown[i] = words[i];
+          offsets.push(i);
+          values.push(words[i]);
+        }
+    if (record.shown)
+      record.frames.push({offsets: Int32Array.from(offsets), values: Uint32Array.from(values), rect: rect.slice()});
+    record.shown = record.shown || words.slice();
+  }
+} else {
+  var frame = record.frames[record.next++ % record.frames.length], rect = frame.rect;
+  var words = new Uint32Array(HEAPU8.buffer, c.view.pixels, c.view.width * c.view.height);
+  for (var i = 0; i < frame.offsets.length; ++i)
+    words[frame.offsets[i]] = frame.values[i];
+  c.freshImages();
+  if (rect[0] < rect[2])
+    c.view.context.putImageData(c.view.image, 0, 0, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
+}
+`;
+const ChangesAlone = PageFile('changes.html', pageHtml.replace(PaintAndSend, () => Replay)) + Seed;
 
 async function CpuOver(browser) {
   const before = BrowserSeconds(browser), start = performance.now();
@@ -78,13 +115,16 @@ for (let run = 0; run < 5; run++) {
   firsts.push(await tab.evaluate(() => performance.now()));
 }
 
-const figures = {floor: [], change: [], rectangle: [], viewChange: [], page: [], painted: [], demo: []};
+const figures = {floor: [], change: [], rectangle: [], viewChange: [], page: [], painted: [], demo: [], changes: []};
 for (let round = 0; round < rounds; round++) {
   for (const [name, url] of [['floor', Floor], ['change', Change], ['rectangle', PutRectangle],
                              ['viewChange', ViewChange], ['page', pathToFileURL(page).href + Seed],
-                             ['painted', PaintedOnly], ['demo', DemoOnly]]) {
+                             ['painted', PaintedOnly], ['demo', DemoOnly], ['changes', ChangesAlone]]) {
     await tab.goto(url);
     await new Promise(resolve => setTimeout(resolve, Settle));
+    if (name === 'changes')
+      await tab.waitForFunction(n => window.spincloudChanges && window.spincloudChanges.frames.length >= n, {},
+                                RecordedFrames);
     figures[name].push(await CpuOver(browser));
   }
 }
@@ -110,6 +150,8 @@ console.log(`0.4 of a ${width}x${height} canvas put a frame: ${Percent(figures.r
 console.log(`the page painting, nothing sent: ${Percent(figures.painted)} % (median ${(100 * Median(figures.painted)).toFixed(1)})`);
 console.log(`the page's demo alone, nothing painted or sent: ${Percent(figures.demo)} %` +
             ` (median ${(100 * Median(figures.demo)).toFixed(1)})`);
+console.log(`the page's changes alone, written from a record: ${Percent(figures.changes)} %` +
+            ` (median ${(100 * Median(figures.changes)).toFixed(1)})`);
 // The page's own share: its figure less the view-sized change measured just before it, round by round.
 const over = figures.page.map((share, round) => share - figures.viewChange[round]);
 console.log(`page over that, round by round: ${over.map(x => (100 * x).toFixed(1)).join(' ')} points` +
