@@ -583,7 +583,7 @@ TEST_P(RealTerminalTest, ShowsTheFrameTheCaptureToolDrawsAndLeavesNothingBehind)
         GTEST_SKIP() << terminal.program << " is not installed (scripts/install-deps --test installs it)";
     XServer server;
     ASSERT_TRUE(server.Started());
-    server.StartWindowManager();
+    ASSERT_TRUE(server.StartWindowManager()) << "openbox did not come up";
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\nstats = on\n");
     const std::string title = "spincloud-terminal-test";
@@ -753,7 +753,7 @@ TEST(LightTerminal, TheBraillePictureStaysOnBlack)
         GTEST_SKIP() << "xterm is not installed (scripts/install-deps --test installs it)";
     XServer server;
     ASSERT_TRUE(server.Started());
-    server.StartWindowManager();
+    ASSERT_TRUE(server.StartWindowManager()) << "openbox did not come up";
     for (const bool in_tmux : {false, true}) {
         SCOPED_TRACE(in_tmux ? "tmux in xterm" : "xterm");
         TemporaryDirectory directory;
@@ -811,7 +811,7 @@ TEST(KittyTerminal, TheStatusLineBelowThePictureTheHelpInFullAndNoParseErrors)
         GTEST_SKIP() << "kitty is not installed (scripts/install-deps --test installs it)";
     XServer server;
     ASSERT_TRUE(server.Started());
-    server.StartWindowManager();
+    ASSERT_TRUE(server.StartWindowManager()) << "openbox did not come up";
     TemporaryDirectory directory;
     directory.Write("bgi/EGAVGA.BGI", "spincloud-driver 1\ndisplay = terminal\nscaling = nearest\n");
     const std::string title = "spincloud-kitty-test", log = directory.Path() + "/kitty.log";

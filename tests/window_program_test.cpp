@@ -128,13 +128,14 @@ TEST_F(WindowProgramTest, AWindowLargerThanItsScreenIsDrawnAtTheScreensSize)
 
 TEST_F(WindowProgramTest, ClosingTheWindowEndsLikeEscape)
 {
-    server_.StartWindowManager();
+    ASSERT_TRUE(server_.StartWindowManager()) << "openbox did not come up";
     auto program = Start("");
     ASSERT_FALSE(server_.FindWindow("spincloud").empty());
     // The window manager closes the window once it has taken it on, which a busy machine delays.
     int not_closed = 1;
-    for (int i = 0; i < 100 && not_closed != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         not_closed != 0 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
         server_.Client({"wmctrl", "-c", "spincloud"}, &not_closed);
     }
     ASSERT_EQ(not_closed, 0) << "the window manager never had the window";
@@ -156,11 +157,12 @@ TEST_F(WindowProgramTest, AltEnterAndF11ToggleFullScreen)
         SCOPED_TRACE(std::string(c.key) + (c.window_manager ? " with a window manager" : " without one"));
         XServer server;
         ASSERT_TRUE(server.Started());
-        if (c.window_manager)
-            server.StartWindowManager();
+        if (c.window_manager) {
+            ASSERT_TRUE(server.StartWindowManager()) << "openbox did not come up";
+        }
         ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory_, "display = window\n");
         run.environment = {"DISPLAY=" + server.Display()};
-        run.timeout_ms = 20000;
+        run.timeout_ms = 180000;
         Child program(run);
         const std::string window = server.FindWindow("spincloud");
         ASSERT_FALSE(window.empty());
@@ -173,30 +175,35 @@ TEST_F(WindowProgramTest, AltEnterAndF11ToggleFullScreen)
                     lit += (x < 160 || x >= 1760) && shot.At(x, y) != 0;
             return lit;
         };
-        // A sanitized program on a busy machine may take seconds to map its window or draw it anew.
+        const auto lit_in_the_picture = [](const Screenshot& shot) {
+            long lit = 0;
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 160; x < 1760 && x < shot.width; ++x)
+                    lit += shot.At(x, y) != 0;
+            return lit;
+        };
+        // A sanitized program on a busy machine may take many seconds to map its window or draw
+        // it anew; full screen, the picture is waited for too, not just the black of a new size.
         const auto becomes = [&](int width, int height, bool letterboxed) {
             Screenshot shot;
-            for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+            for (const auto deadline = std::chrono::steady_clock::now() + 60s;
                  std::chrono::steady_clock::now() < deadline;) {
                 if (TakeScreenshot(server, window, shot) && shot.width == width && shot.height == height &&
-                    (!letterboxed || lit_beside_the_picture(shot) == 0))
+                    (!letterboxed || (lit_beside_the_picture(shot) == 0 && lit_in_the_picture(shot) > 1000)))
                     return shot;
                 std::this_thread::sleep_for(50ms);
             }
-            ADD_FAILURE() << "the window is " << shot.width << "x" << shot.height << ", not " << width << "x" << height;
+            ADD_FAILURE() << "the window is " << shot.width << "x" << shot.height << " (" << lit_in_the_picture(shot)
+                          << " pixels lit in the picture), not " << width << "x" << height
+                          << (letterboxed ? " with the picture drawn" : "");
             return shot;
         };
         becomes(1280, 960, false);
         server.Client({"xdotool", "key", c.key});
         std::this_thread::sleep_for(200ms);
         const Screenshot full = becomes(1920, 1200, true);
-        const long lit_outside = lit_beside_the_picture(full);
-        long lit_inside = 0;
-        for (int y = 0; y < full.height; ++y)
-            for (int x = 160; x < 1760 && x < full.width; ++x)
-                lit_inside += full.At(x, y) != 0;
-        EXPECT_EQ(lit_outside, 0) << "the bars beside the picture stay black";
-        EXPECT_GT(lit_inside, 1000);
+        EXPECT_EQ(lit_beside_the_picture(full), 0) << "the bars beside the picture stay black";
+        EXPECT_GT(lit_in_the_picture(full), 1000);
         const std::string geometry = server.Client({"xdotool", "getwindowgeometry", window});
         EXPECT_NE(geometry.find("1920x1200"), std::string::npos) << geometry;
         server.Client({"xdotool", "key", c.key});
@@ -216,8 +223,9 @@ TEST(WindowProgramOptions, FullscreenStartsFullScreenAndF11LeavesIt)
         SCOPED_TRACE(window_manager ? "with a window manager" : "without one");
         XServer server;
         ASSERT_TRUE(server.Started());
-        if (window_manager)
-            server.StartWindowManager();
+        if (window_manager) {
+            ASSERT_TRUE(server.StartWindowManager()) << "openbox did not come up";
+        }
         TemporaryDirectory directory;
         ProcessRun run = DemoRun(SPINCLOUD_PROGRAM, directory, "display = window\n");
         run.args.push_back("--fullscreen");

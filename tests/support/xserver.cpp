@@ -53,15 +53,18 @@ void XServer::Stop()
     }
 }
 
-void XServer::StartWindowManager()
+bool XServer::StartWindowManager()
 {
     ProcessRun run;
     run.args = {"openbox", "--sm-disable"};
     run.environment = {"DISPLAY=" + display_};
     run.keep_output = false;  // nobody reads it: a full pipe would stop the window manager
     window_manager_ = std::make_unique<Child>(run);
-    for (int i = 0; i < 400 && Client({"wmctrl", "-m"}).empty(); ++i)  // 20 s: a busy machine's start
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+        if (!Client({"wmctrl", "-m"}).empty())
+            return true;
+    return false;
 }
 
 std::string XServer::Client(std::vector<std::string> args, int* exit_code) const

@@ -18,8 +18,9 @@ public:
     const std::string& Display() const { return display_; }  // ":N"
     bool Started() const { return !display_.empty(); }
 
-    // Starts a window manager (needed for polite close requests); stopped with the server.
-    void StartWindowManager();
+    // Starts a window manager (needed for polite close requests), stopped with the server;
+    // whether it came up: it may take many seconds on a busy machine.
+    [[nodiscard]] bool StartWindowManager();
 
     // Runs an X client (xdotool, import, wmctrl) on this display; returns its standard output.
     std::string Client(std::vector<std::string> args, int* exit_code = nullptr) const;
