@@ -83,13 +83,19 @@ const DisplayBackend* OpenChosenBackend(const DriverSettings& settings, double& 
     return nullptr;
 }
 
+// The list PutPixel adds page's puts to: none unless the open display reads them.
+PutList* KeptPuts(int page)
+{
+    return Graphics.open != nullptr && Graphics.open->reads_puts ? &Graphics.puts[page] : nullptr;
+}
+
 }  // namespace
 
 const uint8_t* PagePixels(int page) { return Graphics.pages[page & 1]; }
 
 PagePuts PutsOnPage(const uint8_t* pixels)
 {
-    for (int page = 0; page < 2 && Graphics.active_puts != nullptr; ++page)
+    for (int page = 0; page < 2 && KeptPuts(page) != nullptr; ++page)
         if (pixels == Graphics.pages[page])
             return {Graphics.puts[page].at, Graphics.puts[page].count, Graphics.puts[page].known};
     return {nullptr, 0, false};
@@ -154,7 +160,7 @@ void InitGraph(int16_t& GraphDriver, int16_t& GraphMode, const char* PathToDrive
     Graphics.open = backend;
     Graphics.settings = settings;
     Graphics.active_pixels = Graphics.pages[0];
-    Graphics.active_puts = backend->reads_puts ? &Graphics.puts[0] : nullptr;
+    Graphics.active_puts = KeptPuts(0);
     StartDisplayTiming(settings.timing, settings.refresh_hz > 0 ? settings.refresh_hz : refresh);
     bool on_the_terminal = false;
 #ifdef SPINCLOUD_TERMINAL
@@ -184,8 +190,7 @@ void SetActivePage(int16_t page)
     if (page == 0 || page == 1) {
         Graphics.active = page;
         Graphics.active_pixels = Graphics.pages[page];
-        if (Graphics.active_puts != nullptr)
-            Graphics.active_puts = &Graphics.puts[page];
+        Graphics.active_puts = KeptPuts(page);
     }
 }
 
